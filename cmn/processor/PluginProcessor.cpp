@@ -1,0 +1,453 @@
+#include "PluginProcessor.h"
+
+namespace cmn
+{
+
+namespace
+{
+juce::WeakReference<PluginProcessor> lastCreatedProcessor;
+
+juce::NormalisableRange<float> levelRange()
+{
+    auto clampToRange = [] (float start, float end, float v) { return juce::jlimit (start, end, v); };
+    return { 0.0f, std::exp (0.0f), clampToRange, clampToRange, clampToRange };
+}
+
+
+/** Runs and deletes a callback whose dialog could not be shown. */
+void finishCallback (juce::ModalComponentManager::Callback* callback, int result)
+{
+    std::unique_ptr<juce::ModalComponentManager::Callback> owned (callback);
+    if (owned != nullptr)
+        owned->modalStateFinished (result);
+}
+} // namespace
+
+PluginProcessor* getCurrentProcessor()
+{
+    return lastCreatedProcessor.get();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    const auto defaultLevel = std::exp (-0.3f);
+
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "in_level", 0 }, "Input", levelRange(), defaultLevel,
+        juce::AudioParameterFloatAttributes().withCategory (juce::AudioProcessorParameter::inputGain)));
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { "bypass", 0 }, "Bypass", false,
+        juce::AudioParameterBoolAttributes()
+            .withStringFromValueFunction ([] (bool on, int) { return juce::translate (on ? "On" : "Off"); })
+            .withValueFromStringFunction ([] (const juce::String& text) { return text == "On" || text == "on"; })));
+
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "out_level", 0 }, "Output", levelRange(), defaultLevel,
+        juce::AudioParameterFloatAttributes().withCategory (juce::AudioProcessorParameter::outputGain)));
+
+    addProductParameters (layout);
+    return layout;
+}
+
+PluginProcessor::PluginProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "params", createParameterLayout()),
+      defaultPresetXml (sanitiseAppId (appIdText))
+{
+    lastCreatedProcessor = this;
+
+    appProperties.setStorageParameters (makeSettingsOptions ("_plugin", ".cfg"));
+    settings = appProperties.getUserSettings();
+
+    for (const auto& child : parameters.state)
+    {
+        const auto id = child.getProperty ("id").toString();
+        if (id.isEmpty())
+            continue;
+        parameters.addParameterListener (id, this);
+        smoothers[id];
+        parameterChanged (id, parameters.getRawParameterValue (id)->load());
+    }
+
+    inLevelSmoother = getSmoother ("in_level");
+    outLevelSmoother = getSmoother ("out_level");
+    bypassValue = parameters.getRawParameterValue ("bypass");
+
+    writePresetValues (defaultPresetXml, "default");
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    cancelPendingUpdate();
+    destroyAnalysers();
+    settings = nullptr;
+    appProperties.saveIfNeeded();
+    appProperties.closeFiles();
+    masterReference.clear();
+}
+
+//==============================================================================
+void PluginProcessor::parameterValueUpdated (const juce::String&, float) {}
+
+float PluginProcessor::toProcessingValue (const juce::String& parameterId, float rawValue)
+{
+    if (parameterId == "in_level" || parameterId == "out_level")
+    {
+        if (rawValue > 0.0f)
+        {
+            const auto decibels = 20.0f * std::log (rawValue) + 6.0f;
+            if (decibels > -100.0f)
+                return std::pow (10.0f, decibels * 0.05f);
+        }
+        return 0.0f;
+    }
+    return rawValue;
+}
+
+void PluginProcessor::createAnalysers (bool) {}
+void PluginProcessor::destroyAnalysers() {}
+
+juce::String PluginProcessor::getAppId() { return appId; }
+
+bool PluginProcessor::showDialog (const juce::String&, juce::Component*, bool, bool)
+{
+    // In-editor dialogs need an editor that can host them.
+    return false;
+}
+
+void PluginProcessor::showQuestionAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback,
+                                         const juce::String&)
+{
+    if (text.isEmpty())
+    {
+        delete callback;
+        return;
+    }
+    juce::MessageManager::callAsync ([callback]
+    {
+        // Nowhere to ask yet: the question counts as declined.
+        finishCallback (callback, 0);
+    });
+}
+
+void PluginProcessor::showMessageAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback)
+{
+    if (text.isEmpty())
+    {
+        delete callback;
+        return;
+    }
+    juce::MessageManager::callAsync ([text, callback]
+    {
+        if (auto* processor = getCurrentProcessor())
+            processor->showPostedMessage (text, callback);
+        else
+            finishCallback (callback, 0);
+    });
+}
+
+void PluginProcessor::showPostedMessage (const juce::String&, juce::ModalComponentManager::Callback* callback)
+{
+    finishCallback (callback, 0);
+}
+
+juce::String PluginProcessor::getContactUrl() { return "https://www.korvane.com/contact"; }
+
+std::optional<float> PluginProcessor::parseNormalisedValue (const juce::String& text)
+{
+    const auto value = text.getFloatValue();
+    if (! std::isfinite (value))
+        return std::nullopt;
+    return juce::jlimit (0.0f, 1.0f, value);
+}
+
+void PluginProcessor::writePresetValues (juce::XmlElement& preset, const juce::String&)
+{
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            preset.setAttribute (withId->getParameterID(), (double) parameter->getValue());
+}
+
+void PluginProcessor::applyPresetValues (const juce::XmlElement& preset)
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        if (withId == nullptr)
+            continue;
+        auto value = parameter->getValue();
+        if (preset.hasAttribute (withId->getParameterID()))
+            value = parseNormalisedValue (preset.getStringAttribute (withId->getParameterID())).value_or (value);
+        parameter->setValueNotifyingHost (value);
+    }
+}
+
+bool PluginProcessor::presetMatchesState (const juce::XmlElement& preset)
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        if (withId == nullptr)
+            continue;
+        if (! preset.hasAttribute (withId->getParameterID()))
+            return false;
+        const auto stored = preset.getStringAttribute (withId->getParameterID()).getFloatValue();
+        if (! approximatelyEqual (stored, parameter->getValue()))
+            return false;
+    }
+    return true;
+}
+
+juce::XmlElement& PluginProcessor::getDefaultPresetXml() { return defaultPresetXml; }
+int PluginProcessor::getAnalyserFlags() { return 6; }
+
+//==============================================================================
+const juce::String PluginProcessor::getName() const { return appIdText; }
+double PluginProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PluginProcessor::acceptsMidi() const { return false; }
+bool PluginProcessor::producesMidi() const { return false; }
+bool PluginProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
+{
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (withId->getParameterID() == "bypass")
+                return parameter;
+    return nullptr;
+}
+
+bool PluginProcessor::hasEditor() const { return true; }
+int PluginProcessor::getNumPrograms() { return 1; }
+int PluginProcessor::getCurrentProgram() { return 0; }
+void PluginProcessor::setCurrentProgram (int) {}
+// VST3 hosts reject a program without a name.
+const juce::String PluginProcessor::getProgramName (int) { return "Default"; }
+void PluginProcessor::changeProgramName (int, const juce::String&) {}
+void PluginProcessor::timerCallback() {}
+
+//==============================================================================
+void PluginProcessor::setCurrentPresetUid (const juce::String& uid)
+{
+    const juce::SpinLock::ScopedLockType lock (presetUidLock);
+    currentPresetUid = uid;
+}
+
+juce::String PluginProcessor::getCurrentPresetUid() const
+{
+    const juce::SpinLock::ScopedLockType lock (presetUidLock);
+    return currentPresetUid;
+}
+
+LinearSmoother* PluginProcessor::getSmoother (const juce::String& parameterId)
+{
+    auto it = smoothers.find (parameterId);
+    return it != smoothers.end() ? &it->second.smoother : nullptr;
+}
+
+//==============================================================================
+void PluginProcessor::parameterChanged (const juce::String& parameterId, float)
+{
+    auto it = smoothers.find (parameterId);
+    if (it == smoothers.end())
+        return;
+    it->second.changed.store (true);
+    triggerAsyncUpdate();
+}
+
+void PluginProcessor::handleAsyncUpdate()
+{
+    for (auto& [id, entry] : smoothers)
+    {
+        if (! entry.changed.exchange (false))
+            continue;
+        const auto target = toProcessingValue (id, parameters.getRawParameterValue (id)->load());
+        entry.publishTarget (target);
+        parameterValueUpdated (id, target);
+    }
+}
+
+void PluginProcessor::applyPendingTargets() noexcept
+{
+    for (auto& [id, entry] : smoothers)
+        entry.applyPendingTarget();
+}
+
+//==============================================================================
+void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = maximumBlockSize;
+
+    createAnalysers (true);
+
+    bypassFade.reset ((int) std::floor (newSampleRate * 0.075));
+    bypassFade.setCurrentAndTargetValue (0.0f);
+
+    // Targets delivered before this point take effect at once, without a ramp.
+    applyPendingTargets();
+    for (auto& [id, entry] : smoothers)
+        entry.smoother.reset ((int) std::floor (newSampleRate * 0.05));
+
+    // Sized for the largest block here, so that varying block sizes never allocate while processing.
+    dryBuffer.setSize (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()),
+                       juce::jmax (1, maximumBlockSize));
+
+    {
+        const juce::ScopedLock lock (hookLock);
+        if (prepareHook)
+            prepareHook (newSampleRate, maximumBlockSize);
+    }
+
+    prepareDSP (newSampleRate, maximumBlockSize);
+}
+
+void PluginProcessor::releaseResources()
+{
+    releaseDSP();
+    destroyAnalysers();
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
+
+    for (auto c = numInputs; c < getTotalNumOutputChannels() && c < numChannels; ++c)
+        buffer.clear (c, 0, numSamples);
+
+    {
+        const juce::ScopedLock lock (hookLock);
+        if (processHook)
+            processHook (buffer);
+    }
+
+    applyPendingTargets();
+
+    if (dryBuffer.getNumChannels() != numChannels || dryBuffer.getNumSamples() != numSamples)
+        dryBuffer.setSize (numChannels, numSamples, false, false, true);
+
+    inLevelSmoother->applyGain (buffer, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (c < numInputs)
+            dryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
+        else
+            dryBuffer.clear (c, 0, numSamples);
+    }
+
+    bypassFade.setTargetValue (bypassValue->load() > 0.5f ? 0.0f : 1.0f);
+
+    if (bypassFade.getCurrentValue() > 0.0f)
+        processDSP (buffer, midi);
+
+    if (bypassFade.isSmoothing())
+    {
+        auto* const* out = buffer.getArrayOfWritePointers();
+        const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto d = bypassFade.getNextValue();
+            for (int c = 0; c < numChannels; ++c)
+                out[c][i] = (1.0f - d) * dry[c][i] + d * out[c][i];
+        }
+    }
+
+    outLevelSmoother->applyGain (buffer, numSamples);
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlock (buffer, midi);
+}
+
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement state ("state");
+    state.addChildElement (parameters.copyState().createXml().release());
+
+    auto* other = new juce::XmlElement ("otherState");
+    other->setAttribute ("preset_uid", getCurrentPresetUid());
+    other->setAttribute ("wnd.x", editorWidth.load());
+    other->setAttribute ("wnd.y", editorHeight.load());
+    other->setAttribute ("ctrl.x", (double) controlPanelX.load());
+    other->setAttribute ("ctrl.y", (double) controlPanelY.load());
+    if (saveStateHook)
+        saveStateHook (*other);
+    state.addChildElement (other);
+
+    copyXmlToBinary (state, destData);
+}
+
+void PluginProcessor::removeNonFiniteParams (juce::XmlElement& paramsXml)
+{
+    for (auto* child = paramsXml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->hasAttribute ("value") && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
+            paramsXml.removeChildElement (child, true);
+        child = next;
+    }
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName ("state"))
+        return;
+
+    undoManager.clearUndoHistory();
+
+    if (auto* paramsXml = xml->getChildElement (0))
+    {
+        removeNonFiniteParams (*paramsXml);
+        parameters.replaceState (juce::ValueTree::fromXml (*paramsXml));
+    }
+
+    if (auto* other = xml->getChildElement (1))
+    {
+        setCurrentPresetUid (other->getStringAttribute ("preset_uid"));
+
+        auto width = other->getIntAttribute ("wnd.x", -1);
+        auto height = other->getIntAttribute ("wnd.y", -1);
+        auto validSize = [] (int size) { return size > 0 && size <= maxEditorSize; };
+        if (! (validSize (width) && validSize (height)))
+            width = height = -1;
+        editorWidth = width;
+        editorHeight = height;
+
+        auto readPosition = [other] (const char* name, std::atomic<float>& member)
+        {
+            if (! other->hasAttribute (name))
+                return;
+            const auto value = other->getDoubleAttribute (name);
+            if (std::isfinite (value) && value >= 0.0 && value <= 1.0)
+                member = (float) value;
+        };
+        readPosition ("ctrl.x", controlPanelX);
+        readPosition ("ctrl.y", controlPanelY);
+
+        if (loadStateHook)
+            loadStateHook (*other);
+    }
+
+    undoManager.clearUndoHistory();
+}
+
+} // namespace cmn

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "FlaggedAsyncUpdater.h"
+#include "ParameterSmoother.h"
+#include "PluginSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <functional>
+
+/** Appends the product's parameters to the layout; supplied by the product. */
+void addProductParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout);
+
+namespace cmn
+{
+
+/** The framework's audio processor: parameters and their smoothing, input level, bypass
+    crossfade and output level around the product's own processing, the host state blob and the
+    processor's settings file. */
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public FlaggedAsyncUpdater,
+                        public juce::ActionBroadcaster,
+                        public juce::Timer
+{
+public:
+    static constexpr const char* appIdText = "Korvane-Fathomrig";
+    static constexpr const char* defaultPresetUid = "{04C6D348-F041-D486-003F-DD970C58DE41}";
+    /** Stored editor sizes above this count as not stored. */
+    static constexpr int maxEditorSize = 10000;
+
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    // The framework's virtual operations, in slot order.
+    virtual void prepareDSP (double sampleRate, int maximumBlockSize) = 0;
+    virtual void releaseDSP() = 0;
+    virtual void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    virtual void parameterValueUpdated (const juce::String& parameterId, float value);
+    virtual float toProcessingValue (const juce::String& parameterId, float rawValue);
+    virtual void createAnalysers (bool prepareOnly);
+    virtual void destroyAnalysers();
+    virtual juce::String getAppId();
+    virtual bool showDialog (const juce::String& title, juce::Component* content,
+                             bool withDismissButton, bool closeOnOutsideClick);
+    virtual void showQuestionAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback,
+                                    const juce::String& confirmButtonText);
+    virtual void showMessageAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback);
+    virtual int getLogoResourceId() = 0;
+    virtual juce::String getPresetExtension() = 0;
+    virtual void presetFolderCreated (const juce::File& folder) = 0;
+    virtual juce::String getContactUrl();
+    virtual void writePresetValues (juce::XmlElement& preset, const juce::String& presetName);
+    virtual void applyPresetValues (const juce::XmlElement& preset);
+    virtual bool presetMatchesState (const juce::XmlElement& preset);
+    virtual juce::XmlElement& getDefaultPresetXml();
+    virtual int getAnalyserFlags();
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    void setCurrentPresetUid (const juce::String& uid);
+    juce::String getCurrentPresetUid() const;
+
+    /** The smoother of a parameter, or null for an unknown id. */
+    cmn::LinearSmoother* getSmoother (const juce::String& parameterId);
+
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+    int getBlockSize() const noexcept { return blockSize.load(); }
+
+    /** Shown by the message services once the editor can host in-editor dialogs. */
+    void showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback);
+
+    //==============================================================================
+    std::function<void (const juce::XmlElement&)> loadStateHook;
+    std::function<void (juce::XmlElement&)> saveStateHook;
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+    // Written by the editor on the message thread, read while the host saves state elsewhere.
+    std::atomic<int> editorWidth { -1 }, editorHeight { -1 };
+    std::atomic<float> controlPanelX { 0.5f }, controlPanelY { 0.0f };
+    std::vector<float> bandFrequencies { 20, 40, 80, 160, 320, 640, 1250, 2500, 5000, 10000, 20000 };
+
+protected:
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 1024 };
+    juce::AudioBuffer<float> dryBuffer;
+    juce::CriticalSection analyserLock;
+    cmn::LinearSmoother bypassFade;
+    juce::CriticalSection hookLock;
+    std::function<void (juce::AudioBuffer<float>&)> processHook;
+    std::function<void (double, int)> prepareHook;
+    ParameterSmootherMap smoothers;
+
+public:
+    const juce::String bundleId { "com.korvane.fathomrig" };
+    const juce::String appId { appIdText };
+
+private:
+    juce::String currentPresetUid { defaultPresetUid };
+    juce::SpinLock presetUidLock;
+
+public:
+    juce::XmlElement defaultPresetXml;
+    juce::ApplicationProperties appProperties;
+    juce::PropertiesFile* settings = nullptr;
+
+private:
+    /** Reads a normalised value from text: finite values clamped to 0..1, otherwise none. */
+    static std::optional<float> parseNormalisedValue (const juce::String& text);
+    /** Drops PARAM entries whose value is not a finite number, so that they keep their value. */
+    static void removeNonFiniteParams (juce::XmlElement& paramsXml);
+    void applyPendingTargets() noexcept;
+
+    LinearSmoother* inLevelSmoother = nullptr;
+    LinearSmoother* outLevelSmoother = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+/** The most recently constructed processor, or null once it has been destroyed. */
+PluginProcessor* getCurrentProcessor();
+
+} // namespace cmn

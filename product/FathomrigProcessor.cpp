@@ -1,0 +1,47 @@
+#include "FathomrigProcessor.h"
+
+void addProductParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    struct Control
+    {
+        const char* id;
+        const char* name;
+        float defaultValue;
+    };
+    static constexpr Control controls[] = {
+        { "drive", "Drive", 50.0f },   { "blend", "Blend", 100.0f },   { "bass", "Bass", 50.0f },
+        { "middle", "Middle", 50.0f }, { "treble", "Treble", 50.0f },  { "presence", "Presence", 0.0f },
+        { "overdrive", "Overdrive", 50.0f }, { "level", "Level", 50.0f },
+    };
+
+    for (const auto& control : controls)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { control.id, 0 }, control.name, juce::NormalisableRange<float> (0.0f, 100.0f, 1.0f, 1.0f),
+            control.defaultValue,
+            juce::AudioParameterFloatAttributes()
+                .withLabel (control.name)
+                .withStringFromValueFunction ([] (float value, int) { return juce::String (value); })
+                .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue(); })));
+}
+
+FathomrigProcessor::FathomrigProcessor() = default;
+FathomrigProcessor::~FathomrigProcessor() = default;
+
+juce::AudioProcessorEditor* FathomrigProcessor::createEditor()
+{
+    // The product's own editor replaces this generic one.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void FathomrigProcessor::prepareDSP (double, int) {}
+void FathomrigProcessor::releaseDSP() {}
+void FathomrigProcessor::processDSP (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+int FathomrigProcessor::getLogoResourceId() { return 2; }
+juce::String FathomrigProcessor::getPresetExtension() { return ".fmrg_preset"; }
+void FathomrigProcessor::presetFolderCreated (const juce::File&) {}
+int FathomrigProcessor::getAnalyserFlags() { return 7; }
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new FathomrigProcessor();
+}

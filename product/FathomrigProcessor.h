@@ -1,0 +1,23 @@
+#pragma once
+
+#include "cmn/processor/PluginProcessor.h"
+
+/** The bass amplifier on the framework processor. */
+class FathomrigProcessor : public cmn::PluginProcessor
+{
+public:
+    FathomrigProcessor();
+    ~FathomrigProcessor() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    void prepareDSP (double sampleRate, int maximumBlockSize) override;
+    void releaseDSP() override;
+    void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    int getLogoResourceId() override;
+    juce::String getPresetExtension() override;
+    void presetFolderCreated (const juce::File& folder) override;
+    int getAnalyserFlags() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FathomrigProcessor)
+};

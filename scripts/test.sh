@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test (editor and OpenGL tests under
+# Xvfb when no display is set), then the stress tests under ThreadSanitizer and AddressSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+
+jobs=$(nproc)
+build="$root/build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$jobs"
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    break
+  done
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+fi
+export LIBGL_ALWAYS_SOFTWARE=1
+
+# Tests never touch the user's own settings or presets.
+scratch=$(mktemp -d)
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
+mkdir -p "$HOME"
+
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --label-exclude stress)
+
+for sanitizer in thread address; do
+  sbuild="$root/build-$sanitizer"
+  cmake -S "$root" -B "$sbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFATHOMRIG_SANITIZER=$sanitizer -DFATHOMRIG_BUILD_BENCHMARKS=OFF
+  cmake --build "$sbuild" --parallel "$jobs" --target stress_tests
+  (cd "$sbuild" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+     ASAN_OPTIONS="detect_leaks=0" ctest --output-on-failure --label-regex stress)
+done
+rm -rf "$scratch"

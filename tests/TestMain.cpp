@@ -1,0 +1,33 @@
+// Shared main for the test programs: JUCE's message manager lives on the main thread, as in a host.
+#include <juce_events/juce_events.h>
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+namespace
+{
+// A console program that opens windows on X11 must make Xlib thread-safe before JUCE starts and
+// must not die on a stray X error; JUCE only does this inside a JUCE application.
+void prepareXlib()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+    {
+        using InitThreads = int (*)();
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+        if (auto init = reinterpret_cast<InitThreads> (dlsym (x11, "XInitThreads")))
+            init();
+        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    prepareXlib();
+    testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
