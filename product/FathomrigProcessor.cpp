@@ -24,7 +24,12 @@ void addProductParameters (juce::AudioProcessorValueTreeState::ParameterLayout& 
                 .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue(); })));
 }
 
-FathomrigProcessor::FathomrigProcessor() = default;
+FathomrigProcessor::FathomrigProcessor()
+    : controls { getSmoother ("drive"),  getSmoother ("blend"),    getSmoother ("bass"),      getSmoother ("middle"),
+                 getSmoother ("treble"), getSmoother ("presence"), getSmoother ("overdrive"), getSmoother ("level") }
+{
+}
+
 FathomrigProcessor::~FathomrigProcessor() = default;
 
 juce::AudioProcessorEditor* FathomrigProcessor::createEditor()
@@ -33,9 +38,20 @@ juce::AudioProcessorEditor* FathomrigProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void FathomrigProcessor::prepareDSP (double, int) {}
+void FathomrigProcessor::prepareDSP (double, int)
+{
+    circuit.reset();
+}
+
 void FathomrigProcessor::releaseDSP() {}
-void FathomrigProcessor::processDSP (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void FathomrigProcessor::processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto numChannels = buffer.getNumChannels();
+    auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    circuit.processSamples (left, right, left, right, buffer.getNumSamples(), controls);
+}
+
 int FathomrigProcessor::getLogoResourceId() { return 2; }
 juce::String FathomrigProcessor::getPresetExtension() { return ".fmrg_preset"; }
 void FathomrigProcessor::presetFolderCreated (const juce::File&) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmplifierCircuit.h"
 #include "cmn/processor/PluginProcessor.h"
 
 /** The bass amplifier on the framework processor. */
@@ -19,5 +20,8 @@ public:
     int getAnalyserFlags() override;
 
 private:
+    AmplifierCircuit circuit;
+    AmplifierCircuit::Controls controls;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FathomrigProcessor)
 };

@@ -1,0 +1,138 @@
+// processBlock at 48 kHz stereo, in nanoseconds per stereo sample, for the product's circuit and
+// for the plain scalar circuit; the ratio of the two is printed at the end of the run.
+#include "PlainAmplifierCircuit.h"
+#include "product/FathomrigProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <map>
+
+namespace
+{
+const char* const productControls[] = { "drive", "blend", "bass", "middle", "treble", "presence", "overdrive", "level" };
+
+/** The product with its circuit swapped for the plain one. */
+class PlainFathomrigProcessor : public FathomrigProcessor
+{
+public:
+    void prepareDSP (double, int) override { plain.reset(); }
+
+    void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        plain.processSamples (left, right, left, right, buffer.getNumSamples(), controls);
+    }
+
+private:
+    PlainAmplifierCircuit plain;
+    AmplifierCircuit::Controls controls { getSmoother ("drive"),  getSmoother ("blend"),    getSmoother ("bass"),
+                                          getSmoother ("middle"), getSmoother ("treble"), getSmoother ("presence"),
+                                          getSmoother ("overdrive"), getSmoother ("level") };
+};
+
+template <typename Processor>
+void processBlock (benchmark::State& state, bool allAtHundred)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto blockSize = (int) state.range (0);
+
+    Processor processor;
+    if (allAtHundred)
+        for (auto* id : productControls)
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (100.0f));
+        }
+    processor.handleUpdateNowIfNeeded();
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // A bass note with some upper harmonics at about -6 dBFS.
+    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    auto nextInput = [&]
+    {
+        for (int i = 0; i < blockSize; ++i, ++position)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * 55.0 * position / sampleRate;
+            const auto v = (float) (0.4 * std::sin (phase) + 0.1 * std::sin (3.0 * phase));
+            input.setSample (0, i, v);
+            input.setSample (1, i, 0.9f * v);
+        }
+        position %= (int) sampleRate;
+    };
+
+    // Past the fade-in, so that every block runs the whole circuit.
+    for (int i = 0; i < (int) sampleRate / blockSize + 1; ++i)
+    {
+        nextInput();
+        buffer.makeCopyOf (input, true);
+        processor.processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter (
+        (double) blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/** Prints the runs as usual and keeps their times for the ratio table. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                nsPerSample[run.benchmark_name()] = run.counters.at ("ns_per_stereo_sample").value;
+    }
+
+    void printRatios() const
+    {
+        std::printf ("\n%-28s %12s %12s %8s\n", "settings/block", "circuit ns", "plain ns", "ratio");
+        for (const auto& [name, fast] : nsPerSample)
+        {
+            if (name.rfind ("circuit/", 0) != 0)
+                continue;
+            const auto rest = name.substr (8);
+            const auto plain = nsPerSample.find ("plain/" + rest);
+            if (plain != nsPerSample.end())
+                std::printf ("%-28s %12.1f %12.1f %8.2f\n", rest.c_str(), fast, plain->second, plain->second / fast);
+        }
+    }
+
+private:
+    std::map<std::string, double> nsPerSample;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    for (auto allAtHundred : { false, true })
+    {
+        const std::string settings = allAtHundred ? "all_100" : "defaults";
+        benchmark::RegisterBenchmark (("circuit/" + settings).c_str(),
+                                      [=] (benchmark::State& s) { processBlock<FathomrigProcessor> (s, allAtHundred); })
+            ->Arg (32)->Arg (128)->Arg (512);
+        benchmark::RegisterBenchmark (("plain/" + settings).c_str(),
+                                      [=] (benchmark::State& s) { processBlock<PlainFathomrigProcessor> (s, allAtHundred); })
+            ->Arg (32)->Arg (128)->Arg (512);
+    }
+
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

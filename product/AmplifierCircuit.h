@@ -1,0 +1,93 @@
+#pragma once
+
+#include "cmn/processor/LinearSmoother.h"
+#include <cstdint>
+
+/** The amplifier's per-sample circuit: denormal fill, overdrive pre-stage, four saturated bands in
+    two alternating filter sets, the drive clip, dither, blend and level. Everything runs in double
+    precision with the left and right channel in the two lanes of one vector. */
+class AmplifierCircuit
+{
+public:
+    /** Taps of a band filter:
+        y[n] = (x[n] + x[n-6]) + a1 (x[n-1] + x[n-5]) - (x[n-2] + x[n-4]) + a3 x[n-3]
+               - b4 y[n-4] + b3 y[n-3] - b2 y[n-2] + b1 y[n-1]. */
+    struct Coefficients
+    {
+        double a1, a3, b1, b2, b3, b4;
+    };
+
+    enum Band { presence, treble, middle, bass, numBands };
+
+    static constexpr Coefficients bandCoefficients[numBands] = {
+        { 1.9152966321, -3.8305932641, 0.5387164389, 0.8628193852, 0.2613069963, 0.2828214615 },
+        { -0.5141967433, 1.0283934866, 2.1020162751, 1.9633013869, 1.0195930909, 0.2828214615 },
+        { -1.179025779, 2.358051558, 3.5142515802, 4.6638295236, 2.7785843605, 0.6292082828 },
+        { -1.9193504547, 3.8387009093, 3.9145559258, 5.7487775603, 3.7538173833, 0.9195964462 },
+    };
+
+    /** One band filter's history, for a double or for a vector of both channels. */
+    template <typename Sample>
+    struct BandFilter
+    {
+        Sample x[6] {}; // x[n-1] ... x[n-6]
+        Sample y[4] {}; // y[n-1] ... y[n-4]
+
+        Sample process (Sample in, const Coefficients& c) noexcept
+        {
+            const Sample out = (in + x[5]) + c.a1 * (x[0] + x[4]) - (x[1] + x[3]) + c.a3 * x[2]
+                             - c.b4 * y[3] + c.b3 * y[2] - c.b2 * y[1] + c.b1 * y[0];
+            x[5] = x[4]; x[4] = x[3]; x[3] = x[2]; x[2] = x[1]; x[1] = x[0]; x[0] = in;
+            y[3] = y[2]; y[2] = y[1]; y[1] = y[0]; y[0] = out;
+            return out;
+        }
+    };
+
+    /** The eight smoothed controls (raw values 0 to 100); each advances once per sample. */
+    struct Controls
+    {
+        cmn::LinearSmoother *drive, *blend, *bass, *middle, *treble, *presence, *overdrive, *level;
+    };
+
+    /** Pseudo-random numbers from 0 to 32767, one generator per instance: the C library's rand()
+        spans 31 bits on glibc and takes a global lock. */
+    class Random15
+    {
+    public:
+        void reset() noexcept { state = 1; }
+        int next() noexcept
+        {
+            state = state * 214013u + 2531011u;
+            return (int) ((state >> 16) & 0x7fffu);
+        }
+
+    private:
+        uint32_t state = 1;
+    };
+
+    AmplifierCircuit();
+
+    /** Clears every filter history and dither memory and restarts both noise generators. */
+    void reset() noexcept;
+
+    /** Runs the circuit over a block. Either pointer of a pair may be null: a missing input reads
+        as 0, a missing output is not written. Input and output may be the same channel. */
+    void processSamples (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
+                         const Controls& controls) noexcept;
+
+    /** The overdrive pre-stage with its dither, on one sample per channel (amount 0 to 1). */
+    void applyOverdrive (double amount, double& left, double& right) noexcept;
+
+private:
+    using Vec2 = double __attribute__ ((vector_size (16)));
+    struct Mapping;
+
+    Vec2 overdrive (Vec2 x, const Mapping& m) noexcept;
+    Vec2 processOne (Vec2 in, const Mapping& m) noexcept;
+
+    BandFilter<Vec2> filters[2][numBands]; // [set B, set A][band], lanes = channels
+    uint32_t noiseState = 17;
+    bool useSetA = false;
+    Vec2 overdriveDither {};
+    Random15 random;
+};
