@@ -1,74 +1,84 @@
+// Every function taking vectors is inlined into one of the two entry points, so the vector ABI
+// of neither instruction set is ever used across a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include "AmplifierCircuit.h"
 
 #include <cmath>
 
+#define FATHOMRIG_INLINE inline __attribute__ ((always_inline))
+
 namespace
 {
-using Vec2 = double __attribute__ ((vector_size (16)));
-using Bits2 = long long __attribute__ ((vector_size (16)));
-using Float2 = float __attribute__ ((vector_size (8)));
+using Vec4 = double __attribute__ ((vector_size (32)));
+using Bits4 = long long __attribute__ ((vector_size (32)));
+using Float4 = float __attribute__ ((vector_size (16)));
 
 constexpr double halfPi = 1.5707963267948966;
+constexpr double denormalLimit = 1.18e-37;
 constexpr long long signBit = (long long) 0x8000000000000000ull;
 constexpr long long exponentBits = 0x7ff0000000000000ll;
 
-Vec2 splat (double v) noexcept { return Vec2 { v, v }; }
+FATHOMRIG_INLINE Vec4 splat (double v) noexcept { return Vec4 { v, v, v, v }; }
 
-Vec2 absolute (Vec2 v) noexcept { return (Vec2) ((Bits2) v & ~signBit); }
+FATHOMRIG_INLINE Vec4 swapHalves (Vec4 v) noexcept { return __builtin_shuffle (v, Bits4 { 2, 3, 0, 1 }); }
+
+FATHOMRIG_INLINE Vec4 absolute (Vec4 v) noexcept { return (Vec4) ((Bits4) v & ~signBit); }
 
 /** sin on [0, pi/2]: odd polynomial fitted to the sine over the whole quarter period, within two
-    units in the last place of a double. */
-Vec2 sineOfQuarter (Vec2 a) noexcept
+    units in the last place of a double. The higher terms are paired for a shorter chain of
+    dependent operations; the last two run in Horner's order, which keeps the rounding small. */
+FATHOMRIG_INLINE Vec4 sineOfQuarter (Vec4 a) noexcept
 {
-    const Vec2 u = a * a;
-    Vec2 p = splat (2.7215749422983443e-15);
-    p = p * u + -7.643026557971632e-13;
-    p = p * u + 1.605894087848656e-10;
-    p = p * u + -2.505210689056952e-08;
-    p = p * u + 2.7557319211229606e-06;
-    p = p * u + -0.00019841269841208676;
-    p = p * u + 0.008333333333333186;
-    p = p * u + -0.16666666666666666;
+    const Vec4 u = a * a;
+    const Vec4 u2 = u * u;
+    const Vec4 c23 = 2.7557319211229606e-06 * u + -0.00019841269841208676;
+    const Vec4 c45 = 1.605894087848656e-10 * u + -2.505210689056952e-08;
+    const Vec4 c67 = 2.7215749422983443e-15 * u + -7.643026557971632e-13;
+    const Vec4 high = c23 + u2 * (c45 + u2 * c67);
+    const Vec4 p = -0.16666666666666666 + u * (0.008333333333333186 + u * high);
     return a + (a * u) * p;
 }
 
-/** sign(v) * sin(min(magnitude, pi/2)); the sine is never negative, so v's sign bit is copied. */
-Vec2 signedSine (Vec2 magnitude, Vec2 v) noexcept
+/** sign(v) sin(min(magnitude, pi/2)); the sine is never negative, so v's sign bit is copied. */
+FATHOMRIG_INLINE Vec4 signedSine (Vec4 magnitude, Vec4 v) noexcept
 {
     magnitude = magnitude < halfPi ? magnitude : splat (halfPi);
-    return (Vec2) ((Bits2) sineOfQuarter (magnitude) | ((Bits2) v & signBit));
+    return (Vec4) ((Bits4) sineOfQuarter (magnitude) | ((Bits4) v & signBit));
 }
 
 /** S(v) = sign(v) sin(min(|v|, pi/2)). */
-Vec2 saturate (Vec2 v) noexcept { return signedSine (absolute (v), v); }
+FATHOMRIG_INLINE Vec4 saturate (Vec4 v) noexcept { return signedSine (absolute (v), v); }
 
 /** sign(v) sin(min(|v| gain, pi/2)): the drive clip, and with a factor of gain the driven saturation. */
-Vec2 clip (Vec2 v, Vec2 gain) noexcept { return signedSine (absolute (v) * gain, v); }
+FATHOMRIG_INLINE Vec4 clip (Vec4 v, Vec4 gain) noexcept { return signedSine (absolute (v) * gain, v); }
 
 /** 2^(e + 62), with e the binary exponent of v rounded to single precision as frexp gives it
     (0.5 <= |m| < 1), and e = 0 for 0. */
-Vec2 ditherScale (Vec2 v) noexcept
+FATHOMRIG_INLINE Vec4 ditherScale (Vec4 v) noexcept
 {
-    const Vec2 rounded = __builtin_convertvector (__builtin_convertvector (v, Float2), Vec2);
-    const Bits2 exponent = (Bits2) rounded & exponentBits;
-    return exponent == 0 ? splat (0x1p62) : (Vec2) (exponent + (63ll << 52));
+    const Vec4 rounded = __builtin_convertvector (__builtin_convertvector (v, Float4), Vec4);
+    const Bits4 exponent = (Bits4) rounded & exponentBits;
+    return exponent == 0 ? splat (0x1p62) : (Vec4) (exponent + (63ll << 52));
 }
 
-uint32_t xorshift (uint32_t s) noexcept
+FATHOMRIG_INLINE uint32_t xorshift (uint32_t s) noexcept
 {
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
     return s;
 }
+
+/** The output dither's noise term, signed. */
+FATHOMRIG_INLINE double centred (uint32_t s) noexcept { return (double) s - 2147483647.0; }
 } // namespace
 
 /** The gains of one sample, from the eight raw control values. */
 struct AmplifierCircuit::Mapping
 {
-    Vec2 drive, wet, dry, bass, middle, treble, presence, level;
+    double drive = 0, wet = 0, dry = 0, bass = 0, middle = 0, treble = 0, presence = 0, level = 0;
     int overdrivePasses = 0;
-    Vec2 overdriveAmount, overdriveGain; // d and d + 1 of the last pre-stage step
+    double overdriveAmount = 0, overdriveGain = 0; // d and d + 1 of the last pre-stage step
 
     void setOverdrive (double amount) noexcept
     {
@@ -80,31 +90,247 @@ struct AmplifierCircuit::Mapping
             d = d - 0.6;
             ++overdrivePasses;
         }
-        overdriveAmount = splat (d);
-        overdriveGain = splat (d + 1.0);
+        overdriveAmount = d;
+        overdriveGain = d + 1.0;
     }
 
     static Mapping fromControls (const Controls& c, bool advance) noexcept
     {
-        auto next = [advance] (cmn::LinearSmoother* s)
-        { return (advance ? s->getNextValue() : s->getTargetValue()) / 100.0f; };
-
-        const float drive = next (c.drive), blend = next (c.blend), bass = next (c.bass),
-                    middle = next (c.middle), treble = next (c.treble), presence = next (c.presence),
-                    overdrive = next (c.overdrive);
-        const float level = advance ? c.level->getNextValue() : c.level->getTargetValue();
+        auto value = [advance] (cmn::LinearSmoother* s) { return advance ? s->getNextValue() : s->getTargetValue(); };
+        const float drive = value (c.drive) / 100.0f, blend = value (c.blend) / 100.0f, bass = value (c.bass) / 100.0f,
+                    middle = value (c.middle) / 100.0f, treble = value (c.treble) / 100.0f,
+                    presence = value (c.presence) / 100.0f, overdrive = value (c.overdrive) / 100.0f;
+        const float level = value (c.level);
 
         Mapping m;
-        m.drive = splat (2.0 * (double) drive);
-        m.wet = splat (blend);
-        m.dry = splat (1.0f - blend);
-        m.bass = splat (0.25 * (double) bass);
-        m.middle = splat (std::pow ((double) middle, 2.0));
-        m.treble = splat (4.0 * std::pow ((double) treble, 3.0));
-        m.presence = splat (8.0 * std::pow ((double) presence, 5.0));
-        m.level = splat ((2.0f * level) / 100.0f);
+        m.drive = 2.0 * (double) drive;
+        m.wet = blend;
+        m.dry = 1.0f - blend;
+        m.bass = 0.25 * (double) bass;
+        m.middle = std::pow ((double) middle, 2.0);
+        m.treble = 4.0 * std::pow ((double) treble, 3.0);
+        m.presence = 8.0 * std::pow ((double) presence, 5.0);
+        m.level = (2.0f * level) / 100.0f;
         m.setOverdrive (overdrive);
         return m;
+    }
+};
+
+/** The circuit on the four lanes, and the bookkeeping that feeds it one sample or a pair. */
+struct AmplifierCircuit::Kernel
+{
+    /** The gains of the set-B sample in the low lanes and of the set-A sample in the high lanes. */
+    struct Lanes
+    {
+        Vec4 presence, treble, middle, bass, passes, overdriveAmount, overdriveGain;
+        int maxPasses;
+        Gains gains;
+
+        Lanes (const Mapping& b, const Mapping& a) noexcept
+            : presence { b.presence, b.presence, a.presence, a.presence },
+              treble { b.treble, b.treble, a.treble, a.treble },
+              middle { b.middle, b.middle, a.middle, a.middle },
+              bass { b.bass, b.bass, a.bass, a.bass },
+              passes { (double) b.overdrivePasses, (double) b.overdrivePasses, (double) a.overdrivePasses,
+                       (double) a.overdrivePasses },
+              overdriveAmount { b.overdriveAmount, b.overdriveAmount, a.overdriveAmount, a.overdriveAmount },
+              overdriveGain { b.overdriveGain, b.overdriveGain, a.overdriveGain, a.overdriveGain },
+              maxPasses (std::max (b.overdrivePasses, a.overdrivePasses)),
+              gains { { b.drive, b.drive, a.drive, a.drive },
+                      { b.wet, b.wet, a.wet, a.wet },
+                      { b.dry, b.dry, a.dry, a.dry },
+                      { b.level, b.level, a.level, a.level } }
+        {
+        }
+    };
+
+    /** The pre-stage up to its dither: clamp, the passes at d = 0.6 and the final step. */
+    static FATHOMRIG_INLINE Vec4 shape (Vec4 x, const Lanes& m) noexcept
+    {
+        x = x < -1.0 ? splat (-1.0) : x;
+        x = x > 1.0 ? splat (1.0) : x;
+        for (int pass = 0; pass < m.maxPasses; ++pass)
+        {
+            const Vec4 t = absolute (x) * 0.6;
+            const Vec4 shaped = (x - x * t * t) * 1.6;
+            x = pass < m.passes ? shaped : x;
+        }
+        const Vec4 t = absolute (x) * m.overdriveAmount;
+        return (x - x * t * t) * m.overdriveGain;
+    }
+
+    /** The pre-stage: each sample gets its own noise minus the previous sample's, which
+        previousNoise (noise) returns in lane order. */
+    template <typename PreviousNoise>
+    static FATHOMRIG_INLINE Vec4 overdrive (Vec4 x, Vec4 random, const Lanes& m, PreviousNoise&& previousNoise) noexcept
+    {
+        x = shape (x, m);
+        const Vec4 noise = random / 2.5352238292040035e30 * ditherScale (x);
+        return noise - previousNoise (noise) + x;
+    }
+
+    /** Denormal fill, pre-stage and the inputs of the four bands. */
+    template <typename PreviousNoise>
+    static FATHOMRIG_INLINE Front front (Vec4 in, Vec4 fill, Vec4 random, Vec4 noise, const Lanes& m,
+                                         PreviousNoise&& previousNoise) noexcept
+    {
+        // Near-zero input becomes fill, so that the filters never see denormals.
+        const Vec4 dry = absolute (in) < denormalLimit ? fill : in;
+        const Vec4 x = overdrive (dry, random, m, previousNoise);
+        return { dry, m.presence * x, clip (x, m.treble) * m.treble, clip (x, m.middle) * m.middle,
+                 clip (x, m.bass) * m.bass, noise };
+    }
+
+    /** The bands, the drive clip, the output dither, blend and level. */
+    static FATHOMRIG_INLINE Vec4 back (AmplifierCircuit& c, const Front& f, const Gains& g) noexcept
+    {
+        auto& filter = c.filters;
+        Vec4 sum = saturate (filter[presence].process (f.presence, bandCoefficients[presence]));
+        sum = sum + saturate (filter[treble].process (f.treble, bandCoefficients[treble]));
+        sum = sum + filter[middle].process (f.middle, bandCoefficients[middle]);
+        sum = sum + filter[bass].process (f.bass, bandCoefficients[bass]);
+
+        Vec4 wet = clip (sum, g.drive);
+        wet = wet + ditherScale (wet) * (f.noise * 5.5e-36);
+        return (wet * g.wet + g.dry * f.dry) * g.level;
+    }
+
+    /** The front of samples i and i + 1, one with each filter set, in lane order. */
+    static FATHOMRIG_INLINE Front frontOfPair (AmplifierCircuit& c, const float* inL, const float* inR, int i,
+                                               const Lanes& m) noexcept
+    {
+        // Time order (first sample's left and right, then the second's) to lane order.
+        const bool firstIsA = c.useSetA;
+        auto toLanes = [firstIsA] (Vec4 v) { return firstIsA ? swapHalves (v) : v; };
+
+        const auto s0 = c.noiseState, s1 = xorshift (s0), s2 = xorshift (s1), s3 = xorshift (s2), s4 = xorshift (s3);
+        c.noiseState = s4;
+        const auto r0 = c.random.next(), r1 = c.random.next(), r2 = c.random.next(), r3 = c.random.next();
+
+        const Vec4 in { inL != nullptr ? (double) inL[i] : 0.0, inR != nullptr ? (double) inR[i] : 0.0,
+                        inL != nullptr ? (double) inL[i + 1] : 0.0, inR != nullptr ? (double) inR[i + 1] : 0.0 };
+        return front (toLanes (in),
+                      toLanes (Vec4 { s0 * denormalLimit, s0 * denormalLimit, s2 * denormalLimit, s2 * denormalLimit }),
+                      toLanes (Vec4 { (double) r0, (double) r1, (double) r2, (double) r3 }),
+                      toLanes (Vec4 { centred (s1), centred (s2), centred (s3), centred (s4) }), m,
+                      [&c, &toLanes] (Vec4 noise)
+                      {
+                          const Vec4 t = toLanes (noise);
+                          const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, t[0], t[1] };
+                          c.overdriveDitherL = t[2];
+                          c.overdriveDitherR = t[3];
+                          return toLanes (previous);
+                      });
+    }
+
+    static FATHOMRIG_INLINE void storePair (const AmplifierCircuit& c, Vec4 out, float* outL, float* outR, int i) noexcept
+    {
+        if (c.useSetA)
+            out = swapHalves (out);
+        if (outL != nullptr)
+        {
+            outL[i] = (float) out[0];
+            outL[i + 1] = (float) out[2];
+        }
+        if (outR != nullptr)
+        {
+            outR[i] = (float) out[1];
+            outR[i + 1] = (float) out[3];
+        }
+    }
+
+    /** One sample in the lanes of its filter set; the other set's histories are kept as they were. */
+    static FATHOMRIG_INLINE void processSingle (AmplifierCircuit& c, const float* inL, const float* inR, float* outL,
+                                                float* outR, int i, const Mapping& mapping) noexcept
+    {
+        const auto high = c.useSetA ? 2 : 0;
+        const auto s0 = c.noiseState, s1 = xorshift (s0), s2 = xorshift (s1);
+        c.noiseState = s2;
+        const auto r0 = (double) c.random.next(), r1 = (double) c.random.next();
+
+        const double left = inL != nullptr ? inL[i] : 0.0, right = inR != nullptr ? inR[i] : 0.0;
+        const Lanes m (mapping, mapping);
+        const Front f = front (Vec4 { left, right, left, right }, splat (s0 * denormalLimit), Vec4 { r0, r1, r0, r1 },
+                               Vec4 { centred (s1), centred (s2), centred (s1), centred (s2) }, m,
+                               [&c, high] (Vec4 noise)
+                               {
+                                   const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, c.overdriveDitherL,
+                                                         c.overdriveDitherR };
+                                   c.overdriveDitherL = noise[high];
+                                   c.overdriveDitherR = noise[high + 1];
+                                   return previous;
+                               });
+
+        BandFilter<Vec4> kept[numBands];
+        std::copy (std::begin (c.filters), std::end (c.filters), kept);
+        const Vec4 out = back (c, f, m.gains);
+        const Bits4 active = high == 0 ? Bits4 { -1, -1, 0, 0 } : Bits4 { 0, 0, -1, -1 };
+        for (int b = 0; b < numBands; ++b)
+        {
+            for (int k = 0; k < 6; ++k)
+                c.filters[b].x[k] = active ? c.filters[b].x[k] : kept[b].x[k];
+            for (int k = 0; k < 4; ++k)
+                c.filters[b].y[k] = active ? c.filters[b].y[k] : kept[b].y[k];
+        }
+        c.useSetA = ! c.useSetA;
+
+        if (outL != nullptr)
+            outL[i] = (float) out[high];
+        if (outR != nullptr)
+            outR[i] = (float) out[high + 1];
+    }
+
+    static FATHOMRIG_INLINE void process (AmplifierCircuit& c, const float* inL, const float* inR, float* outL,
+                                          float* outR, int numSamples, const Controls& controls) noexcept
+    {
+        const auto ramping = controls.drive->isSmoothing() || controls.blend->isSmoothing()
+                          || controls.bass->isSmoothing() || controls.middle->isSmoothing()
+                          || controls.treble->isSmoothing() || controls.presence->isSmoothing()
+                          || controls.overdrive->isSmoothing() || controls.level->isSmoothing();
+        // No control moves: the mapping holds for the whole block.
+        const auto fixedMapping = Mapping::fromControls (controls, false);
+        const Lanes fixed (fixedMapping, fixedMapping);
+
+        int i = 0;
+        while (i + 1 < numSamples)
+        {
+            const auto pairs = std::min (chunkPairs, (numSamples - i) / 2);
+            for (int p = 0; p < pairs; ++p)
+            {
+                if (ramping)
+                {
+                    const auto first = Mapping::fromControls (controls, true);
+                    const auto second = Mapping::fromControls (controls, true);
+                    const Lanes m (c.useSetA ? second : first, c.useSetA ? first : second);
+                    c.fronts[p] = frontOfPair (c, inL, inR, i + 2 * p, m);
+                    c.gains[p] = m.gains;
+                }
+                else
+                {
+                    c.fronts[p] = frontOfPair (c, inL, inR, i + 2 * p, fixed);
+                }
+            }
+            for (int p = 0; p < pairs; ++p)
+                storePair (c, back (c, c.fronts[p], ramping ? c.gains[p] : fixed.gains), outL, outR, i + 2 * p);
+            i += 2 * pairs;
+        }
+        if (i < numSamples)
+            processSingle (c, inL, inR, outL, outR, i, ramping ? Mapping::fromControls (controls, true) : fixedMapping);
+    }
+
+#if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((target ("avx2"))) static void processAvx2 (AmplifierCircuit& c, const float* inL, const float* inR,
+                                                              float* outL, float* outR, int numSamples,
+                                                              const Controls& controls) noexcept
+    {
+        process (c, inL, inR, outL, outR, numSamples, controls);
+    }
+#endif
+
+    static void processPortable (AmplifierCircuit& c, const float* inL, const float* inR, float* outL, float* outR,
+                                 int numSamples, const Controls& controls) noexcept
+    {
+        process (c, inL, inR, outL, outR, numSamples, controls);
     }
 };
 
@@ -115,63 +341,27 @@ AmplifierCircuit::AmplifierCircuit()
 
 void AmplifierCircuit::reset() noexcept
 {
-    for (auto& set : filters)
-        for (auto& filter : set)
-            filter = {};
+    for (auto& filter : filters)
+        filter = {};
     useSetA = false;
     noiseState = 17;
-    overdriveDither = Vec2 {};
+    overdriveDitherL = overdriveDitherR = 0.0;
     random.reset();
-}
-
-inline AmplifierCircuit::Vec2 AmplifierCircuit::overdrive (Vec2 x, const Mapping& m) noexcept
-{
-    x = x < -1.0 ? splat (-1.0) : x;
-    x = x > 1.0 ? splat (1.0) : x;
-
-    for (int pass = 0; pass < m.overdrivePasses; ++pass)
-    {
-        const Vec2 t = absolute (x) * 0.6;
-        x = (x - x * t * t) * 1.6;
-    }
-    const Vec2 t = absolute (x) * m.overdriveAmount;
-    x = (x - x * t * t) * m.overdriveGain;
-
-    // Each sample gets this sample's noise minus the previous one's.
-    const auto left = (double) random.next();
-    const auto right = (double) random.next();
-    const Vec2 noise = Vec2 { left, right } / 2.5352238292040035e30 * ditherScale (x);
-    x = noise - overdriveDither + x;
-    overdriveDither = noise;
-    return x;
-}
-
-inline AmplifierCircuit::Vec2 AmplifierCircuit::processOne (Vec2 in, const Mapping& m) noexcept
-{
-    const Vec2 x = overdrive (in, m);
-
-    auto& set = filters[useSetA ? 1 : 0];
-    Vec2 sum = saturate (set[presence].process (m.presence * x, bandCoefficients[presence]));
-    sum = sum + saturate (set[treble].process (clip (x, m.treble) * m.treble, bandCoefficients[treble]));
-    sum = sum + set[middle].process (clip (x, m.middle) * m.middle, bandCoefficients[middle]);
-    sum = sum + set[bass].process (clip (x, m.bass) * m.bass, bandCoefficients[bass]);
-
-    Vec2 out = clip (sum, m.drive);
-    useSetA = ! useSetA;
-
-    noiseState = xorshift (noiseState);
-    const auto left = (double) noiseState - 2147483647.0;
-    noiseState = xorshift (noiseState);
-    const auto right = (double) noiseState - 2147483647.0;
-    out = out + ditherScale (out) * (Vec2 { left, right } * 5.5e-36);
-    return out;
 }
 
 void AmplifierCircuit::applyOverdrive (double amount, double& left, double& right) noexcept
 {
-    Mapping m;
-    m.setOverdrive (amount);
-    const Vec2 x = overdrive (Vec2 { left, right }, m);
+    Mapping mapping;
+    mapping.setOverdrive (amount);
+    const auto r0 = (double) random.next(), r1 = (double) random.next();
+    const Vec4 x = Kernel::overdrive (Vec4 { left, right, left, right }, Vec4 { r0, r1, r0, r1 },
+                                      Kernel::Lanes (mapping, mapping), [this] (Vec4 noise)
+                                      {
+                                          const Vec4 previous { overdriveDitherL, overdriveDitherR, 0.0, 0.0 };
+                                          overdriveDitherL = noise[0];
+                                          overdriveDitherR = noise[1];
+                                          return previous;
+                                      });
     left = x[0];
     right = x[1];
 }
@@ -179,36 +369,13 @@ void AmplifierCircuit::applyOverdrive (double amount, double& left, double& righ
 void AmplifierCircuit::processSamples (const float* inL, const float* inR, float* outL, float* outR,
                                        int numSamples, const Controls& controls) noexcept
 {
-    auto run = [&] (int i, const Mapping& m)
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+    if (hasAvx2)
     {
-        // Fill near-zero input so the filters never see denormals; both channels share the value.
-        Vec2 dry { inL != nullptr ? (double) inL[i] : 0.0, inR != nullptr ? (double) inR[i] : 0.0 };
-        const Vec2 fill = splat ((double) noiseState * 1.18e-37);
-        dry = absolute (dry) < 1.18e-37 ? fill : dry;
-
-        const Vec2 wet = processOne (dry, m);
-        const Vec2 out = (wet * m.wet + m.dry * dry) * m.level;
-        if (outL != nullptr)
-            outL[i] = (float) out[0];
-        if (outR != nullptr)
-            outR[i] = (float) out[1];
-    };
-
-    const auto ramping = controls.drive->isSmoothing() || controls.blend->isSmoothing()
-                      || controls.bass->isSmoothing() || controls.middle->isSmoothing()
-                      || controls.treble->isSmoothing() || controls.presence->isSmoothing()
-                      || controls.overdrive->isSmoothing() || controls.level->isSmoothing();
-
-    if (ramping)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            run (i, Mapping::fromControls (controls, true));
+        Kernel::processAvx2 (*this, inL, inR, outL, outR, numSamples, controls);
+        return;
     }
-    else
-    {
-        // No control moves: the mapping holds for the whole block.
-        const auto m = Mapping::fromControls (controls, false);
-        for (int i = 0; i < numSamples; ++i)
-            run (i, m);
-    }
+#endif
+    Kernel::processPortable (*this, inL, inR, outL, outR, numSamples, controls);
 }

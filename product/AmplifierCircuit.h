@@ -26,14 +26,14 @@ public:
         { -1.9193504547, 3.8387009093, 3.9145559258, 5.7487775603, 3.7538173833, 0.9195964462 },
     };
 
-    /** One band filter's history, for a double or for a vector of both channels. */
+    /** One band filter's history, for a double or for a vector of lanes. */
     template <typename Sample>
     struct BandFilter
     {
         Sample x[6] {}; // x[n-1] ... x[n-6]
         Sample y[4] {}; // y[n-1] ... y[n-4]
 
-        Sample process (Sample in, const Coefficients& c) noexcept
+        inline __attribute__ ((always_inline)) Sample process (Sample in, const Coefficients& c) noexcept
         {
             const Sample out = (in + x[5]) + c.a1 * (x[0] + x[4]) - (x[1] + x[3]) + c.a3 * x[2]
                              - c.b4 * y[3] + c.b3 * y[2] - c.b2 * y[1] + c.b1 * y[0];
@@ -79,15 +79,31 @@ public:
     void applyOverdrive (double amount, double& left, double& right) noexcept;
 
 private:
-    using Vec2 = double __attribute__ ((vector_size (16)));
+    // Lanes: the left and right channel of filter set B, then those of set A. Consecutive samples
+    // use different sets, so a pair of samples runs through the circuit side by side.
+    using Vec4 = double __attribute__ ((vector_size (32)));
     struct Mapping;
+    struct Kernel;
 
-    Vec2 overdrive (Vec2 x, const Mapping& m) noexcept;
-    Vec2 processOne (Vec2 in, const Mapping& m) noexcept;
+    /** What the pre-stage hands to the bands for one pair of samples. */
+    struct Front
+    {
+        Vec4 dry, presence, treble, middle, bass, noise;
+    };
+    /** The gains after the bands, for one pair of samples. */
+    struct Gains
+    {
+        Vec4 drive, wet, dry, level;
+    };
+    // The pre-stage of a run of pairs is computed before their bands, so that the pairs' pre-stages,
+    // which do not depend on one another, overlap.
+    static constexpr int chunkPairs = 32;
 
-    BandFilter<Vec2> filters[2][numBands]; // [set B, set A][band], lanes = channels
+    BandFilter<Vec4> filters[numBands];
     uint32_t noiseState = 17;
     bool useSetA = false;
-    Vec2 overdriveDither {};
+    double overdriveDitherL = 0.0, overdriveDitherR = 0.0;
     Random15 random;
+    Front fronts[chunkPairs];
+    Gains gains[chunkPairs];
 };

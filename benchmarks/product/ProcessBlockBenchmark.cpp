@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <algorithm>
 #include <map>
 
 namespace
@@ -79,8 +80,9 @@ void processBlock (benchmark::State& state, bool allAtHundred)
         benchmark::ClobberMemory();
     }
 
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (
-        (double) blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per stereo sample; shown as "ns" by the console.
+    state.counters["per_stereo_sample"] = benchmark::Counter (
+        (double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /** Prints the runs as usual and keeps their times for the ratio table. */
@@ -90,14 +92,15 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
+        // The fastest repetition stands for the code; slower ones measure the machine's other load.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                nsPerSample[run.benchmark_name()] = run.counters.at ("ns_per_stereo_sample").value;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                nsPerSample[run.run_name.str()] = run.counters.at ("per_stereo_sample").value * 1.0e9;
     }
 
     void printRatios() const
     {
-        std::printf ("\n%-28s %12s %12s %8s\n", "settings/block", "circuit ns", "plain ns", "ratio");
+        std::printf ("\nFastest of the repetitions, ns per stereo sample:\n%-28s %12s %12s %8s\n", "settings/block", "circuit", "plain", "ratio");
         for (const auto& [name, fast] : nsPerSample)
         {
             if (name.rfind ("circuit/", 0) != 0)
@@ -118,15 +121,21 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
+    auto configure = [] (benchmark::internal::Benchmark* b)
+    {
+        b->Arg (32)->Arg (128)->Arg (512)->Repetitions (5)->ReportAggregatesOnly (true)
+            ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); });
+    };
+
     for (auto allAtHundred : { false, true })
     {
         const std::string settings = allAtHundred ? "all_100" : "defaults";
         benchmark::RegisterBenchmark (("circuit/" + settings).c_str(),
                                       [=] (benchmark::State& s) { processBlock<FathomrigProcessor> (s, allAtHundred); })
-            ->Arg (32)->Arg (128)->Arg (512);
+            ->Apply (configure);
         benchmark::RegisterBenchmark (("plain/" + settings).c_str(),
                                       [=] (benchmark::State& s) { processBlock<PlainFathomrigProcessor> (s, allAtHundred); })
-            ->Arg (32)->Arg (128)->Arg (512);
+            ->Apply (configure);
     }
 
     benchmark::Initialize (&argc, argv);
