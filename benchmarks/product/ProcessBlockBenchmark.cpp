@@ -95,7 +95,7 @@ public:
         // The fastest repetition stands for the code; slower ones measure the machine's other load.
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                nsPerSample[run.run_name.str()] = run.counters.at ("per_stereo_sample").value * 1.0e9;
+                nsPerSample[run.run_name.function_name + "/" + run.run_name.args] = run.counters.at ("per_stereo_sample").value * 1.0e9;
     }
 
     void printRatios() const

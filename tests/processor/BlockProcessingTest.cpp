@@ -1,0 +1,178 @@
+#include "cmn/processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A product that negates its input, so that its share of the crossfade shows in the output. */
+class NegatingProcessor : public cmn::PluginProcessor
+{
+public:
+    NegatingProcessor() { handleUpdateNowIfNeeded(); }
+
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    void prepareDSP (double, int) override {}
+    void releaseDSP() override {}
+    void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        ++calls;
+        denormalsFlushed = denormalsFlushed && juce::FloatVectorOperations::areDenormalsDisabled();
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::negate (buffer.getWritePointer (c), buffer.getReadPointer (c),
+                                                 buffer.getNumSamples());
+    }
+    int getLogoResourceId() override { return 0; }
+    juce::String getPresetExtension() override { return ".test"; }
+    void presetFolderCreated (const juce::File&) override {}
+
+    void setBypass (bool on) { parameters.getParameter ("bypass")->setValueNotifyingHost (on ? 1.0f : 0.0f); }
+    float levelGain (const char* id) { return getSmoother (id)->getTargetValue(); }
+    const float* dryStorage() const { return dryBuffer.getReadPointer (0); }
+
+    int calls = 0;
+    bool denormalsFlushed = true;
+};
+
+/** Runs blocks of a constant input and returns the left output of all of them. */
+std::vector<float> runBlocks (NegatingProcessor& processor, int numBlocks, int blockSize, float input = 1.0f)
+{
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, blockSize);
+        processor.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return out;
+}
+} // namespace
+
+TEST (BlockProcessing, FadeInTakes3307SamplesAt44100AndStartsWithoutTheProduct)
+{
+    NegatingProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    const auto dry = 1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
+    const auto wet = -1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
+
+    const auto first = runBlocks (processor, 1, 512);
+    EXPECT_EQ (processor.calls, 0);
+    for (auto v : first)
+        ASSERT_NEAR (v, dry, 1.0e-6f);
+
+    const auto rest = runBlocks (processor, 8, 512);
+    EXPECT_EQ (processor.calls, 8);
+    EXPECT_TRUE (processor.denormalsFlushed);
+
+    // out = (1 - d) dry + d wet with d = (i + 1) / 3307, exactly wet from the 3307th sample on.
+    for (size_t j = 0; j < rest.size(); ++j)
+    {
+        const auto i = j + 512;
+        if (i < 3306)
+            ASSERT_NEAR (rest[j], dry + (wet - dry) * (float) (i + 1) / 3307.0f, 1.0e-4f) << i;
+        else
+            ASSERT_EQ (rest[j], wet) << i;
+    }
+    EXPECT_NE (rest[3305 - 512], wet);
+}
+
+TEST (BlockProcessing, BypassFadesOutWhileTheProductRunsThenStopsCallingIt)
+{
+    NegatingProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    runBlocks (processor, 8, 512);
+    const auto dry = 1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
+
+    processor.setBypass (true);
+    processor.calls = 0;
+    const auto fading = runBlocks (processor, 8, 512);
+    // Blocks starting at 0, 512, ..., 3072 still see some wet share; the eighth is fully dry.
+    EXPECT_EQ (processor.calls, 7);
+    EXPECT_NE (fading[3305], dry);
+    for (size_t i = 3306; i < fading.size(); ++i)
+        ASSERT_EQ (fading[i], dry) << i;
+
+    const auto bypassed = runBlocks (processor, 4, 512);
+    EXPECT_EQ (processor.calls, 7);
+    for (auto v : bypassed)
+        ASSERT_EQ (v, dry);
+
+    // Switched back on: the first block is still dry, the product runs from the next one.
+    processor.setBypass (false);
+    runBlocks (processor, 1, 512);
+    EXPECT_EQ (processor.calls, 7);
+    runBlocks (processor, 1, 512);
+    EXPECT_EQ (processor.calls, 8);
+}
+
+TEST (BlockProcessing, VaryingBlockSizesLeaveNoStaleSamplesAndKeepTheDryStorage)
+{
+    NegatingProcessor processor;
+    processor.prepareToPlay (44100.0, 1024);
+    const auto gIn = processor.levelGain ("in_level"), gOut = processor.levelGain ("out_level");
+    const auto* storage = processor.dryStorage();
+
+    // The fade runs across the first blocks, so the output mixes the dry copy of each block.
+    cmn::LinearSmoother fade;
+    fade.reset ((int) std::floor (44100.0 * 0.075));
+    fade.setTargetValue (1.0f);
+
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (int b = 0; b < 30; ++b)
+    {
+        const int sizes[] = { 512, 17, 1024 };
+        const auto n = sizes[b % 3];
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, (float) std::sin (0.001 * (position + i) + c));
+
+        const auto inputs = buffer;
+        const auto productRuns = fade.getCurrentValue() > 0.0f;
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (processor.dryStorage(), storage);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto d = fade.getNextValue();
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto x = inputs.getSample (c, i) * gIn;
+                const auto expected = ((1.0f - d) * x + d * (productRuns ? -x : x)) * gOut;
+                ASSERT_NEAR (buffer.getSample (c, i), expected, 1.0e-6f) << "block " << b << " sample " << i;
+            }
+        }
+        position += n;
+    }
+}
+
+TEST (BlockProcessing, AcceptsMonoAndStereoWithMatchingInput)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set input, output;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::mono(), Set::stereo(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::disabled(), Set::stereo(), false },
+    };
+
+    NegatingProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
