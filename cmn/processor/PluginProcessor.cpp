@@ -395,14 +395,17 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (state, destData);
 }
 
-void PluginProcessor::removeNonFiniteParams (juce::XmlElement& paramsXml)
+void PluginProcessor::keepValuesThatAreNotFinite (juce::XmlElement& paramsXml)
 {
-    for (auto* child = paramsXml.getFirstChildElement(); child != nullptr;)
+    for (auto* child : paramsXml.getChildIterator())
     {
-        auto* next = child->getNextElement();
-        if (child->hasAttribute ("value") && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
-            paramsXml.removeChildElement (child, true);
-        child = next;
+        if (! child->hasAttribute ("value") || std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
+            continue;
+        // A parameter without an entry would fall back to its default: give it its current value.
+        if (auto* value = parameters.getRawParameterValue (child->getStringAttribute ("id")))
+            child->setAttribute ("value", (double) value->load());
+        else
+            child->removeAttribute ("value");
     }
 }
 
@@ -416,7 +419,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (auto* paramsXml = xml->getChildElement (0))
     {
-        removeNonFiniteParams (*paramsXml);
+        keepValuesThatAreNotFinite (*paramsXml);
         parameters.replaceState (juce::ValueTree::fromXml (*paramsXml));
     }
 
