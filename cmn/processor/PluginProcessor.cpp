@@ -323,8 +323,9 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         buffer.clear (c, 0, numSamples);
 
     {
-        const juce::ScopedLock lock (hookLock);
-        if (processHook)
+        // Never wait on the audio thread: a hook being replaced right now is skipped for a block.
+        const juce::ScopedTryLock lock (hookLock);
+        if (lock.isLocked() && processHook)
             processHook (buffer);
     }
 
