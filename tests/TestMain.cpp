@@ -1,5 +1,6 @@
 // Shared main for the test programs: JUCE's message manager lives on the main thread, as in a host.
 #include <juce_events/juce_events.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
@@ -22,12 +23,28 @@ void prepareXlib()
             setHandler ([] (void*, void*) { return 0; });
     }
 }
+// Each test program gets its own empty home and configuration folder, so tests never touch the
+// user's settings or presets and parallel programs never share files.
+juce::File makeScratchHome()
+{
+    auto home = juce::File::createTempFile ("fathomrig-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    return home;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     prepareXlib();
     testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    const auto home = makeScratchHome();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
 }

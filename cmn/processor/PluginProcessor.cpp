@@ -323,8 +323,9 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         buffer.clear (c, 0, numSamples);
 
     {
-        const juce::ScopedLock lock (hookLock);
-        if (processHook)
+        // Never wait on the audio thread: a hook being replaced right now is skipped for a block.
+        const juce::ScopedTryLock lock (hookLock);
+        if (lock.isLocked() && processHook)
             processHook (buffer);
     }
 
@@ -395,14 +396,17 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (state, destData);
 }
 
-void PluginProcessor::removeNonFiniteParams (juce::XmlElement& paramsXml)
+void PluginProcessor::keepValuesThatAreNotFinite (juce::XmlElement& paramsXml)
 {
-    for (auto* child = paramsXml.getFirstChildElement(); child != nullptr;)
+    for (auto* child : paramsXml.getChildIterator())
     {
-        auto* next = child->getNextElement();
-        if (child->hasAttribute ("value") && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
-            paramsXml.removeChildElement (child, true);
-        child = next;
+        if (! child->hasAttribute ("value") || std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
+            continue;
+        // A parameter without an entry would fall back to its default: give it its current value.
+        if (auto* value = parameters.getRawParameterValue (child->getStringAttribute ("id")))
+            child->setAttribute ("value", (double) value->load());
+        else
+            child->removeAttribute ("value");
     }
 }
 
@@ -416,7 +420,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (auto* paramsXml = xml->getChildElement (0))
     {
-        removeNonFiniteParams (*paramsXml);
+        keepValuesThatAreNotFinite (*paramsXml);
         parameters.replaceState (juce::ValueTree::fromXml (*paramsXml));
     }
 

@@ -136,8 +136,8 @@ public:
 private:
     /** Reads a normalised value from text: finite values clamped to 0..1, otherwise none. */
     static std::optional<float> parseNormalisedValue (const juce::String& text);
-    /** Drops PARAM entries whose value is not a finite number, so that they keep their value. */
-    static void removeNonFiniteParams (juce::XmlElement& paramsXml);
+    /** Parameters stored with a value that is not a finite number keep their current value. */
+    void keepValuesThatAreNotFinite (juce::XmlElement& paramsXml);
     void applyPendingTargets() noexcept;
 
     LinearSmoother* inLevelSmoother = nullptr;

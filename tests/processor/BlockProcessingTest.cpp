@@ -1,35 +1,28 @@
-#include "cmn/processor/PluginProcessor.h"
+#include "TestProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 /** A product that negates its input, so that its share of the crossfade shows in the output. */
-class NegatingProcessor : public cmn::PluginProcessor
+class NegatingProcessor : public TestProcessor
 {
 public:
-    NegatingProcessor() { handleUpdateNowIfNeeded(); }
+    NegatingProcessor() { deliverUpdates(); }
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    void prepareDSP (double, int) override {}
-    void releaseDSP() override {}
-    void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
-        ++calls;
+        TestProcessor::processDSP (buffer, midi);
         denormalsFlushed = denormalsFlushed && juce::FloatVectorOperations::areDenormalsDisabled();
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             juce::FloatVectorOperations::negate (buffer.getWritePointer (c), buffer.getReadPointer (c),
                                                  buffer.getNumSamples());
     }
-    int getLogoResourceId() override { return 0; }
-    juce::String getPresetExtension() override { return ".test"; }
-    void presetFolderCreated (const juce::File&) override {}
 
-    void setBypass (bool on) { parameters.getParameter ("bypass")->setValueNotifyingHost (on ? 1.0f : 0.0f); }
+    void setBypass (bool on) { param ("bypass").setValueNotifyingHost (on ? 1.0f : 0.0f); }
     float levelGain (const char* id) { return getSmoother (id)->getTargetValue(); }
     const float* dryStorage() const { return dryBuffer.getReadPointer (0); }
 
-    int calls = 0;
     bool denormalsFlushed = true;
 };
 
@@ -58,12 +51,12 @@ TEST (BlockProcessing, FadeInTakes3307SamplesAt44100AndStartsWithoutTheProduct)
     const auto wet = -1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
 
     const auto first = runBlocks (processor, 1, 512);
-    EXPECT_EQ (processor.calls, 0);
+    EXPECT_EQ (processor.processCount, 0);
     for (auto v : first)
         ASSERT_NEAR (v, dry, 1.0e-6f);
 
     const auto rest = runBlocks (processor, 8, 512);
-    EXPECT_EQ (processor.calls, 8);
+    EXPECT_EQ (processor.processCount, 8);
     EXPECT_TRUE (processor.denormalsFlushed);
 
     // out = (1 - d) dry + d wet with d = (i + 1) / 3307, exactly wet from the 3307th sample on.
@@ -86,25 +79,25 @@ TEST (BlockProcessing, BypassFadesOutWhileTheProductRunsThenStopsCallingIt)
     const auto dry = 1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
 
     processor.setBypass (true);
-    processor.calls = 0;
+    processor.processCount = 0;
     const auto fading = runBlocks (processor, 8, 512);
     // Blocks starting at 0, 512, ..., 3072 still see some wet share; the eighth is fully dry.
-    EXPECT_EQ (processor.calls, 7);
+    EXPECT_EQ (processor.processCount, 7);
     EXPECT_NE (fading[3305], dry);
     for (size_t i = 3306; i < fading.size(); ++i)
         ASSERT_EQ (fading[i], dry) << i;
 
     const auto bypassed = runBlocks (processor, 4, 512);
-    EXPECT_EQ (processor.calls, 7);
+    EXPECT_EQ (processor.processCount, 7);
     for (auto v : bypassed)
         ASSERT_EQ (v, dry);
 
     // Switched back on: the first block is still dry, the product runs from the next one.
     processor.setBypass (false);
     runBlocks (processor, 1, 512);
-    EXPECT_EQ (processor.calls, 7);
+    EXPECT_EQ (processor.processCount, 7);
     runBlocks (processor, 1, 512);
-    EXPECT_EQ (processor.calls, 8);
+    EXPECT_EQ (processor.processCount, 8);
 }
 
 TEST (BlockProcessing, VaryingBlockSizesLeaveNoStaleSamplesAndKeepTheDryStorage)

@@ -1,0 +1,90 @@
+#include "TestProcessor.h"
+#include <gtest/gtest.h>
+
+TEST (Settings, OptionsNameTheFileAfterTheSanitisedId)
+{
+    EXPECT_EQ (cmn::sanitiseAppId ("Korvane-Fathomrig"), "Korvane-Fathomrig");
+    EXPECT_EQ (cmn::sanitiseAppId ("A b\"#@,;:<>*^|?\\/c d"), "A_bc_d");
+
+    const std::tuple<const char*, const char*, const char*> rows[] = {
+        { "_plugin", ".cfg", "Korvane-Fathomrig_plugin.cfg" },
+        { "_app", "cfg", "Korvane-Fathomrig_app.cfg" },
+        { " x", ".cfg", "Korvane-Fathomrig x.cfg" }, // the suffix is never sanitised
+    };
+    for (auto [name, suffix, fileName] : rows)
+    {
+        const auto options = cmn::makeSettingsOptions (name, suffix);
+        EXPECT_EQ (options.getDefaultFile().getFileName(), fileName);
+        EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+        EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+        EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    }
+}
+
+TEST (Settings, FileLivesInTheUserConfigurationFolder)
+{
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    setenv ("XDG_CONFIG_HOME", home.getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (cmn::makeSettingsOptions ("_plugin", ".cfg").getDefaultFile(),
+               home.getChildFile ("xdg/Korvane/Korvane-Fathomrig_plugin.cfg"));
+
+    for (auto unusable : { "", "relative/path" })
+    {
+        setenv ("XDG_CONFIG_HOME", unusable, 1);
+        EXPECT_EQ (cmn::makeSettingsOptions ("_plugin", ".cfg").getDefaultFile(),
+                   home.getChildFile (".config/Korvane/Korvane-Fathomrig_plugin.cfg"));
+    }
+    setenv ("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
+}
+
+TEST (Settings, ProcessorSavesItsSettingsWhenDestroyed)
+{
+    const auto file = cmn::makeSettingsOptions ("_plugin", ".cfg").getDefaultFile();
+    file.deleteFile();
+    {
+        TestProcessor processor;
+        ASSERT_NE (processor.settings, nullptr);
+        processor.settings->setValue ("pb", "12345");
+    }
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("12345"));
+
+    TestProcessor reopened;
+    EXPECT_EQ (reopened.settings->getValue ("pb"), "12345");
+}
+
+namespace
+{
+struct RecordingCallback : juce::ModalComponentManager::Callback
+{
+    RecordingCallback (int& resultOut, bool& deletedOut) : result (resultOut), deleted (deletedOut) {}
+    ~RecordingCallback() override { deleted = true; }
+    void modalStateFinished (int r) override { result = r; }
+    int& result;
+    bool& deleted;
+};
+} // namespace
+
+TEST (Settings, MessageServicesWithoutAnEditor)
+{
+    TestProcessor processor;
+    EXPECT_FALSE (processor.showDialog ("t", nullptr, true, false));
+
+    for (auto question : { false, true })
+        for (auto text : { "", "Hello" })
+        {
+            int result = -1;
+            bool deleted = false;
+            auto* callback = new RecordingCallback (result, deleted);
+            if (question)
+                processor.showQuestionAsync (text, callback, "Yes");
+            else
+                processor.showMessageAsync (text, callback);
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            EXPECT_TRUE (deleted) << text;
+            EXPECT_EQ (result, juce::String (text).isEmpty() ? -1 : 0) << "shown nowhere counts as declined";
+        }
+}
