@@ -1,5 +1,8 @@
+#include "benchmarks/product/PlainAmplifierCircuit.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <complex>
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow")
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -272,4 +275,82 @@ TEST (Vst3Host, StateRoundTripReachesAFreshInstance)
     ASSERT_NE (restored.processorXml, nullptr);
     EXPECT_TRUE (restored.processorXml->isEquivalentTo (&xml, false))
         << restored.processorXml->toString() << "\n" << xml.toString();
+}
+
+TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
+{
+    // 120 Hz at 48 kHz: 400 samples a period, so the harmonics fall on exact bins of the window.
+    constexpr double sampleRate = 48000.0, frequency = 120.0;
+    constexpr int blockSize = 256, numSamples = 48000, windowStart = 24000;
+    auto input = [] (int i) { return (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)); };
+
+    auto amplitude = [] (const std::vector<float>& signal, int harmonic)
+    {
+        std::complex<double> sum;
+        for (int i = windowStart; i < numSamples; ++i)
+            sum += (double) signal[(size_t) i]
+                 * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * harmonic * frequency * i / sampleRate);
+        return 2.0 * std::abs (sum) / (numSamples - windowStart);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::array<float, 8> controls; // drive, blend, bass, middle, treble, presence, overdrive, level
+    };
+    const Case cases[] = {
+        { "defaults", { 50, 100, 50, 50, 50, 0, 50, 50 } },
+        { "driven", { 100, 100, 80, 30, 70, 60, 100, 40 } },
+    };
+    const char* names[] = { "Drive", "Blend", "Bass", "Middle", "Treble", "Presence", "Overdrive", "Level" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = loadPlugin (sampleRate, blockSize);
+        ASSERT_NE (plugin, nullptr);
+        for (size_t k = 0; k < 8; ++k)
+            findParameter (*plugin, names[k])->setValueNotifyingHost (c.controls[k] / 100.0f);
+        plugin->prepareToPlay (sampleRate, blockSize);
+
+        // The plug-in turns parameter changes into ramps on its own message thread; by the
+        // analysed second half the ramps, the fade-in and the filters' start are long over.
+        std::vector<float> output;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, input (start + i));
+            plugin->processBlock (buffer, midi);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            if (start == 0)
+                juce::Thread::sleep (200);
+        }
+        plugin->releaseResources();
+
+        std::array<cmn::LinearSmoother, 8> smoothers;
+        for (size_t k = 0; k < 8; ++k)
+            smoothers[k].setCurrentAndTargetValue (c.controls[k]);
+        auto& s = smoothers;
+        std::vector<float> left (numSamples), right (numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            left[(size_t) i] = right[(size_t) i] = input (i);
+        const juce::ScopedNoDenormals noDenormals;
+        PlainAmplifierCircuit circuit;
+        circuit.processSamples (left.data(), right.data(), left.data(), right.data(), numSamples,
+                                { &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7] });
+
+        const auto fundamental = amplitude (left, 1);
+        EXPECT_NEAR (amplitude (output, 1), fundamental, 1.0e-4 * fundamental);
+        double harmonics = 0.0;
+        for (int h = 2; h <= 9; ++h)
+        {
+            const auto expected = amplitude (left, h);
+            EXPECT_NEAR (amplitude (output, h), expected, 1.0e-4 * fundamental) << "harmonic " << h;
+            harmonics += expected;
+        }
+        EXPECT_GT (harmonics, 0.01 * fundamental) << "the circuit should distort a sine this loud";
+    }
 }
