@@ -22,6 +22,12 @@ FATHOMRIG_INLINE Vec4 splat (double v) noexcept { return Vec4 { v, v, v, v }; }
 
 FATHOMRIG_INLINE Vec4 swapHalves (Vec4 v) noexcept { return __builtin_shuffle (v, Bits4 { 2, 3, 0, 1 }); }
 
+/** mask ? a : b, lane by lane, in bit operations that every instruction set has. */
+FATHOMRIG_INLINE Vec4 select (Bits4 mask, Vec4 a, Vec4 b) noexcept
+{
+    return (Vec4) (((Bits4) a & mask) | ((Bits4) b & ~mask));
+}
+
 FATHOMRIG_INLINE Vec4 absolute (Vec4 v) noexcept { return (Vec4) ((Bits4) v & ~signBit); }
 
 /** sin on [0, pi/2]: odd polynomial fitted to the sine over the whole quarter period, within two
@@ -42,7 +48,7 @@ FATHOMRIG_INLINE Vec4 sineOfQuarter (Vec4 a) noexcept
 /** sign(v) sin(min(magnitude, pi/2)); the sine is never negative, so v's sign bit is copied. */
 FATHOMRIG_INLINE Vec4 signedSine (Vec4 magnitude, Vec4 v) noexcept
 {
-    magnitude = magnitude < halfPi ? magnitude : splat (halfPi);
+    magnitude = select (magnitude < halfPi, magnitude, splat (halfPi));
     return (Vec4) ((Bits4) sineOfQuarter (magnitude) | ((Bits4) v & signBit));
 }
 
@@ -56,9 +62,10 @@ FATHOMRIG_INLINE Vec4 clip (Vec4 v, Vec4 gain) noexcept { return signedSine (abs
     (0.5 <= |m| < 1), and e = 0 for 0. */
 FATHOMRIG_INLINE Vec4 ditherScale (Vec4 v) noexcept
 {
+    // Keeping only the exponent bits leaves 2^(e - 1), or 0 for 0.
     const Vec4 rounded = __builtin_convertvector (__builtin_convertvector (v, Float4), Vec4);
-    const Bits4 exponent = (Bits4) rounded & exponentBits;
-    return exponent == 0 ? splat (0x1p62) : (Vec4) (exponent + (63ll << 52));
+    const Vec4 power = (Vec4) ((Bits4) rounded & exponentBits);
+    return select (power == 0.0, splat (0x1p62), power * 0x1p63);
 }
 
 FATHOMRIG_INLINE uint32_t xorshift (uint32_t s) noexcept
@@ -147,13 +154,13 @@ struct AmplifierCircuit::Kernel
     /** The pre-stage up to its dither: clamp, the passes at d = 0.6 and the final step. */
     static FATHOMRIG_INLINE Vec4 shape (Vec4 x, const Lanes& m) noexcept
     {
-        x = x < -1.0 ? splat (-1.0) : x;
-        x = x > 1.0 ? splat (1.0) : x;
+        x = select (x < -1.0, splat (-1.0), x);
+        x = select (x > 1.0, splat (1.0), x);
         for (int pass = 0; pass < m.maxPasses; ++pass)
         {
             const Vec4 t = absolute (x) * 0.6;
             const Vec4 shaped = (x - x * t * t) * 1.6;
-            x = pass < m.passes ? shaped : x;
+            x = select (pass < m.passes, shaped, x);
         }
         const Vec4 t = absolute (x) * m.overdriveAmount;
         return (x - x * t * t) * m.overdriveGain;
@@ -175,7 +182,7 @@ struct AmplifierCircuit::Kernel
                                          PreviousNoise&& previousNoise) noexcept
     {
         // Near-zero input becomes fill, so that the filters never see denormals.
-        const Vec4 dry = absolute (in) < denormalLimit ? fill : in;
+        const Vec4 dry = select (absolute (in) < denormalLimit, fill, in);
         const Vec4 x = overdrive (dry, random, m, previousNoise);
         return { dry, m.presence * x, clip (x, m.treble) * m.treble, clip (x, m.middle) * m.middle,
                  clip (x, m.bass) * m.bass, noise };
@@ -268,9 +275,9 @@ struct AmplifierCircuit::Kernel
         for (int b = 0; b < numBands; ++b)
         {
             for (int k = 0; k < 6; ++k)
-                c.filters[b].x[k] = active ? c.filters[b].x[k] : kept[b].x[k];
+                c.filters[b].x[k] = select (active, c.filters[b].x[k], kept[b].x[k]);
             for (int k = 0; k < 4; ++k)
-                c.filters[b].y[k] = active ? c.filters[b].y[k] : kept[b].y[k];
+                c.filters[b].y[k] = select (active, c.filters[b].y[k], kept[b].y[k]);
         }
         c.useSetA = ! c.useSetA;
 
