@@ -188,14 +188,23 @@ struct AmplifierCircuit::Kernel
                  clip (x, m.bass) * m.bass, noise };
     }
 
-    /** The bands, the drive clip, the output dither, blend and level. */
-    static FATHOMRIG_INLINE Vec4 back (AmplifierCircuit& c, const Front& f, const Gains& g) noexcept
+    /** The four band filters: the only part that carries over from one pair to the next. Their
+        outputs replace their inputs. */
+    static FATHOMRIG_INLINE void filter (AmplifierCircuit& c, Front& f) noexcept
     {
-        auto& filter = c.filters;
-        Vec4 sum = saturate (filter[presence].process (f.presence, bandCoefficients[presence]));
-        sum = sum + saturate (filter[treble].process (f.treble, bandCoefficients[treble]));
-        sum = sum + filter[middle].process (f.middle, bandCoefficients[middle]);
-        sum = sum + filter[bass].process (f.bass, bandCoefficients[bass]);
+        f.presence = c.filters[presence].process (f.presence, bandCoefficients[presence]);
+        f.treble = c.filters[treble].process (f.treble, bandCoefficients[treble]);
+        f.middle = c.filters[middle].process (f.middle, bandCoefficients[middle]);
+        f.bass = c.filters[bass].process (f.bass, bandCoefficients[bass]);
+    }
+
+    /** From the filtered bands: their sum, the drive clip, the output dither, blend and level. */
+    static FATHOMRIG_INLINE Vec4 back (const Front& f, const Gains& g) noexcept
+    {
+        Vec4 sum = saturate (f.presence);
+        sum = sum + saturate (f.treble);
+        sum = sum + f.middle;
+        sum = sum + f.bass;
 
         Vec4 wet = clip (sum, g.drive);
         wet = wet + ditherScale (wet) * (f.noise * 5.5e-36);
@@ -257,7 +266,7 @@ struct AmplifierCircuit::Kernel
 
         const double left = inL != nullptr ? inL[i] : 0.0, right = inR != nullptr ? inR[i] : 0.0;
         const Lanes m (mapping, mapping);
-        const Front f = front (Vec4 { left, right, left, right }, splat (s0 * denormalLimit), Vec4 { r0, r1, r0, r1 },
+        Front f = front (Vec4 { left, right, left, right }, splat (s0 * denormalLimit), Vec4 { r0, r1, r0, r1 },
                                Vec4 { centred (s1), centred (s2), centred (s1), centred (s2) }, m,
                                [&c, high] (Vec4 noise)
                                {
@@ -270,7 +279,8 @@ struct AmplifierCircuit::Kernel
 
         BandFilter<Vec4> kept[numBands];
         std::copy (std::begin (c.filters), std::end (c.filters), kept);
-        const Vec4 out = back (c, f, m.gains);
+        filter (c, f);
+        const Vec4 out = back (f, m.gains);
         const Bits4 active = high == 0 ? Bits4 { -1, -1, 0, 0 } : Bits4 { 0, 0, -1, -1 };
         for (int b = 0; b < numBands; ++b)
         {
@@ -318,7 +328,9 @@ struct AmplifierCircuit::Kernel
                 }
             }
             for (int p = 0; p < pairs; ++p)
-                storePair (c, back (c, c.fronts[p], ramping ? c.gains[p] : fixed.gains), outL, outR, i + 2 * p);
+                filter (c, c.fronts[p]);
+            for (int p = 0; p < pairs; ++p)
+                storePair (c, back (c.fronts[p], ramping ? c.gains[p] : fixed.gains), outL, outR, i + 2 * p);
             i += 2 * pairs;
         }
         if (i < numSamples)

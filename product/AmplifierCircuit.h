@@ -85,7 +85,8 @@ private:
     struct Mapping;
     struct Kernel;
 
-    /** What the pre-stage hands to the bands for one pair of samples. */
+    /** What the pre-stage hands to the bands for one pair of samples; the filters replace the
+        band inputs with their outputs. */
     struct Front
     {
         Vec4 dry, presence, treble, middle, bass, noise;
@@ -95,8 +96,8 @@ private:
     {
         Vec4 drive, wet, dry, level;
     };
-    // The pre-stage of a run of pairs is computed before their bands, so that the pairs' pre-stages,
-    // which do not depend on one another, overlap.
+    // A run of pairs goes through the pre-stage, then the filters, then the rest: only the filters
+    // depend on the pair before, so the pairs of the other two steps overlap.
     static constexpr int chunkPairs = 32;
 
     BandFilter<Vec4> filters[numBands];
