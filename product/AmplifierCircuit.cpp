@@ -126,6 +126,12 @@ struct AmplifierCircuit::Mapping
 /** The circuit on the four lanes, and the bookkeeping that feeds it one sample or a pair. */
 struct AmplifierCircuit::Kernel
 {
+    /** The gains after the bands. */
+    struct Gains
+    {
+        Vec4 drive, wet, dry, level;
+    };
+
     /** The gains of the set-B sample in the low lanes and of the set-A sample in the high lanes. */
     struct Lanes
     {
@@ -151,10 +157,14 @@ struct AmplifierCircuit::Kernel
         }
     };
 
-    /** The pre-stage up to its dither: clamp, the passes at d = 0.6 and the final step. */
-    static FATHOMRIG_INLINE Vec4 shape (Vec4 x, const Lanes& m) noexcept
+    /** Denormal fill, then the pre-stage up to its dither: clamp, the passes at d = 0.6 and the
+        final step. */
+    static FATHOMRIG_INLINE void shape (Pair& p, Vec4 in, Vec4 fill, const Lanes& m) noexcept
     {
-        x = select (x < -1.0, splat (-1.0), x);
+        // Near-zero input becomes fill, so that the filters never see denormals.
+        p.dry = select (absolute (in) < denormalLimit, fill, in);
+
+        Vec4 x = select (p.dry < -1.0, splat (-1.0), p.dry);
         x = select (x > 1.0, splat (1.0), x);
         for (int pass = 0; pass < m.maxPasses; ++pass)
         {
@@ -163,86 +173,86 @@ struct AmplifierCircuit::Kernel
             x = select (pass < m.passes, shaped, x);
         }
         const Vec4 t = absolute (x) * m.overdriveAmount;
-        return (x - x * t * t) * m.overdriveGain;
+        p.shaped = (x - x * t * t) * m.overdriveGain;
     }
 
-    /** The pre-stage: each sample gets its own noise minus the previous sample's, which
-        previousNoise (noise) returns in lane order. */
+    /** The pre-stage's dither and the inputs of the four bands. Each sample gets its own noise
+        minus the previous sample's, which previousNoise (noise) returns in lane order. */
     template <typename PreviousNoise>
-    static FATHOMRIG_INLINE Vec4 overdrive (Vec4 x, Vec4 random, const Lanes& m, PreviousNoise&& previousNoise) noexcept
+    static FATHOMRIG_INLINE Vec4 dither (const Pair& p, PreviousNoise&& previousNoise) noexcept
     {
-        x = shape (x, m);
-        const Vec4 noise = random / 2.5352238292040035e30 * ditherScale (x);
-        return noise - previousNoise (noise) + x;
+        const Vec4 noise = p.random / 2.5352238292040035e30 * ditherScale (p.shaped);
+        return noise - previousNoise (noise) + p.shaped;
     }
 
-    /** Denormal fill, pre-stage and the inputs of the four bands. */
-    template <typename PreviousNoise>
-    static FATHOMRIG_INLINE Front front (Vec4 in, Vec4 fill, Vec4 random, Vec4 noise, const Lanes& m,
-                                         PreviousNoise&& previousNoise) noexcept
+    static FATHOMRIG_INLINE void bandInputs (Pair& p, Vec4 x, const Lanes& m) noexcept
     {
-        // Near-zero input becomes fill, so that the filters never see denormals.
-        const Vec4 dry = select (absolute (in) < denormalLimit, fill, in);
-        const Vec4 x = overdrive (dry, random, m, previousNoise);
-        return { dry, m.presence * x, clip (x, m.treble) * m.treble, clip (x, m.middle) * m.middle,
-                 clip (x, m.bass) * m.bass, noise };
+        p.presence = m.presence * x;
+        p.treble = clip (x, m.treble) * m.treble;
+        p.middle = clip (x, m.middle) * m.middle;
+        p.bass = clip (x, m.bass) * m.bass;
     }
 
-    /** The four band filters: the only part that carries over from one pair to the next. Their
-        outputs replace their inputs. */
-    static FATHOMRIG_INLINE void filter (AmplifierCircuit& c, Front& f) noexcept
+    /** The four band filters: the only step that carries over from one pair to the next. */
+    static FATHOMRIG_INLINE void filter (AmplifierCircuit& c, Pair& p) noexcept
     {
-        f.presence = c.filters[presence].process (f.presence, bandCoefficients[presence]);
-        f.treble = c.filters[treble].process (f.treble, bandCoefficients[treble]);
-        f.middle = c.filters[middle].process (f.middle, bandCoefficients[middle]);
-        f.bass = c.filters[bass].process (f.bass, bandCoefficients[bass]);
+        p.presence = c.filters[presence].process (p.presence, bandCoefficients[presence]);
+        p.treble = c.filters[treble].process (p.treble, bandCoefficients[treble]);
+        p.middle = c.filters[middle].process (p.middle, bandCoefficients[middle]);
+        p.bass = c.filters[bass].process (p.bass, bandCoefficients[bass]);
     }
 
     /** From the filtered bands: their sum, the drive clip, the output dither, blend and level. */
-    static FATHOMRIG_INLINE Vec4 back (const Front& f, const Gains& g) noexcept
+    static FATHOMRIG_INLINE Vec4 back (const Pair& p, const Gains& g) noexcept
     {
-        Vec4 sum = saturate (f.presence);
-        sum = sum + saturate (f.treble);
-        sum = sum + f.middle;
-        sum = sum + f.bass;
+        Vec4 sum = saturate (p.presence);
+        sum = sum + saturate (p.treble);
+        sum = sum + p.middle;
+        sum = sum + p.bass;
 
         Vec4 wet = clip (sum, g.drive);
-        wet = wet + ditherScale (wet) * (f.noise * 5.5e-36);
-        return (wet * g.wet + g.dry * f.dry) * g.level;
+        wet = wet + ditherScale (wet) * (p.noise * 5.5e-36);
+        return (wet * g.wet + g.dry * p.dry) * g.level;
     }
 
-    /** The front of samples i and i + 1, one with each filter set, in lane order. */
-    static FATHOMRIG_INLINE Front frontOfPair (AmplifierCircuit& c, const float* inL, const float* inR, int i,
-                                               const Lanes& m) noexcept
+    // A pair is samples i and i + 1, one with each filter set. Its vectors hold them in lane order:
+    // swapped from time order (first sample's left and right, then the second's) when the first
+    // sample uses set A.
+    static FATHOMRIG_INLINE Vec4 toLanes (const AmplifierCircuit& c, Vec4 v) noexcept
     {
-        // Time order (first sample's left and right, then the second's) to lane order.
-        const bool firstIsA = c.useSetA;
-        auto toLanes = [firstIsA] (Vec4 v) { return firstIsA ? swapHalves (v) : v; };
+        return c.useSetA ? swapHalves (v) : v;
+    }
 
+    static FATHOMRIG_INLINE void shapePair (AmplifierCircuit& c, Pair& p, const float* inL, const float* inR, int i,
+                                            const Lanes& m) noexcept
+    {
         const auto s0 = c.noiseState, s1 = xorshift (s0), s2 = xorshift (s1), s3 = xorshift (s2), s4 = xorshift (s3);
         c.noiseState = s4;
         const auto r0 = c.random.next(), r1 = c.random.next(), r2 = c.random.next(), r3 = c.random.next();
+        p.random = toLanes (c, Vec4 { (double) r0, (double) r1, (double) r2, (double) r3 });
+        p.noise = toLanes (c, Vec4 { centred (s1), centred (s2), centred (s3), centred (s4) });
 
         const Vec4 in { inL != nullptr ? (double) inL[i] : 0.0, inR != nullptr ? (double) inR[i] : 0.0,
                         inL != nullptr ? (double) inL[i + 1] : 0.0, inR != nullptr ? (double) inR[i + 1] : 0.0 };
-        return front (toLanes (in),
-                      toLanes (Vec4 { s0 * denormalLimit, s0 * denormalLimit, s2 * denormalLimit, s2 * denormalLimit }),
-                      toLanes (Vec4 { (double) r0, (double) r1, (double) r2, (double) r3 }),
-                      toLanes (Vec4 { centred (s1), centred (s2), centred (s3), centred (s4) }), m,
-                      [&c, &toLanes] (Vec4 noise)
-                      {
-                          const Vec4 t = toLanes (noise);
-                          const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, t[0], t[1] };
-                          c.overdriveDitherL = t[2];
-                          c.overdriveDitherR = t[3];
-                          return toLanes (previous);
-                      });
+        shape (p, toLanes (c, in),
+               toLanes (c, Vec4 { s0 * denormalLimit, s0 * denormalLimit, s2 * denormalLimit, s2 * denormalLimit }), m);
+    }
+
+    static FATHOMRIG_INLINE void ditherPair (AmplifierCircuit& c, Pair& p, const Lanes& m) noexcept
+    {
+        bandInputs (p, dither (p, [&c] (Vec4 noise)
+        {
+            const Vec4 t = toLanes (c, noise);
+            const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, t[0], t[1] };
+            c.overdriveDitherL = t[2];
+            c.overdriveDitherR = t[3];
+            return toLanes (c, previous);
+        }), m);
     }
 
     static FATHOMRIG_INLINE void storePair (const AmplifierCircuit& c, Vec4 out, float* outL, float* outR, int i) noexcept
     {
-        if (c.useSetA)
-            out = swapHalves (out);
+        out = toLanes (c, out);
         if (outL != nullptr)
         {
             outL[i] = (float) out[0];
@@ -264,23 +274,23 @@ struct AmplifierCircuit::Kernel
         c.noiseState = s2;
         const auto r0 = (double) c.random.next(), r1 = (double) c.random.next();
 
-        const double left = inL != nullptr ? inL[i] : 0.0, right = inR != nullptr ? inR[i] : 0.0;
         const Lanes m (mapping, mapping);
-        Front f = front (Vec4 { left, right, left, right }, splat (s0 * denormalLimit), Vec4 { r0, r1, r0, r1 },
-                               Vec4 { centred (s1), centred (s2), centred (s1), centred (s2) }, m,
-                               [&c, high] (Vec4 noise)
-                               {
-                                   const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, c.overdriveDitherL,
-                                                         c.overdriveDitherR };
-                                   c.overdriveDitherL = noise[high];
-                                   c.overdriveDitherR = noise[high + 1];
-                                   return previous;
-                               });
+        const double left = inL != nullptr ? inL[i] : 0.0, right = inR != nullptr ? inR[i] : 0.0;
+        Pair p;
+        p.random = Vec4 { r0, r1, r0, r1 };
+        p.noise = Vec4 { centred (s1), centred (s2), centred (s1), centred (s2) };
+        shape (p, Vec4 { left, right, left, right }, splat (s0 * denormalLimit), m);
+        bandInputs (p, dither (p, [&c, high] (Vec4 noise)
+        {
+            const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, c.overdriveDitherL, c.overdriveDitherR };
+            c.overdriveDitherL = noise[high];
+            c.overdriveDitherR = noise[high + 1];
+            return previous;
+        }), m);
 
         BandFilter<Vec4> kept[numBands];
         std::copy (std::begin (c.filters), std::end (c.filters), kept);
-        filter (c, f);
-        const Vec4 out = back (f, m.gains);
+        filter (c, p);
         const Bits4 active = high == 0 ? Bits4 { -1, -1, 0, 0 } : Bits4 { 0, 0, -1, -1 };
         for (int b = 0; b < numBands; ++b)
         {
@@ -289,6 +299,7 @@ struct AmplifierCircuit::Kernel
             for (int k = 0; k < 4; ++k)
                 c.filters[b].y[k] = select (active, c.filters[b].y[k], kept[b].y[k]);
         }
+        const Vec4 out = back (p, m.gains);
         c.useSetA = ! c.useSetA;
 
         if (outL != nullptr)
@@ -304,37 +315,44 @@ struct AmplifierCircuit::Kernel
                           || controls.bass->isSmoothing() || controls.middle->isSmoothing()
                           || controls.treble->isSmoothing() || controls.presence->isSmoothing()
                           || controls.overdrive->isSmoothing() || controls.level->isSmoothing();
-        // No control moves: the mapping holds for the whole block.
-        const auto fixedMapping = Mapping::fromControls (controls, false);
-        const Lanes fixed (fixedMapping, fixedMapping);
+        const auto pairEnd = numSamples - numSamples % 2;
 
-        int i = 0;
-        while (i + 1 < numSamples)
+        if (ramping)
         {
-            const auto pairs = std::min (chunkPairs, (numSamples - i) / 2);
-            for (int p = 0; p < pairs; ++p)
+            // The mapping of every sample: the pair's steps run one after the other.
+            for (int i = 0; i < pairEnd; i += 2)
             {
-                if (ramping)
-                {
-                    const auto first = Mapping::fromControls (controls, true);
-                    const auto second = Mapping::fromControls (controls, true);
-                    const Lanes m (c.useSetA ? second : first, c.useSetA ? first : second);
-                    c.fronts[p] = frontOfPair (c, inL, inR, i + 2 * p, m);
-                    c.gains[p] = m.gains;
-                }
-                else
-                {
-                    c.fronts[p] = frontOfPair (c, inL, inR, i + 2 * p, fixed);
-                }
+                const auto first = Mapping::fromControls (controls, true);
+                const auto second = Mapping::fromControls (controls, true);
+                const Lanes m (c.useSetA ? second : first, c.useSetA ? first : second);
+                auto& p = c.pairs[0];
+                shapePair (c, p, inL, inR, i, m);
+                ditherPair (c, p, m);
+                filter (c, p);
+                storePair (c, back (p, m.gains), outL, outR, i);
             }
-            for (int p = 0; p < pairs; ++p)
-                filter (c, c.fronts[p]);
-            for (int p = 0; p < pairs; ++p)
-                storePair (c, back (c.fronts[p], ramping ? c.gains[p] : fixed.gains), outL, outR, i + 2 * p);
-            i += 2 * pairs;
         }
-        if (i < numSamples)
-            processSingle (c, inL, inR, outL, outR, i, ramping ? Mapping::fromControls (controls, true) : fixedMapping);
+        else
+        {
+            // No control moves: the mapping holds for the whole block.
+            const auto mapping = Mapping::fromControls (controls, false);
+            const Lanes m (mapping, mapping);
+            for (int start = 0; start < pairEnd; start += 2 * chunkPairs)
+            {
+                const auto count = std::min (chunkPairs, (pairEnd - start) / 2);
+                for (int k = 0; k < count; ++k)
+                    shapePair (c, c.pairs[k], inL, inR, start + 2 * k, m);
+                for (int k = 0; k < count; ++k)
+                    ditherPair (c, c.pairs[k], m);
+                for (int k = 0; k < count; ++k)
+                    filter (c, c.pairs[k]);
+                for (int k = 0; k < count; ++k)
+                    storePair (c, back (c.pairs[k], m.gains), outL, outR, start + 2 * k);
+            }
+        }
+
+        if (pairEnd < numSamples)
+            processSingle (c, inL, inR, outL, outR, pairEnd, Mapping::fromControls (controls, ramping));
     }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -373,14 +391,17 @@ void AmplifierCircuit::applyOverdrive (double amount, double& left, double& righ
     Mapping mapping;
     mapping.setOverdrive (amount);
     const auto r0 = (double) random.next(), r1 = (double) random.next();
-    const Vec4 x = Kernel::overdrive (Vec4 { left, right, left, right }, Vec4 { r0, r1, r0, r1 },
-                                      Kernel::Lanes (mapping, mapping), [this] (Vec4 noise)
-                                      {
-                                          const Vec4 previous { overdriveDitherL, overdriveDitherR, 0.0, 0.0 };
-                                          overdriveDitherL = noise[0];
-                                          overdriveDitherR = noise[1];
-                                          return previous;
-                                      });
+    Pair p;
+    p.random = Vec4 { r0, r1, r0, r1 };
+    const Vec4 in { left, right, left, right };
+    Kernel::shape (p, in, in, Kernel::Lanes (mapping, mapping));
+    const Vec4 x = Kernel::dither (p, [this] (Vec4 noise)
+    {
+        const Vec4 previous { overdriveDitherL, overdriveDitherR, 0.0, 0.0 };
+        overdriveDitherL = noise[0];
+        overdriveDitherR = noise[1];
+        return previous;
+    });
     left = x[0];
     right = x[1];
 }

@@ -85,19 +85,15 @@ private:
     struct Mapping;
     struct Kernel;
 
-    /** What the pre-stage hands to the bands for one pair of samples; the filters replace the
-        band inputs with their outputs. */
-    struct Front
+    /** One pair of samples on its way through the circuit: the filled input, the pre-stage's
+        output before its dither, the random numbers of both dithers, then the inputs of the four
+        bands, which the filters replace with their outputs. */
+    struct Pair
     {
-        Vec4 dry, presence, treble, middle, bass, noise;
+        Vec4 dry, shaped, random, noise, presence, treble, middle, bass;
     };
-    /** The gains after the bands, for one pair of samples. */
-    struct Gains
-    {
-        Vec4 drive, wet, dry, level;
-    };
-    // A run of pairs goes through the pre-stage, then the filters, then the rest: only the filters
-    // depend on the pair before, so the pairs of the other two steps overlap.
+    // While no control moves, a run of pairs goes through each step before the next one starts:
+    // only the filters depend on the pair before, so the pairs of every other step overlap.
     static constexpr int chunkPairs = 32;
 
     BandFilter<Vec4> filters[numBands];
@@ -105,6 +101,5 @@ private:
     bool useSetA = false;
     double overdriveDitherL = 0.0, overdriveDitherR = 0.0;
     Random15 random;
-    Front fronts[chunkPairs];
-    Gains gains[chunkPairs];
+    Pair pairs[chunkPairs];
 };
