@@ -373,6 +373,10 @@ struct AmplifierCircuit::Kernel
 
 AmplifierCircuit::AmplifierCircuit()
 {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    hasAvx2 = __builtin_cpu_supports ("avx2");
+#endif
     reset();
 }
 
@@ -410,7 +414,6 @@ void AmplifierCircuit::processSamples (const float* inL, const float* inR, float
                                        int numSamples, const Controls& controls) noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
     if (hasAvx2)
     {
         Kernel::processAvx2 (*this, inL, inR, outL, outR, numSamples, controls);

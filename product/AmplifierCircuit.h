@@ -5,7 +5,7 @@
 
 /** The amplifier's per-sample circuit: denormal fill, overdrive pre-stage, four saturated bands in
     two alternating filter sets, the drive clip, dither, blend and level. Everything runs in double
-    precision with the left and right channel in the two lanes of one vector. */
+    precision, two consecutive samples of both channels at a time in the four lanes of a vector. */
 class AmplifierCircuit
 {
 public:
@@ -102,4 +102,5 @@ private:
     double overdriveDitherL = 0.0, overdriveDitherR = 0.0;
     Random15 random;
     Pair pairs[chunkPairs];
+    bool hasAvx2 = false;
 };
