@@ -356,9 +356,17 @@ struct AmplifierCircuit::Kernel
     }
 
 #if defined(__x86_64__) || defined(__i386__)
+    // The same code for processors with 256-bit vectors; the portable one splits every operation.
     __attribute__ ((target ("avx2"))) static void processAvx2 (AmplifierCircuit& c, const float* inL, const float* inR,
                                                               float* outL, float* outR, int numSamples,
                                                               const Controls& controls) noexcept
+    {
+        process (c, inL, inR, outL, outR, numSamples, controls);
+    }
+
+    __attribute__ ((target ("avx"))) static void processAvx (AmplifierCircuit& c, const float* inL, const float* inR,
+                                                            float* outL, float* outR, int numSamples,
+                                                            const Controls& controls) noexcept
     {
         process (c, inL, inR, outL, outR, numSamples, controls);
     }
@@ -375,7 +383,7 @@ AmplifierCircuit::AmplifierCircuit()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    hasAvx2 = __builtin_cpu_supports ("avx2");
+    instructions = __builtin_cpu_supports ("avx2") ? avx2 : (__builtin_cpu_supports ("avx") ? avx : portable);
 #endif
     reset();
 }
@@ -414,11 +422,10 @@ void AmplifierCircuit::processSamples (const float* inL, const float* inR, float
                                        int numSamples, const Controls& controls) noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (hasAvx2)
-    {
-        Kernel::processAvx2 (*this, inL, inR, outL, outR, numSamples, controls);
-        return;
-    }
+    if (instructions == avx2)
+        return Kernel::processAvx2 (*this, inL, inR, outL, outR, numSamples, controls);
+    if (instructions == avx)
+        return Kernel::processAvx (*this, inL, inR, outL, outR, numSamples, controls);
 #endif
     Kernel::processPortable (*this, inL, inR, outL, outR, numSamples, controls);
 }

@@ -102,5 +102,5 @@ private:
     double overdriveDitherL = 0.0, overdriveDitherR = 0.0;
     Random15 random;
     Pair pairs[chunkPairs];
-    bool hasAvx2 = false;
+    enum Instructions { portable, avx, avx2 } instructions = portable;
 };
