@@ -26,21 +26,6 @@ public:
     bool denormalsFlushed = true;
 };
 
-/** Runs blocks of a constant input and returns the left output of all of them. */
-std::vector<float> runBlocks (NegatingProcessor& processor, int numBlocks, int blockSize, float input = 1.0f)
-{
-    std::vector<float> out;
-    juce::MidiBuffer midi;
-    for (int b = 0; b < numBlocks; ++b)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, blockSize);
-        processor.processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-    }
-    return out;
-}
 } // namespace
 
 TEST (BlockProcessing, FadeInTakes3307SamplesAt44100AndStartsWithoutTheProduct)
@@ -50,12 +35,12 @@ TEST (BlockProcessing, FadeInTakes3307SamplesAt44100AndStartsWithoutTheProduct)
     const auto dry = 1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
     const auto wet = -1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
 
-    const auto first = runBlocks (processor, 1, 512);
+    const auto first = processOnes (processor, 512, 512);
     EXPECT_EQ (processor.processCount, 0);
     for (auto v : first)
         ASSERT_NEAR (v, dry, 1.0e-6f);
 
-    const auto rest = runBlocks (processor, 8, 512);
+    const auto rest = processOnes (processor, 4096, 512);
     EXPECT_EQ (processor.processCount, 8);
     EXPECT_TRUE (processor.denormalsFlushed);
 
@@ -75,28 +60,28 @@ TEST (BlockProcessing, BypassFadesOutWhileTheProductRunsThenStopsCallingIt)
 {
     NegatingProcessor processor;
     processor.prepareToPlay (44100.0, 512);
-    runBlocks (processor, 8, 512);
+    processOnes (processor, 4096, 512);
     const auto dry = 1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
 
     processor.setBypass (true);
     processor.processCount = 0;
-    const auto fading = runBlocks (processor, 8, 512);
+    const auto fading = processOnes (processor, 4096, 512);
     // Blocks starting at 0, 512, ..., 3072 still see some wet share; the eighth is fully dry.
     EXPECT_EQ (processor.processCount, 7);
     EXPECT_NE (fading[3305], dry);
     for (size_t i = 3306; i < fading.size(); ++i)
         ASSERT_EQ (fading[i], dry) << i;
 
-    const auto bypassed = runBlocks (processor, 4, 512);
+    const auto bypassed = processOnes (processor, 2048, 512);
     EXPECT_EQ (processor.processCount, 7);
     for (auto v : bypassed)
         ASSERT_EQ (v, dry);
 
     // Switched back on: the first block is still dry, the product runs from the next one.
     processor.setBypass (false);
-    runBlocks (processor, 1, 512);
+    processOnes (processor, 512, 512);
     EXPECT_EQ (processor.processCount, 7);
-    runBlocks (processor, 1, 512);
+    processOnes (processor, 512, 512);
     EXPECT_EQ (processor.processCount, 8);
 }
 

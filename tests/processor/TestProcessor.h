@@ -39,3 +39,20 @@ public:
     std::map<juce::String, int> updates;
     std::map<juce::String, float> lastUpdate;
 };
+
+/** Runs blocks of ones through a stereo processor and returns channel 0 of the output. */
+inline std::vector<float> processOnes (TestProcessor& processor, int numSamples, int blockLength = 256)
+{
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int done = 0; done < numSamples; done += blockLength)
+    {
+        const auto n = std::min (blockLength, numSamples - done);
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, n);
+        processor.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return out;
+}
