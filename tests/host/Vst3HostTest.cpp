@@ -1,4 +1,5 @@
 #include "benchmarks/product/PlainAmplifierCircuit.h"
+#include "product/TestControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -296,10 +297,10 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
     struct Case
     {
         const char* name;
-        std::array<float, 8> controls; // drive, blend, bass, middle, treble, presence, overdrive, level
+        Settings controls;
     };
     const Case cases[] = {
-        { "defaults", { 50, 100, 50, 50, 50, 0, 50, 50 } },
+        { "defaults", defaults },
         { "driven", { 100, 100, 80, 30, 70, 60, 100, 40 } },
     };
     const char* names[] = { "Drive", "Blend", "Bass", "Middle", "Treble", "Presence", "Overdrive", "Level" };
@@ -330,17 +331,13 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
         }
         plugin->releaseResources();
 
-        std::array<cmn::LinearSmoother, 8> smoothers;
-        for (size_t k = 0; k < 8; ++k)
-            smoothers[k].setCurrentAndTargetValue (c.controls[k]);
-        auto& s = smoothers;
+        TestControls controls (c.controls);
         std::vector<float> left (numSamples), right (numSamples);
         for (int i = 0; i < numSamples; ++i)
             left[(size_t) i] = right[(size_t) i] = input (i);
         const juce::ScopedNoDenormals noDenormals;
         PlainAmplifierCircuit circuit;
-        circuit.processSamples (left.data(), right.data(), left.data(), right.data(), numSamples,
-                                { &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7] });
+        circuit.processSamples (left.data(), right.data(), left.data(), right.data(), numSamples, controls.get());
 
         const auto fundamental = amplitude (left, 1);
         EXPECT_NEAR (amplitude (output, 1), fundamental, 1.0e-4 * fundamental);

@@ -1,3 +1,4 @@
+#include "TestControls.h"
 #include "benchmarks/product/PlainAmplifierCircuit.h"
 #include "product/FathomrigProcessor.h"
 
@@ -60,11 +61,7 @@ TEST (FathomrigProcessor, RunsTheCircuitOnItsOwnControls)
 
     // The same controls by name, straight into the plain circuit, which the processor first calls
     // in its second block; after the 3307-sample fade-in the output is the circuit's alone.
-    std::array<cmn::LinearSmoother, 8> smoothers;
-    const float values[] = { 70, 80, 30, 60, 40, 20, 25, 55 };
-    for (size_t i = 0; i < smoothers.size(); ++i)
-        smoothers[i].setCurrentAndTargetValue (values[i]);
-    auto& s = smoothers;
+    TestControls controls ({ 70, 80, 30, 60, 40, 20, 25, 55 });
     PlainAmplifierCircuit plain;
     const auto gIn = processor.getSmoother ("in_level")->getTargetValue();
     const auto gOut = processor.getSmoother ("out_level")->getTargetValue();
@@ -77,8 +74,7 @@ TEST (FathomrigProcessor, RunsTheCircuitOnItsOwnControls)
         right[i] = inputAt (1, (int) i) * gIn;
     }
     plain.processSamples (left.data() + blockSize, right.data() + blockSize, left.data() + blockSize,
-                          right.data() + blockSize, (int) n - blockSize,
-                          { &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7] });
+                          right.data() + blockSize, (int) n - blockSize, controls.get());
 
     // Two roundings to float (the circuit's and the output level's) separate the two.
     const auto tolerance = 2.0f * (std::nextafter (1.0f, 2.0f) - 1.0f);
