@@ -19,9 +19,12 @@ public:
     void presetFolderCreated (const juce::File& folder) override;
     int getAnalyserFlags() override;
 
+protected:
+    /** The smoothers of the eight amplifier controls, looked up once. */
+    const AmplifierCircuit::Controls controls;
+
 private:
     AmplifierCircuit circuit;
-    AmplifierCircuit::Controls controls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FathomrigProcessor)
 };

@@ -27,9 +27,6 @@ public:
 
 private:
     PlainAmplifierCircuit plain;
-    AmplifierCircuit::Controls controls { getSmoother ("drive"),  getSmoother ("blend"),    getSmoother ("bass"),
-                                          getSmoother ("middle"), getSmoother ("treble"), getSmoother ("presence"),
-                                          getSmoother ("overdrive"), getSmoother ("level") };
 };
 
 template <typename Processor>
