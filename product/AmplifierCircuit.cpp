@@ -176,13 +176,10 @@ struct AmplifierCircuit::Kernel
         p.shaped = (x - x * t * t) * m.overdriveGain;
     }
 
-    /** The pre-stage's dither and the inputs of the four bands. Each sample gets its own noise
-        minus the previous sample's, which previousNoise (noise) returns in lane order. */
-    template <typename PreviousNoise>
-    static FATHOMRIG_INLINE Vec4 dither (const Pair& p, PreviousNoise&& previousNoise) noexcept
+    /** The pre-stage's dither noise; each sample gets its own noise minus the previous sample's. */
+    static FATHOMRIG_INLINE Vec4 ditherNoise (const Pair& p) noexcept
     {
-        const Vec4 noise = p.random / 2.5352238292040035e30 * ditherScale (p.shaped);
-        return noise - previousNoise (noise) + p.shaped;
+        return p.random / 2.5352238292040035e30 * ditherScale (p.shaped);
     }
 
     static FATHOMRIG_INLINE void bandInputs (Pair& p, Vec4 x, const Lanes& m) noexcept
@@ -240,14 +237,12 @@ struct AmplifierCircuit::Kernel
 
     static FATHOMRIG_INLINE void ditherPair (AmplifierCircuit& c, Pair& p, const Lanes& m) noexcept
     {
-        bandInputs (p, dither (p, [&c] (Vec4 noise)
-        {
-            const Vec4 t = toLanes (c, noise);
-            const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, t[0], t[1] };
-            c.overdriveDitherL = t[2];
-            c.overdriveDitherR = t[3];
-            return toLanes (c, previous);
-        }), m);
+        const Vec4 noise = ditherNoise (p);
+        const Vec4 t = toLanes (c, noise);
+        const Vec4 previous = toLanes (c, Vec4 { c.overdriveDitherL, c.overdriveDitherR, t[0], t[1] });
+        c.overdriveDitherL = t[2];
+        c.overdriveDitherR = t[3];
+        bandInputs (p, noise - previous + p.shaped, m);
     }
 
     static FATHOMRIG_INLINE void storePair (const AmplifierCircuit& c, Vec4 out, float* outL, float* outR, int i) noexcept
@@ -280,13 +275,11 @@ struct AmplifierCircuit::Kernel
         p.random = Vec4 { r0, r1, r0, r1 };
         p.noise = Vec4 { centred (s1), centred (s2), centred (s1), centred (s2) };
         shape (p, Vec4 { left, right, left, right }, splat (s0 * denormalLimit), m);
-        bandInputs (p, dither (p, [&c, high] (Vec4 noise)
-        {
-            const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, c.overdriveDitherL, c.overdriveDitherR };
-            c.overdriveDitherL = noise[high];
-            c.overdriveDitherR = noise[high + 1];
-            return previous;
-        }), m);
+        const Vec4 noise = ditherNoise (p);
+        const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, c.overdriveDitherL, c.overdriveDitherR };
+        c.overdriveDitherL = noise[high];
+        c.overdriveDitherR = noise[high + 1];
+        bandInputs (p, noise - previous + p.shaped, m);
 
         BandFilter<Vec4> kept[numBands];
         std::copy (std::begin (c.filters), std::end (c.filters), kept);
@@ -407,15 +400,11 @@ void AmplifierCircuit::applyOverdrive (double amount, double& left, double& righ
     p.random = Vec4 { r0, r1, r0, r1 };
     const Vec4 in { left, right, left, right };
     Kernel::shape (p, in, in, Kernel::Lanes (mapping, mapping));
-    const Vec4 x = Kernel::dither (p, [this] (Vec4 noise)
-    {
-        const Vec4 previous { overdriveDitherL, overdriveDitherR, 0.0, 0.0 };
-        overdriveDitherL = noise[0];
-        overdriveDitherR = noise[1];
-        return previous;
-    });
-    left = x[0];
-    right = x[1];
+    const Vec4 noise = Kernel::ditherNoise (p);
+    left = noise[0] - overdriveDitherL + p.shaped[0];
+    right = noise[1] - overdriveDitherR + p.shaped[1];
+    overdriveDitherL = noise[0];
+    overdriveDitherR = noise[1];
 }
 
 void AmplifierCircuit::processSamples (const float* inL, const float* inR, float* outL, float* outR,
