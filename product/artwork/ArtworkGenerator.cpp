@@ -517,7 +517,7 @@ void drawControlPanel (Graphics& g, const Fonts& fonts)
     drawEngraved (g, textPath (subtitle, "BASS AMPLIFIER", { centreX + 44.0f, 200.0f }), 1.2f);
     for (const auto side : { -1.0f, 1.0f })
     {
-        const auto x0 = centreX + 44.0f + side * 205.0f, x1 = centreX + 44.0f + side * 380.0f;
+        const auto x0 = centreX + 44.0f + side * 222.0f, x1 = centreX + 44.0f + side * 392.0f;
         g.setColour (Colours::black.withAlpha (0.6f));
         g.fillRect (Rectangle<float> (jmin (x0, x1), 197.0f, std::abs (x1 - x0), 2.0f));
         g.setColour (accent);
@@ -685,6 +685,7 @@ void drawBanner (Graphics& g, const Fonts& fonts, int variant, const Image& knob
         g.drawEllipse (Rectangle<float> (2 * r, 1.2f * r).withCentre ({ 640.0f, 95.0f }), 2.0f);
     }
 
+    g.setOpacity (1.0f);
     if (variant == 0)
     {
         g.drawImage (knob, Rectangle<float> (14.0f, 9.0f, 72.0f, 72.0f), RectanglePlacement::centred);
