@@ -483,7 +483,7 @@ void showBox (std::unique_ptr<FullClientDialog::MessageBox> box, juce::ModalComp
 }
 } // namespace
 
-void FullClientDialog::showOkCancelBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
+void FullClientDialog::MessageBox::showOkCancelBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
                                         const juce::String& okText, PluginProcessor* processor)
 {
     auto box = std::make_unique<MessageBox> (message, juce::MessageBoxIconType::QuestionIcon);
@@ -492,7 +492,7 @@ void FullClientDialog::showOkCancelBox (const juce::String& message, juce::Modal
     showBox (std::move (box), callback, processor);
 }
 
-void FullClientDialog::showMessageBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
+void FullClientDialog::MessageBox::showMessageBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
                                        const juce::String& buttonText, PluginProcessor* processor)
 {
     auto box = std::make_unique<MessageBox> (message, juce::MessageBoxIconType::WarningIcon);

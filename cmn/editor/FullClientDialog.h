@@ -44,6 +44,15 @@ public:
         MessageBox (const juce::String& message, juce::MessageBoxIconType iconType);
         ~MessageBox() override;
 
+        /** A question with a confirming and a "Cancel" button over the processor's editor (by
+            default the last processor created). Without an editor the box and the callback are
+            deleted, the callback not run. */
+        static void showOkCancelBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
+                                     const juce::String& okText, PluginProcessor* processor = nullptr);
+        /** A warning with one button, shown the same way. */
+        static void showMessageBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
+                                    const juce::String& buttonText, PluginProcessor* processor = nullptr);
+
         void addButton (const juce::String& text, int result, const juce::KeyPress& shortcut1 = {},
                         const juce::KeyPress& shortcut2 = {});
         /** Takes the callback, deleting any held before. */
@@ -76,15 +85,6 @@ public:
                                                       bool closeOnOutsideClick, float dimAmount);
     /** Posts the close command to a dialog; a dialog gone by then receives nothing. */
     static void close (juce::Component* dialog);
-
-    /** A question with a confirming and a "Cancel" button over the processor's editor (by
-        default the last processor created). Without an editor the box and the callback are
-        deleted, the callback not run. */
-    static void showOkCancelBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
-                                 const juce::String& okText, PluginProcessor* processor = nullptr);
-    /** A warning with one button, shown the same way. */
-    static void showMessageBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
-                                const juce::String& buttonText, PluginProcessor* processor = nullptr);
 
     FullClientDialog (juce::Component* owner, const juce::String& title, juce::Component* content,
                       const Settings& settings);

@@ -3,6 +3,7 @@
 #include "cmn/processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+#include <list>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -117,6 +118,12 @@ protected:
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         pump (50);
     }
+
+    /** Probes outlive the test body: a dialog left open is deleted, with its content, after it. */
+    Probe& newProbe() { return probes.emplace_back(); }
+
+private:
+    std::list<Probe> probes;
 };
 } // namespace
 
@@ -146,7 +153,7 @@ TEST_F (FullClientDialogTest, EveryWayOfClosing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Probe probe;
+        auto& probe = newProbe();
         auto owner = std::make_unique<Owner>();
         auto ref = FullClientDialog::show (owner.get(), "Title", new Content (probe), true, c.outsideClose, 0.25f);
         auto* dialog = dialogOf (ref);
@@ -204,7 +211,7 @@ TEST_F (FullClientDialogTest, MessageBoxButtonsRunTheCallbackOnceWithTheirResult
 
     for (const auto& c : cases)
     {
-        Probe probe;
+        auto& probe = newProbe();
         Owner owner;
         auto* box = new FullClientDialog::MessageBox ("Replace the preset?", juce::MessageBoxIconType::QuestionIcon);
         for (size_t i = 0; i < c.buttons.size(); ++i)
@@ -228,7 +235,7 @@ TEST_F (FullClientDialogTest, MessageBoxButtonsRunTheCallbackOnceWithTheirResult
 
 TEST_F (FullClientDialogTest, MessageBoxClosedWithoutAButtonDeletesItsCallbackUnrun)
 {
-    Probe probe;
+    auto& probe = newProbe();
     Owner owner;
     auto* box = new FullClientDialog::MessageBox ("Something went wrong.", juce::MessageBoxIconType::WarningIcon);
     box->addButton ("OK", 1);
@@ -252,7 +259,8 @@ TEST_F (FullClientDialogTest, MessageBoxClosedWithoutAButtonDeletesItsCallbackUn
 TEST_F (FullClientDialogTest, SecondDialogIsNotDimmed)
 {
     Owner owner;
-    Probe p1, p2;
+    auto& p1 = newProbe();
+    auto& p2 = newProbe();
     auto first = FullClientDialog::show (&owner, "One", new Content (p1), true, true, 0.25f);
     auto second = FullClientDialog::show (&owner, "Two", new Content (p2, 100, 50), true, true, 0.25f);
     pump();
@@ -290,7 +298,7 @@ TEST_F (FullClientDialogTest, SecondDialogIsNotDimmed)
 TEST_F (FullClientDialogTest, GeometryAtTheEdges)
 {
     Owner owner;
-    Probe probe;
+    auto& probe = newProbe();
 
     // Wider and taller than the editor: pinned 20 pixels in from the top left.
     auto big = dialogOf (FullClientDialog::show (&owner, "", new Content (probe, 1000, 900), true, true, 0.25f));
@@ -384,10 +392,10 @@ TEST_F (FullClientDialogTest, MessageBoxLayout)
 
 TEST_F (FullClientDialogTest, StaticBoxesOpenOverTheAskingProcessorsEditor)
 {
-    Probe noEditor;
+    auto& noEditor = newProbe();
     // No processor at all: nothing is shown and the callback goes unrun.
     ASSERT_EQ (cmn::getCurrentProcessor(), nullptr);
-    FullClientDialog::showOkCancelBox ("Save?", new ProbeCallback (noEditor), "Save");
+    FullClientDialog::MessageBox::showOkCancelBox ("Save?", new ProbeCallback (noEditor), "Save");
     EXPECT_TRUE (noEditor.callbackDeleted);
     EXPECT_EQ (noEditor.callbackRuns, 0);
 
@@ -397,8 +405,8 @@ TEST_F (FullClientDialogTest, StaticBoxesOpenOverTheAskingProcessorsEditor)
     ASSERT_EQ (cmn::getCurrentProcessor(), b);
 
     // The last processor has no editor yet: the fallback shows nothing.
-    Probe dropped;
-    FullClientDialog::showMessageBox ("Note", new ProbeCallback (dropped), "OK");
+    auto& dropped = newProbe();
+    FullClientDialog::MessageBox::showMessageBox ("Note", new ProbeCallback (dropped), "OK");
     EXPECT_TRUE (dropped.callbackDeleted);
 
     std::unique_ptr<juce::AudioProcessorEditor> editorA (a->createEditorIfNeeded()), editorB (b->createEditorIfNeeded());
@@ -416,13 +424,13 @@ TEST_F (FullClientDialogTest, StaticBoxesOpenOverTheAskingProcessorsEditor)
     };
 
     // The first instance asks: the question opens in its own window, not the last one's.
-    Probe asked;
-    FullClientDialog::showOkCancelBox ("Replace?", new ProbeCallback (asked), "Replace", a);
+    auto& asked = newProbe();
+    FullClientDialog::MessageBox::showOkCancelBox ("Replace?", new ProbeCallback (asked), "Replace", a);
     EXPECT_EQ (dialogsIn (*editorA), 1);
     EXPECT_EQ (dialogsIn (*editorB), 0);
     // Without a processor named, the last one created is the fallback.
-    Probe fallback;
-    FullClientDialog::showMessageBox ("Note", new ProbeCallback (fallback), "OK");
+    auto& fallback = newProbe();
+    FullClientDialog::MessageBox::showMessageBox ("Note", new ProbeCallback (fallback), "OK");
     EXPECT_EQ (dialogsIn (*editorB), 1);
 
     for (auto* child : editorA->getChildren())

@@ -1,7 +1,11 @@
 #include "cmn/editor/DismissButton.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -131,4 +135,20 @@ TEST (DismissButton, CrossIsDimmedWhenPressedOrDisabledAndBrightUnderTheMouse)
     expectColour (paint (true, false).getPixelAt (20, 11), lf->textColour);
     button.setEnabled (false);
     expectColour (paint (false, false).getPixelAt (20, 11), dimmed);
+}
+
+TEST (PluginLookAndFeel, ComboBoxPopupOpensInsideThePluginEditor)
+{
+    auto* lf = PluginLookAndFeel::getInstance();
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    juce::Component panel;
+    juce::ComboBox inside, outside;
+    juce::Label label;
+    editor->addAndMakeVisible (panel);
+    panel.addAndMakeVisible (inside);
+
+    EXPECT_EQ (lf->getOptionsForComboBoxPopupMenu (inside, label).getParentComponent(), editor.get());
+    EXPECT_EQ (lf->getOptionsForComboBoxPopupMenu (outside, label).getParentComponent(), nullptr);
+    editor->removeChildComponent (&panel);
 }
