@@ -96,6 +96,7 @@ FullClientDialog::FullClientDialog (juce::Component* ownerComponent, const juce:
     addAndMakeVisible (*content);
     setBounds (owner->getLocalBounds());
     centreContent();
+    layoutFrame();
     setAlwaysOnTop (true);
     setVisible (true);
     content->grabKeyboardFocus();
@@ -119,9 +120,9 @@ FullClientDialog::~FullClientDialog()
 //==============================================================================
 void FullClientDialog::centreContent()
 {
+    lastBounds = getLocalBounds();
     content->centreWithSize (content->getWidth(), content->getHeight());
     keepContentClearOfEdges();
-    layoutFrame();
 }
 
 void FullClientDialog::keepContentClearOfEdges()
@@ -176,11 +177,7 @@ void FullClientDialog::resized()
     if (content == nullptr)
         return;
     if (getLocalBounds() != lastBounds)
-    {
-        lastBounds = getLocalBounds();
-        content->centreWithSize (content->getWidth(), content->getHeight());
-        keepContentClearOfEdges();
-    }
+        centreContent();
     layoutFrame();
 }
 
