@@ -569,15 +569,15 @@ Path fathomMark (Rectangle<float> box)
         const auto r = (18.0f + 14.0f * (float) i) * s;
         Path arc;
         arc.addCentredArc (at (50, 62).x, at (50, 62).y, r, r * 0.62f, 0.0f, 0.5f * pi + 0.55f, 1.5f * pi - 0.55f, true);
-        PathStrokeType (5.5f * s, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (arc, arc);
+        PathStrokeType (8.0f * s, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (arc, arc);
         p.addPath (arc);
     }
     Path line;
     line.startNewSubPath (at (50, 4));
     line.lineTo (at (50, 52));
-    PathStrokeType (6.0f * s, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (line, line);
+    PathStrokeType (8.5f * s, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (line, line);
     p.addPath (line);
-    p.addEllipse (Rectangle<float> (15.0f * s, 15.0f * s).withCentre (at (50, 60)));
+    p.addEllipse (Rectangle<float> (19.0f * s, 19.0f * s).withCentre (at (50, 58)));
     return p;
 }
 
@@ -593,7 +593,7 @@ void drawLogo (Graphics& g, float size)
     g.setColour (Colours::white.withAlpha (0.14f));
     g.drawRoundedRectangle (box.reduced (size * 0.006f), corner, size * 0.008f);
 
-    const auto mark = fathomMark (box.reduced (size * 0.16f).translated (0.0f, -size * 0.01f));
+    const auto mark = fathomMark (box.reduced (size * 0.11f).translated (0.0f, -size * 0.02f));
     g.setGradientFill (ColourGradient (Colour (0xfff2a35e), 0.0f, box.getY() + size * 0.15f, Colour (0xffd06a22), 0.0f,
                                        box.getBottom() - size * 0.15f, false));
     g.fillPath (mark);

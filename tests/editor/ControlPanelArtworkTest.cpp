@@ -66,6 +66,7 @@ TEST (ControlPanelArtwork, FitsTheKnobLayout)
 
     // Written out for a look when asked: FATHOMRIG_ARTWORK_PREVIEW=<folder>.
     if (auto* folder = std::getenv ("FATHOMRIG_ARTWORK_PREVIEW"))
+    {
         for (const auto proportion : { 0.0, 0.5, 1.0 })
         {
             juce::FileOutputStream out (juce::File (folder).getChildFile ("control_panel_" + juce::String (proportion) + ".png"));
@@ -73,6 +74,17 @@ TEST (ControlPanelArtwork, FitsTheKnobLayout)
             out.truncate();
             juce::PNGImageFormat().writeImageToStream (renderPanel (proportion), out);
         }
+        // Also shown in a window for a while, for a screenshot of the display.
+        if (std::getenv ("DISPLAY") != nullptr)
+        {
+            juce::ImageComponent window;
+            window.setImage (panel);
+            window.setBounds (0, 0, panel.getWidth(), panel.getHeight());
+            window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            window.setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
+        }
+    }
 
     for (const auto& knob : knobs)
     {

@@ -152,3 +152,33 @@ TEST (PluginLookAndFeel, ComboBoxPopupOpensInsideThePluginEditor)
     EXPECT_EQ (lf->getOptionsForComboBoxPopupMenu (outside, label).getParentComponent(), nullptr);
     editor->removeChildComponent (&panel);
 }
+
+TEST (PluginLookAndFeel, AlertTextStartsPastTheIcon)
+{
+    auto* lf = PluginLookAndFeel::getInstance();
+    const auto leftmostTextPixel = [lf] (juce::MessageBoxIconType icon)
+    {
+        juce::AlertWindow alert ("", "", icon);
+        alert.setLookAndFeel (lf);
+        alert.setSize (400, 200);
+        juce::AttributedString text;
+        text.append ("Preset saved", lf->font, juce::Colours::white);
+        juce::TextLayout layout;
+        layout.createLayout (text, 300.0f);
+
+        juce::Image image (juce::Image::ARGB, 400, 200, true);
+        juce::Graphics g (image);
+        lf->drawAlertBox (g, alert, { 0, 0, 300, 100 }, layout);
+        alert.setLookAndFeel (nullptr);
+        // The text is the only near-white ink; the icon is translucent.
+        for (int x = 0; x < 400; ++x)
+            for (int y = 30; y < 60; ++y)
+                if (image.getPixelAt (x, y).getBrightness() > 0.8f)
+                    return x;
+        return -1;
+    };
+    EXPECT_GE (leftmostTextPixel (juce::MessageBoxIconType::WarningIcon), 91);
+    EXPECT_LT (leftmostTextPixel (juce::MessageBoxIconType::WarningIcon), 100);
+    EXPECT_GE (leftmostTextPixel (juce::MessageBoxIconType::NoIcon), 1);
+    EXPECT_LT (leftmostTextPixel (juce::MessageBoxIconType::NoIcon), 10);
+}
