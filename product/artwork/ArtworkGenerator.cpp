@@ -1,5 +1,5 @@
 // Draws every picture of the image store: the amplifier's front panel, the knob film strip, the
-// logos, the level-fader and switch pieces, the promo banners and the SVG icons.
+// logos, the level-fader and switch images, the promo banners and the SVG icons.
 // Usage: fathomrig_artwork <source root>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <zlib.h>
