@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "cmn/editor/FullClientDialog.h"
 
 namespace cmn
 {
@@ -14,13 +15,6 @@ juce::NormalisableRange<float> levelRange()
 }
 
 
-/** Runs and deletes a callback whose dialog could not be shown. */
-void finishCallback (juce::ModalComponentManager::Callback* callback, int result)
-{
-    std::unique_ptr<juce::ModalComponentManager::Callback> owned (callback);
-    if (owned != nullptr)
-        owned->modalStateFinished (result);
-}
 } // namespace
 
 PluginProcessor* getCurrentProcessor()
@@ -113,24 +107,30 @@ void PluginProcessor::destroyAnalysers() {}
 
 juce::String PluginProcessor::getAppId() { return appId; }
 
-bool PluginProcessor::showDialog (const juce::String&, juce::Component*, bool, bool)
+bool PluginProcessor::showDialog (const juce::String& title, juce::Component* content, bool withDismissButton,
+                                  bool closeOnOutsideClick)
 {
-    // In-editor dialogs need an editor that can host them.
-    return false;
+    // The caller hands the content over either way: it must not leak when nothing is shown.
+    std::unique_ptr<juce::Component> owned (content);
+    auto* editor = getActiveEditor();
+    if (editor == nullptr)
+        return false;
+    return FullClientDialog::show (editor, title, owned.release(), withDismissButton, closeOnOutsideClick, 0.25f) != nullptr;
 }
 
+// The posted boxes open over the asking processor's own editor, so that with several instances a
+// question never lands in another instance's window; the last processor made is the fallback.
 void PluginProcessor::showQuestionAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback,
-                                         const juce::String&)
+                                         const juce::String& confirmButtonText)
 {
     if (text.isEmpty())
     {
         delete callback;
         return;
     }
-    juce::MessageManager::callAsync ([callback]
+    juce::MessageManager::callAsync ([self = juce::WeakReference<PluginProcessor> (this), text, callback, confirmButtonText]
     {
-        // Nowhere to ask yet: the question counts as declined.
-        finishCallback (callback, 0);
+        FullClientDialog::MessageBox::showOkCancelBox (text, callback, confirmButtonText, self.get());
     });
 }
 
@@ -141,18 +141,18 @@ void PluginProcessor::showMessageAsync (const juce::String& text, juce::ModalCom
         delete callback;
         return;
     }
-    juce::MessageManager::callAsync ([text, callback]
+    juce::MessageManager::callAsync ([self = juce::WeakReference<PluginProcessor> (this), text, callback]
     {
-        if (auto* processor = getCurrentProcessor())
+        if (auto* processor = self != nullptr ? self.get() : getCurrentProcessor())
             processor->showPostedMessage (text, callback);
         else
-            finishCallback (callback, 0);
+            delete callback;
     });
 }
 
-void PluginProcessor::showPostedMessage (const juce::String&, juce::ModalComponentManager::Callback* callback)
+void PluginProcessor::showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback)
 {
-    finishCallback (callback, 0);
+    FullClientDialog::MessageBox::showMessageBox (text, callback, "OK", this);
 }
 
 juce::String PluginProcessor::getContactUrl() { return "https://www.korvane.com/contact"; }

@@ -96,7 +96,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate.load(); }
     int getBlockSize() const noexcept { return blockSize.load(); }
 
-    /** Shown by the message services once the editor can host in-editor dialogs. */
+    /** A warning with an "OK" button over this processor's editor. */
     void showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback);
 
     //==============================================================================

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <list>
+#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -457,4 +458,51 @@ TEST_F (FullClientDialogTest, StaticBoxesOpenOverTheAskingProcessorsEditor)
     editorA.reset();
     editorB.reset();
     EXPECT_EQ (asked.callbackRuns + fallback.callbackRuns, 0);
+}
+
+TEST_F (FullClientDialogTest, ProcessorServicesOpenOverTheirOwnEditor)
+{
+    std::unique_ptr<juce::AudioProcessor> first (createPluginFilter()), second (createPluginFilter());
+    auto* a = dynamic_cast<cmn::PluginProcessor*> (first.get());
+    auto* b = dynamic_cast<cmn::PluginProcessor*> (second.get());
+
+    // Without an editor nothing is shown, and the content handed over is not leaked.
+    auto& unshown = newProbe();
+    EXPECT_FALSE (a->showDialog ("Deals", new Content (unshown), true, false));
+    EXPECT_TRUE (unshown.contentDestroyed);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editorA (a->createEditorIfNeeded()), editorB (b->createEditorIfNeeded());
+    for (auto* editor : { editorA.get(), editorB.get() })
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+    }
+    const auto dialogsIn = [] (juce::Component& editor)
+    {
+        int n = 0;
+        for (auto* child : editor.getChildren())
+            n += dynamic_cast<FullClientDialog*> (child) != nullptr ? 1 : 0;
+        return n;
+    };
+
+    auto& shown = newProbe();
+    EXPECT_TRUE (a->showDialog ("Deals", new Content (shown), true, false));
+    EXPECT_EQ (dialogsIn (*editorA), 1);
+
+    // Posted from another thread, shown on the message thread over the asking instance's editor.
+    auto& asked = newProbe();
+    auto& told = newProbe();
+    std::thread ([&] {
+        a->showQuestionAsync ("Replace?", new ProbeCallback (asked), "Replace");
+        a->showMessageAsync ("Saved.", new ProbeCallback (told));
+        a->showMessageAsync ({}, nullptr);
+    }).join();
+    pump();
+    EXPECT_EQ (dialogsIn (*editorA), 3);
+    EXPECT_EQ (dialogsIn (*editorB), 0);
+
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pump();
+    editorA.reset();
+    editorB.reset();
 }
