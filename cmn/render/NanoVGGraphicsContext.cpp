@@ -64,8 +64,15 @@ void NanoVGGraphicsContext::endFrame()
     if (nvg == nullptr || frameDepth <= 0)
         return;
 
-    if (--frameDepth == 0)
-        nvgEndFrame (nvg);
+    if (--frameDepth > 0)
+        return;
+
+    nvgEndFrame (nvg);
+
+    for (auto imageId : imagesToDelete)
+        nvgDeleteImage (nvg, imageId);
+
+    imagesToDelete.clear();
 }
 
 void NanoVGGraphicsContext::strokePath (const Path& path, const PathStrokeType& strokeType,
@@ -344,21 +351,14 @@ int NanoVGGraphicsContext::getImageId (const Image& image)
         return 0;
 
     auto& source = const_cast<Image&> (image);
-    const void* key = Image::BitmapData (source, 0, 0, 1, 1, Image::BitmapData::readOnly).data;
-    auto found = imageCache.find (key);
+    const ImageKey key { Image::BitmapData (source, 0, 0, 1, 1, Image::BitmapData::readOnly).data,
+                         image.getWidth(), image.getHeight() };
+    const auto found = imageCache.find (key);
 
     if (found != imageCache.end())
     {
-        // A sub-image can share its parent's first pixel: the same address is the same picture only
-        // at the same size.
-        if (found->second.image.getWidth() == image.getWidth() && found->second.image.getHeight() == image.getHeight())
-        {
-            ++found->second.uses;
-            return found->second.imageId;
-        }
-
-        nvgDeleteImage (nvg, found->second.imageId);
-        imageCache.erase (found);
+        ++found->second.uses;
+        return found->second.imageId;
     }
 
     auto argb = image.convertedToFormat (Image::ARGB);
@@ -403,7 +403,7 @@ void NanoVGGraphicsContext::trimImageCache()
     {
         if (it->second.uses == leastUses)
         {
-            nvgDeleteImage (nvg, it->second.imageId);
+            imagesToDelete.push_back (it->second.imageId);
             it = imageCache.erase (it);
         }
         else

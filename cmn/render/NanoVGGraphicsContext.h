@@ -2,6 +2,8 @@
 
 #include <juce_opengl/juce_opengl.h>
 #include <map>
+#include <tuple>
+#include <vector>
 
 struct NVGcontext;
 
@@ -80,9 +82,21 @@ public:
 private:
     using GlyphMap = std::map<int, juce_wchar>;
 
+    /** A sub-image can start at its parent's first pixel: only address and size together name a picture. */
+    struct ImageKey
+    {
+        const void* pixels;
+        int width, height;
+
+        bool operator< (const ImageKey& other) const
+        {
+            return std::tie (pixels, width, height) < std::tie (other.pixels, other.width, other.height);
+        }
+    };
+
     struct CachedImage
     {
-        Image image; // keeps the pixel data, and so the key's address, from being reused
+        Image image; // keeps the pixel data, and so the key's address, from being reused by another image
         int imageId = 0;
         int uses = 0;
     };
@@ -107,7 +121,8 @@ private:
     Font font;
     std::map<String, GlyphMap> fonts;
     const GlyphMap* currentGlyphMap = nullptr;
-    std::map<const void*, CachedImage> imageCache;
+    std::map<ImageKey, CachedImage> imageCache;
+    std::vector<int> imagesToDelete; // evicted during a frame that may still draw them
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NanoVGGraphicsContext)
 };
