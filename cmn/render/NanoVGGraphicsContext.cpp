@@ -145,7 +145,7 @@ void NanoVGGraphicsContext::clipToPath (const Path& p, const AffineTransform& t)
     nvgIntersectScissor (nvg, r.getX(), r.getY(), r.getWidth(), r.getHeight());
 }
 
-bool NanoVGGraphicsContext::getClipArea (float& x, float& y, float& w, float& h) const
+void NanoVGGraphicsContext::getClipArea (float& x, float& y, float& w, float& h) const
 {
     x = 0.0f;
     y = 0.0f;
@@ -155,7 +155,7 @@ bool NanoVGGraphicsContext::getClipArea (float& x, float& y, float& w, float& h)
     float scissor[6], extent[2];
 
     if (nvg == nullptr || ! cmn::nanovg::getScissor (nvg, scissor, extent))
-        return false;
+        return;
 
     // The scissor's box seen from the current transform, as nvgIntersectScissor computes it.
     float current[6], inverse[6];
@@ -168,7 +168,6 @@ bool NanoVGGraphicsContext::getClipArea (float& x, float& y, float& w, float& h)
     y = scissor[5] - halfH;
     w = halfW * 2.0f;
     h = halfH * 2.0f;
-    return true;
 }
 
 Rectangle<int> NanoVGGraphicsContext::getClipBounds() const

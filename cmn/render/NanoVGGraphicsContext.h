@@ -109,7 +109,7 @@ private:
     void replayPath (const Path& path, const AffineTransform& transform);
     int getImageId (const Image& image);
     void trimImageCache();
-    bool getClipArea (float& x, float& y, float& w, float& h) const;
+    void getClipArea (float& x, float& y, float& w, float& h) const;
 
     OpenGLContext& context;
     const String defaultFontName { "Roboto-regular" };

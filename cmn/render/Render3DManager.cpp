@@ -60,9 +60,9 @@ void Render3DManager::addRenderer (Component* component)
 void Render3DManager::removeRenderer (Renderer3D* renderer)
 {
     auto* component = dynamic_cast<Component*> (renderer);
-    auto* item = findItem (component);
+    auto* item = component != nullptr ? findItem (component) : nullptr;
 
-    if (component == nullptr || item == nullptr)
+    if (item == nullptr)
         return;
 
     {
@@ -76,7 +76,7 @@ void Render3DManager::removeRenderer (Renderer3D* renderer)
     if (contextLive)
         runPassAndWait();
 
-    removeItem (component);
+    removeItem (item);
 }
 
 void Render3DManager::componentBeingDeleted (Component& component)
@@ -101,7 +101,7 @@ void Render3DManager::componentBeingDeleted (Component& component)
     if (contextLive)
         runPassAndWait();
 
-    removeItem (nullptr);
+    removeItem (item);
 }
 
 void Render3DManager::runPassAndWait()
@@ -109,18 +109,11 @@ void Render3DManager::runPassAndWait()
     openGLContext.executeOnGLThread ([this] (OpenGLContext&) { renderAll (false, false); }, true);
 }
 
-void Render3DManager::removeItem (const Component* component)
+void Render3DManager::removeItem (const Item* item)
 {
+    // Only the message thread adds or removes items, so the pointer it found is still valid.
     const ScopedLock sl (items.getLock());
-
-    for (int i = 0; i < items.size(); ++i)
-    {
-        if (items.getReference (i).component == component)
-        {
-            items.remove (i);
-            return;
-        }
-    }
+    items.remove (static_cast<int> (item - items.begin()));
 }
 
 void Render3DManager::componentVisibilityChanged (Component& component)
@@ -207,11 +200,14 @@ void Render3DManager::renderAll (bool forceInactive, bool draw)
     for (auto* renderer : created)
         renderer->contextCreated();
 
+    if (! draw || toDraw.isEmpty())
+        return;
+
     auto* g = getNanoVGContext();
     const auto editorWidth = attachedComponent->getWidth();
 
     // Without NanoVG nothing can be drawn, and renderers that call NanoVG directly must not try.
-    if (! draw || toDraw.isEmpty() || g == nullptr || ! g->isValid() || editorWidth <= 0)
+    if (g == nullptr || ! g->isValid() || editorWidth <= 0)
         return;
 
     // JUCE's rendering scale on Linux leaves out the editor's own transform (the host's scale), which

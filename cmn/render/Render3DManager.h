@@ -55,7 +55,7 @@ private:
     Item* findItem (const Component*);
     void updateActivity (Component&);
     void runPassAndWait();
-    void removeItem (const Component*);
+    void removeItem (const Item*);
     void renderAll (bool forceInactive, bool draw);
 
     // Sequentially consistent: a message-thread path that deactivates an item and then finds no live

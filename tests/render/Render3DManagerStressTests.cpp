@@ -59,7 +59,8 @@ TEST (Render3DManagerStress, RemovesRenderersWhileFramesAreDrawn)
 
     GLTestWindow gl (200, 100);
     ASSERT_TRUE (gl.show());
-    // Frames back to back for the length of this test, so removals meet frames in flight.
+    // Frames back to back for the length of this test: only frames in which JUCE does not repaint the
+    // components run without the message manager's lock, and so only they can meet a removal.
     gl.manager->openGLContext.setContinuousRepainting (true);
 
     juce::Random random (12345);

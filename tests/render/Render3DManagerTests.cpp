@@ -1,5 +1,7 @@
 #include "GLTestWindow.h"
 
+#include <map>
+
 using namespace rendertest;
 
 namespace
