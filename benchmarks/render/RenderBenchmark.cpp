@@ -115,7 +115,8 @@ struct BenchWindow : public juce::OpenGLRenderer
     std::atomic<bool> ready { false };
 };
 
-std::map<std::string, double> meanFrameTimes;
+/** Every timed frame of every run, per benchmark: the ratio is taken over all of them. */
+std::map<std::string, std::pair<double, int>> frameTimes;
 
 void runFrames (benchmark::State& state, const std::string& name, BenchWindow& w,
                 const std::function<void (juce::OpenGLContext&, int)>& drawFrame)
@@ -131,7 +132,8 @@ void runFrames (benchmark::State& state, const std::string& name, BenchWindow& w
         ++frame;
     }
 
-    meanFrameTimes[name] = total / juce::jmax (1, frame);
+    frameTimes[name].first += total;
+    frameTimes[name].second += frame;
 }
 
 void drawWithNanoVG (BenchWindow& w, int frame, bool strokeThroughGraphics)
@@ -185,27 +187,36 @@ int main (int argc, char** argv)
     }
 
     const std::string ours = "Scene1024x600/NanoVG", oursGeneric = "Scene1024x600/NanoVGStrokeViaGraphics",
-                      juces = "Scene1024x600/JuceOpenGL";
-    benchmark::RegisterBenchmark (ours.c_str(), [&] (benchmark::State& s)
-        { runFrames (s, ours, w, [&] (juce::OpenGLContext&, int f) { drawWithNanoVG (w, f, false); }); })
-        ->UseManualTime()->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark (oursGeneric.c_str(), [&] (benchmark::State& s)
-        { runFrames (s, oursGeneric, w, [&] (juce::OpenGLContext&, int f) { drawWithNanoVG (w, f, true); }); })
-        ->UseManualTime()->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark (juces.c_str(), [&] (benchmark::State& s) { runFrames (s, juces, w, drawWithJuce); })
-        ->UseManualTime()->Unit (benchmark::kMillisecond);
+                      juces = "Scene1024x600/JuceOpenGL", clearOnly = "Scene1024x600/ClearOnly";
 
-    benchmark::RegisterBenchmark ("Scene1024x600/ClearOnly", [&] (benchmark::State& s)
-        { runFrames (s, "clear", w, [] (juce::OpenGLContext&, int) {}); })
-        ->UseManualTime()->Unit (benchmark::kMillisecond);
+    auto add = [&w] (const std::string& name, std::function<void (juce::OpenGLContext&, int)> drawFrame)
+    {
+        benchmark::RegisterBenchmark (name.c_str(), [&w, name, drawFrame] (benchmark::State& s) { runFrames (s, name, w, drawFrame); })
+            ->UseManualTime()
+            ->Unit (benchmark::kMillisecond);
+    };
+
+    add (ours, [&w] (juce::OpenGLContext&, int f) { drawWithNanoVG (w, f, false); });
+    add (oursGeneric, [&w] (juce::OpenGLContext&, int f) { drawWithNanoVG (w, f, true); });
+    add (juces, drawWithJuce);
+    add (clearOnly, [] (juce::OpenGLContext&, int) {});
+
+    // Shaders, glyphs and textures are made before anything is timed.
+    w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, false); });
+    w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, true); });
+    w.timeFrame ([&] (juce::OpenGLContext& c) { drawWithJuce (c, 0); });
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    for (const auto& [name, seconds] : meanFrameTimes)
-        std::printf ("%s: %.3f ms per frame\n", name.c_str(), seconds * 1000.0);
+    auto mean = [] (const std::string& name)
+    {
+        const auto& [total, frames] = frameTimes[name];
+        return frames > 0 ? total / frames : 0.0;
+    };
 
-    auto mean = [] (const std::string& name) { return meanFrameTimes[name]; };
+    for (const auto& name : { ours, oursGeneric, juces, clearOnly })
+        std::printf ("%s: %.2f ms per frame\n", name.c_str(), mean (name) * 1000.0);
 
     if (mean (ours) > 0.0 && mean (oursGeneric) > 0.0)
         std::printf ("JUCE OpenGL / NanoVG frame time: %.2f (strokes via Graphics: %.2f)\n",
