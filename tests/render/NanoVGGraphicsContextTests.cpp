@@ -217,6 +217,32 @@ TEST (NanoVGGraphicsContext, ImageTexturesFollowTheImageNotItsAddress)
     }
 }
 
+TEST (NanoVGGraphicsContext, DrawsMoreDistinctImagesInOneFrameThanTheCacheHolds)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    DrawFixture f;
+    ASSERT_TRUE (f.ready);
+
+    // 300 images in 20 x 15 cells of 10 x 6 pixels: the cache is trimmed while earlier images of the
+    // same frame still wait to be drawn.
+    std::vector<juce::Image> images;
+    for (int i = 0; i < 300; ++i)
+    {
+        images.emplace_back (juce::Image::ARGB, 10, 6, false);
+        images.back().clear (images.back().getBounds(), red);
+    }
+
+    ASSERT_TRUE (f.draw ([&] (auto& g)
+    {
+        for (int i = 0; i < 300; ++i)
+            g.drawImage (images[(size_t) i], juce::AffineTransform::translation ((float) (i % 20) * 10.0f, (float) (i / 20) * 6.0f));
+    }));
+
+    for (int i = 0; i < 300; ++i)
+        EXPECT_TRUE (near (f.at ((i % 20) * 10 + 5, (i / 20) * 6 + 3), red)) << "image " << i;
+}
+
 TEST (NanoVGGraphicsContext, DrawsTextWithTheEmbeddedFace)
 {
     SKIP_WITHOUT_DISPLAY();
