@@ -99,12 +99,12 @@ void OouraFFT::inverse (const float* re, const float* im, float* data, bool scal
     scaleToFloat (data, buffer.data(), scale ? 2.0 / (double) n : 1.0, n);
 }
 
-void OouraFFT::twiddle (size_t k, size_t m, double& wr, double& wi) const noexcept
+void OouraFFT::twiddle (size_t k, double& wr, double& wi) const noexcept
 {
     // e^(-i(theta + q pi/2)) = (-i)^q e^(-i theta)
-    const auto quarter = m / 4;
-    const auto q = k / quarter;
-    const auto r = k - q * quarter;
+    const auto quarterBits = ip[0] + ip[1] - 2;
+    const auto q = k >> quarterBits;
+    const auto r = k & ((size_t (1) << quarterBits) - 1);
     const auto c = w[2 * r], s = w[2 * r + 1];
     switch (q)
     {
@@ -122,7 +122,7 @@ void OouraFFT::radix2Stage (double* a, size_t m) const noexcept
     {
         double wr = 1.0, wi = 0.0;
         if (j != 0)
-            twiddle (j, m, wr, wi);
+            twiddle (j, wr, wi);
 
         auto* x0 = a + 2 * j;
         auto* x1 = a + 2 * (j + half);
@@ -134,51 +134,61 @@ void OouraFFT::radix2Stage (double* a, size_t m) const noexcept
     }
 }
 
-void OouraFFT::radix4Stage (double* a, size_t m, size_t length) const noexcept
+void OouraFFT::radix4Block (double* a, size_t length, size_t stride) const noexcept
 {
     // Two radix-2 decimation-in-frequency steps fused, so the output stays in bit-reversed order.
     const auto quarter = length / 4;
-    const auto stride = m / length;
+    auto* x0 = a;
+    auto* x1 = x0 + 2 * quarter;
+    auto* x2 = x1 + 2 * quarter;
+    auto* x3 = x2 + 2 * quarter;
 
     for (size_t j = 0; j < quarter; ++j)
     {
         double w1r = 1.0, w1i = 0.0, w2r = 1.0, w2i = 0.0, w3r = 1.0, w3i = 0.0;
         if (j != 0)
         {
-            twiddle (j * stride, m, w1r, w1i);
-            twiddle (2 * j * stride, m, w2r, w2i);
-            twiddle (3 * j * stride, m, w3r, w3i);
+            // j * stride stays in the first quarter circle: read the table directly.
+            const auto k = j * stride;
+            w1r = w[2 * k];
+            w1i = -w[2 * k + 1];
+            twiddle (2 * k, w2r, w2i);
+            twiddle (3 * k, w3r, w3i);
         }
 
-        for (size_t base = j; base < m; base += length)
-        {
-            auto* x0 = a + 2 * base;
-            auto* x1 = x0 + 2 * quarter;
-            auto* x2 = x1 + 2 * quarter;
-            auto* x3 = x2 + 2 * quarter;
+        const auto i = 2 * j;
+        const auto t0r = x0[i] + x2[i], t0i = x0[i + 1] + x2[i + 1];
+        const auto t1r = x1[i] + x3[i], t1i = x1[i + 1] + x3[i + 1];
+        const auto t2r = x0[i] - x2[i], t2i = x0[i + 1] - x2[i + 1];
+        const auto t3r = x1[i] - x3[i], t3i = x1[i + 1] - x3[i + 1];
 
-            const auto t0r = x0[0] + x2[0], t0i = x0[1] + x2[1];
-            const auto t1r = x1[0] + x3[0], t1i = x1[1] + x3[1];
-            const auto t2r = x0[0] - x2[0], t2i = x0[1] - x2[1];
-            const auto t3r = x1[0] - x3[0], t3i = x1[1] - x3[1];
+        x0[i] = t0r + t1r;
+        x0[i + 1] = t0i + t1i;
 
-            x0[0] = t0r + t1r;
-            x0[1] = t0i + t1i;
+        const auto ur = t0r - t1r, ui = t0i - t1i;
+        x1[i] = ur * w2r - ui * w2i;
+        x1[i + 1] = ur * w2i + ui * w2r;
 
-            const auto ur = t0r - t1r, ui = t0i - t1i;
-            x1[0] = ur * w2r - ui * w2i;
-            x1[1] = ur * w2i + ui * w2r;
+        // t2 - i t3 and t2 + i t3
+        const auto vr = t2r + t3i, vi = t2i - t3r;
+        x2[i] = vr * w1r - vi * w1i;
+        x2[i + 1] = vr * w1i + vi * w1r;
 
-            // t2 - i t3 and t2 + i t3
-            const auto vr = t2r + t3i, vi = t2i - t3r;
-            x2[0] = vr * w1r - vi * w1i;
-            x2[1] = vr * w1i + vi * w1r;
-
-            const auto yr = t2r - t3i, yi = t2i + t3r;
-            x3[0] = yr * w3r - yi * w3i;
-            x3[1] = yr * w3i + yi * w3r;
-        }
+        const auto yr = t2r - t3i, yi = t2i + t3r;
+        x3[i] = yr * w3r - yi * w3i;
+        x3[i + 1] = yr * w3i + yi * w3r;
     }
+}
+
+void OouraFFT::radix4Recursive (double* a, size_t length, size_t stride) const noexcept
+{
+    // Depth first, so that the smaller blocks are transformed while they are still in the cache.
+    radix4Block (a, length, stride);
+    if (length < 16)
+        return;
+    const auto quarter = length / 4;
+    for (size_t q = 0; q < 4; ++q)
+        radix4Recursive (a + 2 * q * quarter, quarter, stride * 4);
 }
 
 void OouraFFT::bitReverse (double* a) const noexcept
@@ -204,14 +214,19 @@ void OouraFFT::bitReverse (double* a) const noexcept
 void OouraFFT::complexForward (double* a) const noexcept
 {
     const auto m = size / 2;
-    auto length = m;
     if (bitCount (m) % 2 != 0)
     {
         radix2Stage (a, m);
-        length /= 2;
+        if (m >= 8)
+        {
+            radix4Recursive (a, m / 2, 2);
+            radix4Recursive (a + m, m / 2, 2);
+        }
     }
-    for (; length >= 4; length /= 4)
-        radix4Stage (a, m, length);
+    else
+    {
+        radix4Recursive (a, m, 1);
+    }
     bitReverse (a);
 }
 
