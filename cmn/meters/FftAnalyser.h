@@ -77,7 +77,7 @@ public:
     int getFifoSize() const noexcept { return fifoSize; }
     int getSilenceIntervalMs() const noexcept { return silenceIntervalMs; }
     int getNumSamplesAvailable() const noexcept;
-    /** The averaged magnitude of one bin, or the peak-hold value with peak hold on. */
+    /** The averaged magnitude and the peak-hold value of one bin. */
     float getAverageMagnitude (int bin);
     float getPeakHoldMagnitude (int bin);
 

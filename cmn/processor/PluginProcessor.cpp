@@ -162,9 +162,11 @@ bool PluginProcessor::analysersHaveNewData()
 float PluginProcessor::getAnalyserLevel (bool input)
 {
     const juce::ScopedTryLock setupLock (analyserSetupLock);
+    if (! setupLock.isLocked())
+        return -100.0f;
     auto* analyser = (input ? inputAnalyser : outputAnalyser).get();
     constexpr auto levelModes = FftAnalyser<float>::rmsLevelFlag | FftAnalyser<float>::peakLevelFlag;
-    if (! setupLock.isLocked() || analyser == nullptr || (analyser->getFlags() & levelModes) == 0)
+    if (analyser == nullptr || (analyser->getFlags() & levelModes) == 0)
         return -100.0f;
     return analyser->levelDb.load();
 }
@@ -185,7 +187,10 @@ bool PluginProcessor::createSpectrumPath (juce::Path& path, juce::Rectangle<floa
 
 void PluginProcessor::feedAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
 {
-    const juce::ScopedLock lock (analyserLock);
+    // Busy only while the analysers are being exchanged: that block is not worth waiting for.
+    const juce::ScopedTryLock lock (analyserLock);
+    if (! lock.isLocked())
+        return;
     if (inputAnalyser != nullptr)
         inputAnalyser->pushBlock (input, 0, input.getNumChannels());
     if (outputAnalyser != nullptr)

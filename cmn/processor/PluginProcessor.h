@@ -133,7 +133,7 @@ protected:
     std::atomic<int> blockSize { 1024 };
     juce::AudioBuffer<float> dryBuffer;
     std::unique_ptr<FftAnalyser<float>> inputAnalyser, outputAnalyser;
-    // Taken by the audio thread every block, so it is held only to exchange the two pointers.
+    // Tried by the audio thread every block, and held otherwise only to exchange the two pointers.
     juce::CriticalSection analyserLock;
     // Held for the whole of creating, preparing or destroying the analysers, and by the views
     // while they use them; the audio thread never takes it.

@@ -6,24 +6,6 @@ namespace
 {
 using Analyser = cmn::FftAnalyser<float>;
 
-/** Stepped by the test on its own thread with a clock the test moves. */
-struct SteppedAnalyser : Analyser
-{
-    SteppedAnalyser (int analyserFlags, double rate, juce::int64& nowMs)
-        : Analyser (analyserFlags, rate, [&nowMs] { return nowMs; })
-    {
-    }
-    ~SteppedAnalyser() override { stopThread (1000); }
-    void run() override {}
-
-    void step()
-    {
-        while (processPending())
-        {
-        }
-    }
-};
-
 /** A sine centred on an FFT bin, continuous across blocks. */
 struct Tone
 {
@@ -44,6 +26,53 @@ struct Tone
         }
         return block;
     }
+};
+
+/** Stepped by the test on its own thread with a clock the test moves. */
+struct SteppedAnalyser : Analyser
+{
+    SteppedAnalyser (int analyserFlags, double rate, juce::int64& nowMs)
+        : Analyser (analyserFlags, rate, [&nowMs] { return nowMs; }), now (nowMs)
+    {
+    }
+    ~SteppedAnalyser() override { stopThread (1000); }
+    void run() override {}
+
+    void step()
+    {
+        while (processPending())
+        {
+        }
+    }
+
+    /** Blocks of the tone, each followed by the thread's work, the clock moving on by msPerBlock. */
+    void feed (Tone& tone, int numBlocks, int blockSize, juce::int64 msPerBlock = 0)
+    {
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            now += msPerBlock;
+            pushBlock (tone.next (blockSize), 0, tone.numChannels);
+            step();
+        }
+    }
+
+    juce::int64& now;
+};
+
+/** A prepared analyser and a tone centred on one of its bins. */
+struct ToneFixture
+{
+    ToneFixture (int flags, double rate, int blockSize, int toneBin, int numChannels = 1)
+        : analyser (flags, rate, now), bin (toneBin)
+    {
+        analyser.prepare (rate, blockSize);
+        tone = { toneBin * rate / analyser.getFftSize(), rate, numChannels };
+    }
+
+    juce::int64 now = 1000;
+    SteppedAnalyser analyser;
+    int bin;
+    Tone tone { 0, 0 };
 };
 
 constexpr int spectrum = Analyser::spectrumFlag;
@@ -125,64 +154,35 @@ TEST (FftAnalyser, BinCentredSineLevelAndChannelSum)
     // the channels are summed, not averaged.
     for (const auto row : { Row { 1, 0.5f }, Row { 2, 1.0f } })
     {
-        juce::int64 now = 1000;
-        SteppedAnalyser a (spectrum, 44100, now);
-        a.prepare (44100, 512);
-        constexpr int bin = 93;
-        Tone tone { bin * 44100.0 / 4096, 44100, row.numChannels };
-
-        for (int i = 0; i < 8; ++i)
-        {
-            a.pushBlock (tone.next (2048), 0, row.numChannels);
-            a.step();
-        }
-        EXPECT_NEAR (a.getAverageMagnitude (bin), row.expectedMagnitude, 1e-3) << row.numChannels;
-        EXPECT_NEAR (a.getAverageMagnitude (bin + 1), row.expectedMagnitude / 2, 1e-3);
-        EXPECT_LT (a.getAverageMagnitude (bin + 3), 1e-4f);
+        ToneFixture f (spectrum, 44100, 512, 93, row.numChannels);
+        f.analyser.feed (f.tone, 8, 2048);
+        EXPECT_NEAR (f.analyser.getAverageMagnitude (f.bin), row.expectedMagnitude, 1e-3) << row.numChannels;
+        EXPECT_NEAR (f.analyser.getAverageMagnitude (f.bin + 1), row.expectedMagnitude / 2, 1e-3);
+        EXPECT_LT (f.analyser.getAverageMagnitude (f.bin + 3), 1e-4f);
     }
 }
 
 TEST (FftAnalyser, PeakHoldKeepsTheHighestAverage)
 {
-    juce::int64 now = 1000;
-    SteppedAnalyser a (spectrum | Analyser::peakHoldFlag, 44100, now);
-    a.prepare (44100, 512);
-    constexpr int bin = 200;
-    Tone tone { bin * 44100.0 / 4096, 44100 };
-
-    for (int i = 0; i < 8; ++i)
-    {
-        a.pushBlock (tone.next (2048), 0, 1);
-        a.step();
-    }
-    tone.amplitude = 0.0f;
-    for (int i = 0; i < 8; ++i)
-    {
-        a.pushBlock (tone.next (2048), 0, 1);
-        a.step();
-    }
-    EXPECT_LT (a.getAverageMagnitude (bin), 1e-4f);
-    EXPECT_NEAR (a.getPeakHoldMagnitude (bin), 0.5f, 1e-3);
+    ToneFixture f (spectrum | Analyser::peakHoldFlag, 44100, 512, 200);
+    f.analyser.feed (f.tone, 8, 2048);
+    f.tone.amplitude = 0.0f;
+    f.analyser.feed (f.tone, 8, 2048);
+    EXPECT_LT (f.analyser.getAverageMagnitude (f.bin), 1e-4f);
+    EXPECT_NEAR (f.analyser.getPeakHoldMagnitude (f.bin), 0.5f, 1e-3);
 }
 
 TEST (FftAnalyser, SpectrumPathStartsAtTheFirstBinInRange)
 {
-    juce::int64 now = 1000;
-    SteppedAnalyser a (spectrum, 44100, now);
-    a.prepare (44100, 512);
-    Tone tone { 2 * 44100.0 / 4096, 44100 };
-    for (int i = 0; i < 8; ++i)
-    {
-        a.pushBlock (tone.next (2048), 0, 1);
-        a.step();
-    }
+    ToneFixture f (spectrum, 44100, 512, 2);
+    f.analyser.feed (f.tone, 8, 2048);
 
     const juce::Rectangle<float> bounds (10, 20, 500, 200);
     juce::Path path;
-    a.createSpectrumPath (path, bounds, 0.0f, 20.0f, 20000.0f, -96.0, 12.0);
+    f.analyser.createSpectrumPath (path, bounds, 0.0f, 20.0f, 20000.0f, -96.0, 12.0);
 
     // Bins 0 and 1 (0 and 10.8 Hz) lie below 20 Hz; bin 2 (21.5 Hz) lands in pixel column 5.
-    const auto db = 20.0 * std::log10 (a.getAverageMagnitude (2));
+    const auto db = 20.0 * std::log10 (f.analyser.getAverageMagnitude (2));
     const auto y = (float) (220.0 - 200.0 * (db + 96.0) / 108.0);
     const juce::Point<float> expected[] = { { 10, 220 }, { 10, y }, { 15, y } };
 
@@ -213,24 +213,15 @@ TEST (FftAnalyser, SteadyHighToneStaysSteadyAtLowRate)
 {
     // At 16 kHz half a frame takes 128 ms, longer than the 100 ms silence interval: silence must
     // still not be spliced into audio that keeps arriving.
-    juce::int64 now = 1000;
-    SteppedAnalyser a (spectrum, 16000, now);
-    a.prepare (16000, 256);
-    constexpr int bin = 1800;
-    Tone tone { bin * 16000.0 / 4096, 16000 };
-
+    ToneFixture f (spectrum, 16000, 256, 1800);
     float lowest = 1e9f, highest = 0.0f;
-    for (int block = 0; block < 800; ++block)
+    f.analyser.feed (f.tone, 200, 256, 16);
+    for (int block = 0; block < 600; ++block)
     {
-        now += 16;
-        a.pushBlock (tone.next (256), 0, 1);
-        a.step();
-        if (block >= 200)
-        {
-            const auto m = a.getAverageMagnitude (bin);
-            lowest = juce::jmin (lowest, m);
-            highest = juce::jmax (highest, m);
-        }
+        f.analyser.feed (f.tone, 1, 256, 16);
+        const auto m = f.analyser.getAverageMagnitude (f.bin);
+        lowest = juce::jmin (lowest, m);
+        highest = juce::jmax (highest, m);
     }
     EXPECT_NEAR (lowest, 0.5f, 1e-3);
     EXPECT_NEAR (highest, 0.5f, 1e-3);
@@ -238,60 +229,44 @@ TEST (FftAnalyser, SteadyHighToneStaysSteadyAtLowRate)
 
 TEST (FftAnalyser, SilenceFedOnlyOnceInputStops)
 {
-    juce::int64 now = 1000;
-    SteppedAnalyser a (spectrum, 44100, now);
-    a.prepare (44100, 512);
-    constexpr int bin = 300;
-    Tone tone { bin * 44100.0 / 4096, 44100 };
-    for (int i = 0; i < 8; ++i)
-    {
-        now += 46;
-        a.pushBlock (tone.next (2048), 0, 1);
-        a.step();
-    }
-    const auto available = a.getNumSamplesAvailable();
+    ToneFixture f (spectrum, 44100, 512, 300);
+    f.analyser.feed (f.tone, 8, 2048, 46);
+    const auto available = f.analyser.getNumSamplesAvailable();
 
-    now += 100;
-    a.step();
-    EXPECT_EQ (a.getNumSamplesAvailable(), available);
+    f.now += 100;
+    f.analyser.step();
+    EXPECT_EQ (f.analyser.getNumSamplesAvailable(), available);
 
     // Then one silent frame per interval brings the display down.
     for (int i = 0; i < 10; ++i)
     {
-        now += 101;
-        a.step();
+        f.now += 101;
+        f.analyser.step();
     }
-    EXPECT_LT (a.getAverageMagnitude (bin), 1e-4f);
+    EXPECT_LT (f.analyser.getAverageMagnitude (f.bin), 1e-4f);
 }
 
 TEST (FftAnalyser, NonFiniteSampleDoesNotPoisonTheAverage)
 {
-    juce::int64 now = 1000;
-    SteppedAnalyser a (spectrum | Analyser::peakHoldFlag | Analyser::rmsLevelFlag, 44100, now);
-    a.prepare (44100, 512);
-    constexpr int bin = 400;
-    Tone tone { bin * 44100.0 / 4096, 44100 };
+    ToneFixture f (spectrum | Analyser::peakHoldFlag | Analyser::rmsLevelFlag, 44100, 512, 400);
+    auto& a = f.analyser;
 
     for (auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
-        auto block = tone.next (2048);
+        auto block = f.tone.next (2048);
         block.setSample (0, 100, bad);
         a.pushBlock (block, 0, 1);
         a.step();
         // Enough blocks to pass through both moving averages.
-        for (int i = 0; i < 16; ++i)
-        {
-            a.pushBlock (tone.next (2048), 0, 1);
-            a.step();
-        }
-        EXPECT_NEAR (a.getAverageMagnitude (bin), 0.5f, 1e-3);
-        EXPECT_TRUE (std::isfinite (a.getPeakHoldMagnitude (bin)));
+        a.feed (f.tone, 16, 2048);
+        EXPECT_NEAR (a.getAverageMagnitude (f.bin), 0.5f, 1e-3);
+        EXPECT_TRUE (std::isfinite (a.getPeakHoldMagnitude (f.bin)));
         EXPECT_NEAR (a.levelDb.load(), -3.01f, 0.05f);
     }
 
     a.prepare (44100, 512);
-    EXPECT_EQ (a.getAverageMagnitude (bin), 0.0f);
-    EXPECT_EQ (a.getPeakHoldMagnitude (bin), 0.0f);
+    EXPECT_EQ (a.getAverageMagnitude (f.bin), 0.0f);
+    EXPECT_EQ (a.getPeakHoldMagnitude (f.bin), 0.0f);
     EXPECT_EQ (a.levelDb.load(), -100.0f);
 }
 

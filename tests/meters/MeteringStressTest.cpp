@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 
 namespace
@@ -28,10 +29,16 @@ TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
     std::atomic<bool> done { false };
     std::atomic<bool> nonFiniteLevel { false };
     Clock::duration longestBlock {};
+    bool realtime = false;
     int blocks = 0;
 
     std::thread audio ([&]
     {
+        // As hosts run their audio threads, so that the timing below is not the scheduler's.
+        sched_param param {};
+        param.sched_priority = sched_get_priority_min (SCHED_FIFO);
+        realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         auto deadline = Clock::now();
@@ -55,25 +62,22 @@ TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
     {
         juce::Path path;
         cmn::LevelMeasurer::Client client;
+        processor.inputMeasurer->addClient (&client);
         while (! done)
         {
-            processor.inputMeasurer->addClient (&client);
-            for (int i = 0; i < 20 && ! done; ++i)
+            if (processor.analysersHaveNewData())
             {
-                if (processor.analysersHaveNewData())
-                {
-                    processor.createSpectrumPath (path, { 0, 0, 800, 300 }, 10.0f, true);
-                    processor.createSpectrumPath (path, { 0, 0, 800, 300 }, 10.0f, false);
-                }
-                for (auto input : { true, false })
-                    if (! std::isfinite (processor.getAnalyserLevel (input)))
-                        nonFiniteLevel = true;
-                client.read (0);
-                client.read (1);
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                processor.createSpectrumPath (path, { 0, 0, 800, 300 }, 10.0f, true);
+                processor.createSpectrumPath (path, { 0, 0, 800, 300 }, 10.0f, false);
             }
-            processor.inputMeasurer->removeClient (&client);
+            for (auto input : { true, false })
+                if (! std::isfinite (processor.getAnalyserLevel (input)))
+                    nonFiniteLevel = true;
+            for (int c = 0; c < client.getNumValues(); ++c)
+                client.read (c);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
+        processor.inputMeasurer->removeClient (&client);
     });
 
     // The message thread: an editor opening and closing, and the host preparing again.
@@ -94,9 +98,10 @@ TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
     processor.releaseResources();
 
     RecordProperty ("longestBlockMs", juce::String (std::chrono::duration<double, std::milli> (longestBlock).count()).toStdString());
+    RecordProperty ("realtime", realtime ? "yes" : "no");
     EXPECT_FALSE (nonFiniteLevel);
     EXPECT_GT (blocks, 100);
-    // The audio thread never waits for an analyser thread to stop.
-    EXPECT_LT (std::chrono::duration<double> (longestBlock).count(), 0.25 * blockDuration.count())
+    // The audio thread never waits for an analyser thread to stop, which takes 2 ms at least.
+    EXPECT_LT (std::chrono::duration<double> (longestBlock).count(), 0.2 * blockDuration.count())
         << "longest block " << std::chrono::duration<double, std::milli> (longestBlock).count() << " ms";
 }

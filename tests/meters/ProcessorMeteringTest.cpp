@@ -80,7 +80,7 @@ TEST (ProcessorMetering, ReleaseDestroysAnalysersAndPrepareDoesNotRecreateThem)
     EXPECT_EQ (p.analyser (false), nullptr);
 }
 
-TEST (ProcessorMetering, PrepareReprepareExistingAnalysers)
+TEST (ProcessorMetering, PrepareToPlayPreparesExistingAnalysersAgain)
 {
     MeteringProcessor p;
     p.prepareToPlay (44100, 512);
