@@ -99,44 +99,22 @@ void OouraFFT::inverse (const float* re, const float* im, float* data, bool scal
     scaleToFloat (data, buffer.data(), scale ? 2.0 / (double) n : 1.0, n);
 }
 
-void OouraFFT::twiddle (size_t k, double& wr, double& wi) const noexcept
+void OouraFFT::radix2Pairs (double* a, size_t count) noexcept
 {
-    // e^(-i(theta + q pi/2)) = (-i)^q e^(-i theta)
-    const auto quarterBits = ip[0] + ip[1] - 2;
-    const auto q = k >> quarterBits;
-    const auto r = k & ((size_t (1) << quarterBits) - 1);
-    const auto c = w[2 * r], s = w[2 * r + 1];
-    switch (q)
+    // Length-2 transforms: the twiddle is 1.
+    for (size_t i = 0; i < count; ++i, a += 4)
     {
-        case 0:  wr = c;  wi = -s; break;
-        case 1:  wr = -s; wi = -c; break;
-        case 2:  wr = -c; wi = s;  break;
-        default: wr = s;  wi = c;  break;
-    }
-}
-
-void OouraFFT::radix2Stage (double* a, size_t m) const noexcept
-{
-    const auto half = m / 2;
-    for (size_t j = 0; j < half; ++j)
-    {
-        double wr = 1.0, wi = 0.0;
-        if (j != 0)
-            twiddle (j, wr, wi);
-
-        auto* x0 = a + 2 * j;
-        auto* x1 = a + 2 * (j + half);
-        const auto dr = x0[0] - x1[0], di = x0[1] - x1[1];
-        x0[0] += x1[0];
-        x0[1] += x1[1];
-        x1[0] = dr * wr - di * wi;
-        x1[1] = dr * wi + di * wr;
+        const auto dr = a[0] - a[2], di = a[1] - a[3];
+        a[0] += a[2];
+        a[1] += a[3];
+        a[2] = dr;
+        a[3] = di;
     }
 }
 
 void OouraFFT::radix4Block (double* a, size_t length, size_t stride) const noexcept
 {
-    // Two radix-2 decimation-in-frequency steps fused, so the output stays in bit-reversed order.
+    // Two radix-2 steps fused, so the output stays in bit-reversed order.
     const auto quarter = length / 4;
     auto* x0 = a;
     auto* x1 = x0 + 2 * quarter;
@@ -148,12 +126,15 @@ void OouraFFT::radix4Block (double* a, size_t length, size_t stride) const noexc
         double w1r = 1.0, w1i = 0.0, w2r = 1.0, w2i = 0.0, w3r = 1.0, w3i = 0.0;
         if (j != 0)
         {
-            // j * stride stays in the first quarter circle: read the table directly.
+            // j * stride stays in the first quarter circle: read the table directly, and take the
+            // other two as powers of it rather than looking them up across quadrants.
             const auto k = j * stride;
             w1r = w[2 * k];
             w1i = -w[2 * k + 1];
-            twiddle (2 * k, w2r, w2i);
-            twiddle (3 * k, w3r, w3i);
+            w2r = w1r * w1r - w1i * w1i;
+            w2i = 2.0 * w1r * w1i;
+            w3r = w2r * w1r - w2i * w1i;
+            w3i = w2r * w1i + w2i * w1r;
         }
 
         const auto i = 2 * j;
@@ -184,11 +165,12 @@ void OouraFFT::radix4Recursive (double* a, size_t length, size_t stride) const n
 {
     // Depth first, so that the smaller blocks are transformed while they are still in the cache.
     radix4Block (a, length, stride);
-    if (length < 16)
-        return;
     const auto quarter = length / 4;
-    for (size_t q = 0; q < 4; ++q)
-        radix4Recursive (a + 2 * q * quarter, quarter, stride * 4);
+    if (quarter == 2)
+        radix2Pairs (a, 4);
+    else if (quarter >= 4)
+        for (size_t q = 0; q < 4; ++q)
+            radix4Recursive (a + 2 * q * quarter, quarter, stride * 4);
 }
 
 void OouraFFT::bitReverse (double* a) const noexcept
@@ -213,20 +195,13 @@ void OouraFFT::bitReverse (double* a) const noexcept
 
 void OouraFFT::complexForward (double* a) const noexcept
 {
+    // Radix-2 decimation in frequency with its stages fused in pairs from the top; with an odd
+    // number of stages the last one, of length 2, is left over and needs no twiddles.
     const auto m = size / 2;
-    if (bitCount (m) % 2 != 0)
-    {
-        radix2Stage (a, m);
-        if (m >= 8)
-        {
-            radix4Recursive (a, m / 2, 2);
-            radix4Recursive (a + m, m / 2, 2);
-        }
-    }
+    if (m == 2)
+        radix2Pairs (a, 1);
     else
-    {
         radix4Recursive (a, m, 1);
-    }
     bitReverse (a);
 }
 

@@ -30,12 +30,10 @@ private:
     void rdft (int sign) noexcept;
     /** In-place forward DFT of n/2 interleaved complex values. */
     void complexForward (double* a) const noexcept;
-    void radix2Stage (double* a, size_t m) const noexcept;
+    static void radix2Pairs (double* a, size_t count) noexcept;
     void radix4Block (double* a, size_t length, size_t stride) const noexcept;
     void radix4Recursive (double* a, size_t length, size_t stride) const noexcept;
     void bitReverse (double* a) const noexcept;
-    /** e^(-2 pi i k / m) for 0 <= k < m = n/2, from the quarter-circle table. */
-    void twiddle (size_t k, double& wr, double& wi) const noexcept;
 
     size_t size = 0;
     // ip[0], ip[1]: bit counts of the high and low index parts; then the bit reversal of the high part.
