@@ -129,7 +129,8 @@ void FftAnalyser<float>::prepare (double newSampleRate, int blockSize)
 
     // At least two frames, so that the FIFO can always fill a frame at very low rates.
     fifoSize = juce::jmax ((int) newSampleRate, 2 * fftSize);
-    fifo.setSize (1, fifoSize, true);
+    fifo.setSize (1, fifoSize);
+    fifoData = fifo.getWritePointer (0);
     writePos = 0;
     readPos = 0;
     skipNextFrame = true;
@@ -189,22 +190,24 @@ bool FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, in
     const auto second = length - first;
     numChannels = juce::jmin (numChannels, buffer.getNumChannels());
 
+    using Vector = juce::FloatVectorOperations;
     if (numChannels <= 0)
     {
-        fifo.clear (0, w, first);
-        fifo.clear (0, 0, second);
+        Vector::clear (fifoData + w, first);
+        Vector::clear (fifoData, second);
     }
     for (int c = 0; c < numChannels; ++c)
     {
+        const auto* source = buffer.getReadPointer (c);
         if (c == 0)
         {
-            fifo.copyFrom (0, w, buffer, c, 0, first);
-            fifo.copyFrom (0, 0, buffer, c, first, second);
+            Vector::copy (fifoData + w, source, first);
+            Vector::copy (fifoData, source + first, second);
         }
         else
         {
-            fifo.addFrom (0, w, buffer, c, 0, first);
-            fifo.addFrom (0, 0, buffer, c, first, second);
+            Vector::add (fifoData + w, source, first);
+            Vector::add (fifoData, source + first, second);
         }
     }
 
@@ -263,9 +266,9 @@ void FftAnalyser<float>::analyseFrame()
     const auto r = readPos.load();
     const auto first = juce::jmin (n, fifoSize - r);
 
-    frameBuffer.clear();
-    frameBuffer.copyFrom (0, 0, fifo, 0, r, first);
-    frameBuffer.copyFrom (0, first, fifo, 0, 0, n - first);
+    auto* frame = frameBuffer.getWritePointer (0);
+    juce::FloatVectorOperations::copy (frame, fifoData + r, first);
+    juce::FloatVectorOperations::copy (frame + first, fifoData, n - first);
     readPos.exchange ((r + n / 2) % fifoSize);
 
     if (skipNextFrame)
@@ -276,7 +279,6 @@ void FftAnalyser<float>::analyseFrame()
 
     if ((flags & spectrumFlag) != 0)
     {
-        auto* frame = frameBuffer.getWritePointer (0);
         window->multiplyWithWindowingTable (frame, (size_t) n);
         auto* mags = magnitudes.getWritePointer (0);
         fft.forwardMagnitudes (frame, mags);

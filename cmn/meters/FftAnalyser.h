@@ -108,6 +108,9 @@ private:
     int fifoSize = 96000;
     std::atomic<int> readPos { 0 }, writePos { 0 };
     juce::AudioBuffer<float> fifo;
+    // Both sides use the samples through this, never the buffer object, whose clear flag
+    // would otherwise be written by one thread while the other reads it.
+    float* fifoData = nullptr;
     juce::int64 lastFrameTimeMs = 0;
     int silenceIntervalMs = 100;
     juce::AudioBuffer<float> silence;
