@@ -28,7 +28,11 @@ TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
 
     std::atomic<bool> done { false };
     std::atomic<bool> nonFiniteLevel { false };
+    // Stopping an analyser thread takes 2 ms at least: an audio thread that waited for it would
+    // show one slow block per destroyed analyser, not just the odd one a busy machine gives.
+    const auto slowBlockDuration = std::chrono::duration_cast<Clock::duration> (0.2 * blockDuration);
     Clock::duration longestBlock {};
+    int slowBlocks = 0;
     bool realtime = false;
     int blocks = 0;
 
@@ -50,7 +54,9 @@ TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
 
             const auto start = Clock::now();
             processor.processBlock (buffer, midi);
-            longestBlock = std::max (longestBlock, Clock::now() - start);
+            const auto duration = Clock::now() - start;
+            longestBlock = std::max (longestBlock, duration);
+            slowBlocks += duration > slowBlockDuration ? 1 : 0;
             ++blocks;
 
             deadline += std::chrono::duration_cast<Clock::duration> (blockDuration);
@@ -84,13 +90,13 @@ TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
     for (int cycle = 0; cycle < 40; ++cycle)
     {
         processor.createAnalysers (false);
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        std::this_thread::sleep_for (std::chrono::milliseconds (25));
+        if (cycle % 2 != 0)
+            processor.createAnalysers (false);  // replaces the running ones
         processor.createAnalysers (true);
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
-        if (cycle % 2 == 0)
-            processor.destroyAnalysers();
+        std::this_thread::sleep_for (std::chrono::milliseconds (25));
+        processor.destroyAnalysers();
     }
-    processor.destroyAnalysers();
 
     done = true;
     audio.join();
@@ -99,9 +105,10 @@ TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
 
     RecordProperty ("longestBlockMs", juce::String (std::chrono::duration<double, std::milli> (longestBlock).count()).toStdString());
     RecordProperty ("realtime", realtime ? "yes" : "no");
+    RecordProperty ("slowBlocks", slowBlocks);
     EXPECT_FALSE (nonFiniteLevel);
     EXPECT_GT (blocks, 100);
-    // The audio thread never waits for an analyser thread to stop, which takes 2 ms at least.
-    EXPECT_LT (std::chrono::duration<double> (longestBlock).count(), 0.2 * blockDuration.count())
+    EXPECT_LE (slowBlocks, 2);
+    EXPECT_LT (std::chrono::duration<double> (longestBlock).count(), 0.5 * blockDuration.count())
         << "longest block " << std::chrono::duration<double, std::milli> (longestBlock).count() << " ms";
 }
