@@ -56,7 +56,10 @@ TEST (LevelMeasurer, ReadKeepsTheTimeOfTheLoudestBlock)
     a.measurer->measureBlock (blockWithPeaks ({ 0.5f }), 64);
     const auto firstTime = a.client.values[0].timeMs;
     juce::Thread::sleep (20);
+    // Moves JUCE's approximate counter on, so the second block carries a later time.
+    const auto laterTime = juce::Time::getMillisecondCounter();
     a.measurer->measureBlock (blockWithPeaks ({ 0.25f }), 64);
+    EXPECT_GT (laterTime, firstTime);
     EXPECT_EQ (a.client.read (0).timeMs, firstTime);
 }
 
