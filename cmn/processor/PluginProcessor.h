@@ -3,6 +3,8 @@
 #include "FlaggedAsyncUpdater.h"
 #include "ParameterSmoother.h"
 #include "PluginSettings.h"
+#include "cmn/meters/FftAnalyser.h"
+#include "cmn/meters/LevelMeasurer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -96,8 +98,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate.load(); }
     int getBlockSize() const noexcept { return blockSize.load(); }
 
-    /** A warning with an "OK" button over this processor's editor. */
-    void showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback);
+    //=======================================================================    void showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback);
 
     //==============================================================================
     std::function<void (const juce::XmlElement&)> loadStateHook;
@@ -108,12 +109,21 @@ public:
     std::atomic<int> editorWidth { -1 }, editorHeight { -1 };
     std::atomic<float> controlPanelX { 0.5f }, controlPanelY { 0.0f };
     std::vector<float> bandFrequencies { 20, 40, 80, 160, 320, 640, 1250, 2500, 5000, 10000, 20000 };
+    // Kept for the processor's whole life, so that meters attached once keep their readings
+    // across preparations; prepareToPlay resets their readers instead.
+    const LevelMeasurer::Ptr inputMeasurer { new LevelMeasurer() };
+    const LevelMeasurer::Ptr outputMeasurer { new LevelMeasurer() };
 
 protected:
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 1024 };
     juce::AudioBuffer<float> dryBuffer;
+    std::unique_ptr<FftAnalyser<float>> inputAnalyser, outputAnalyser;
+    // Tried by the audio thread every block, and held otherwise only to exchange the two pointers.
     juce::CriticalSection analyserLock;
+    // Held for the whole of creating, preparing or destroying the analysers, and by the views
+    // while they use them; the audio thread never takes it.
+    juce::CriticalSection analyserSetupLock;
     cmn::LinearSmoother bypassFade;
     juce::CriticalSection hookLock;
     std::function<void (juce::AudioBuffer<float>&)> processHook;
@@ -139,6 +149,9 @@ private:
     /** Parameters stored with a value that is not a finite number keep their current value. */
     void keepValuesThatAreNotFinite (juce::XmlElement& paramsXml);
     void applyPendingTargets() noexcept;
+    /** Swaps the analysers with the given ones under analyserLock. */
+    void exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,
+                            std::unique_ptr<FftAnalyser<float>>& output) noexcept;
 
     LinearSmoother* inLevelSmoother = nullptr;
     LinearSmoother* outLevelSmoother = nullptr;
