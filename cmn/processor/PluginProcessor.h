@@ -98,7 +98,21 @@ public:
     double getSampleRate() const noexcept { return sampleRate.load(); }
     int getBlockSize() const noexcept { return blockSize.load(); }
 
-    //=======================================================================    void showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback);
+    //==============================================================================
+    // Metering for the views. They may run while the analysers are being created or destroyed
+    // and then skip a frame instead of waiting.
+
+    /** Takes the input analyser's new-data flag, or else the output analyser's. */
+    bool analysersHaveNewData();
+    /** The analyser's level in dB with a level mode on, else -100. */
+    float getAnalyserLevel (bool input);
+    /** Draws the analyser's spectrum into the path (emptied first). False when the path was left
+        alone because the analysers are being changed. */
+    bool createSpectrumPath (juce::Path& path, juce::Rectangle<float> bounds, float cornerRadius, bool input);
+    void feedAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output);
+
+    /** A warning with an "OK" button over this processor's editor. */
+    void showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback);
 
     //==============================================================================
     std::function<void (const juce::XmlElement&)> loadStateHook;
