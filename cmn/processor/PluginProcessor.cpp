@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "cmn/editor/FullClientDialog.h"
 
 namespace cmn
 {
@@ -14,13 +15,6 @@ juce::NormalisableRange<float> levelRange()
 }
 
 
-/** Runs and deletes a callback whose dialog could not be shown. */
-void finishCallback (juce::ModalComponentManager::Callback* callback, int result)
-{
-    std::unique_ptr<juce::ModalComponentManager::Callback> owned (callback);
-    if (owned != nullptr)
-        owned->modalStateFinished (result);
-}
 } // namespace
 
 PluginProcessor* getCurrentProcessor()
@@ -108,29 +102,121 @@ float PluginProcessor::toProcessingValue (const juce::String& parameterId, float
     return rawValue;
 }
 
-void PluginProcessor::createAnalysers (bool) {}
-void PluginProcessor::destroyAnalysers() {}
+void PluginProcessor::exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,
+                                         std::unique_ptr<FftAnalyser<float>>& output) noexcept
+{
+    const juce::ScopedLock lock (analyserLock);
+    std::swap (inputAnalyser, input);
+    std::swap (outputAnalyser, output);
+}
+
+void PluginProcessor::createAnalysers (bool prepareOnly)
+{
+    // Work on the analysers while the audio thread cannot reach them: preparing and deleting
+    // stop their threads, which can take a while.
+    const juce::ScopedLock setupLock (analyserSetupLock);
+    std::unique_ptr<FftAnalyser<float>> input, output;
+    exchangeAnalysers (input, output);
+
+    if (! prepareOnly)
+    {
+        const auto flags = getAnalyserFlags();
+        if ((flags & FftAnalyser<float>::inputAnalyserFlag) != 0)
+            input = std::make_unique<FftAnalyser<float>> (flags, sampleRate.load());
+        if ((flags & FftAnalyser<float>::outputAnalyserFlag) != 0)
+            output = std::make_unique<FftAnalyser<float>> (flags, sampleRate.load());
+    }
+
+    for (auto* analyser : { input.get(), output.get() })
+        if (analyser != nullptr)
+            analyser->prepare (sampleRate.load(), blockSize.load());
+
+    exchangeAnalysers (input, output);
+}
+
+void PluginProcessor::destroyAnalysers()
+{
+    const juce::ScopedLock setupLock (analyserSetupLock);
+    std::unique_ptr<FftAnalyser<float>> input, output;
+    exchangeAnalysers (input, output);
+    input.reset();
+    output.reset();
+}
+
+bool PluginProcessor::analysersHaveNewData()
+{
+    const juce::ScopedTryLock setupLock (analyserSetupLock);
+    if (! setupLock.isLocked())
+        return false;
+    if (inputAnalyser != nullptr && inputAnalyser->newData.exchange (false))
+        return true;
+    return outputAnalyser != nullptr && outputAnalyser->newData.exchange (false);
+}
+
+float PluginProcessor::getAnalyserLevel (bool input)
+{
+    const juce::ScopedTryLock setupLock (analyserSetupLock);
+    if (! setupLock.isLocked())
+        return -100.0f;
+    auto* analyser = (input ? inputAnalyser : outputAnalyser).get();
+    constexpr auto levelModes = FftAnalyser<float>::rmsLevelFlag | FftAnalyser<float>::peakLevelFlag;
+    if (analyser == nullptr || (analyser->getFlags() & levelModes) == 0)
+        return -100.0f;
+    return analyser->levelDb.load();
+}
+
+bool PluginProcessor::createSpectrumPath (juce::Path& path, juce::Rectangle<float> bounds, float cornerRadius,
+                                          bool input)
+{
+    const juce::ScopedTryLock setupLock (analyserSetupLock);
+    if (! setupLock.isLocked())
+        return false;
+
+    path.clear();
+    if (auto* analyser = (input ? inputAnalyser : outputAnalyser).get())
+        analyser->createSpectrumPath (path, bounds, cornerRadius, bandFrequencies.front(), bandFrequencies.back(),
+                                      -96.0, 12.0);
+    return true;
+}
+
+void PluginProcessor::feedAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+{
+    // Busy only while the analysers are being exchanged: that block is not worth waiting for.
+    const juce::ScopedTryLock lock (analyserLock);
+    if (! lock.isLocked())
+        return;
+    if (inputAnalyser != nullptr)
+        inputAnalyser->pushBlock (input, 0, input.getNumChannels());
+    if (outputAnalyser != nullptr)
+        outputAnalyser->pushBlock (output, 0, output.getNumChannels());
+}
 
 juce::String PluginProcessor::getAppId() { return appId; }
 
-bool PluginProcessor::showDialog (const juce::String&, juce::Component*, bool, bool)
+bool PluginProcessor::showDialog (const juce::String& title, juce::Component* content, bool withDismissButton,
+                                  bool closeOnOutsideClick)
 {
-    // In-editor dialogs need an editor that can host them.
-    return false;
+    // The caller hands the content over either way: it must not leak when nothing is shown.
+    std::unique_ptr<juce::Component> owned (content);
+    auto* editor = getActiveEditor();
+    if (editor == nullptr)
+        return false;
+    return FullClientDialog::show (editor, title, owned.release(), withDismissButton, closeOnOutsideClick, 0.25f) != nullptr;
 }
 
+// The posted boxes open over the asking processor's own editor, so that with several instances a
+// question never lands in another instance's window; the last processor made is the fallback.
 void PluginProcessor::showQuestionAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback,
-                                         const juce::String&)
+                                         const juce::String& confirmButtonText)
 {
     if (text.isEmpty())
     {
         delete callback;
         return;
     }
-    juce::MessageManager::callAsync ([callback]
+    juce::MessageManager::callAsync ([self = juce::WeakReference<PluginProcessor> (this), text, callback, confirmButtonText]
     {
-        // Nowhere to ask yet: the question counts as declined.
-        finishCallback (callback, 0);
+        FullClientDialog::MessageBox::showOkCancelBox (text, callback, confirmButtonText, self.get());
     });
 }
 
@@ -141,18 +227,18 @@ void PluginProcessor::showMessageAsync (const juce::String& text, juce::ModalCom
         delete callback;
         return;
     }
-    juce::MessageManager::callAsync ([text, callback]
+    juce::MessageManager::callAsync ([self = juce::WeakReference<PluginProcessor> (this), text, callback]
     {
-        if (auto* processor = getCurrentProcessor())
+        if (auto* processor = self != nullptr ? self.get() : getCurrentProcessor())
             processor->showPostedMessage (text, callback);
         else
-            finishCallback (callback, 0);
+            delete callback;
     });
 }
 
-void PluginProcessor::showPostedMessage (const juce::String&, juce::ModalComponentManager::Callback* callback)
+void PluginProcessor::showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback)
 {
-    finishCallback (callback, 0);
+    FullClientDialog::MessageBox::showMessageBox (text, callback, "OK", this);
 }
 
 juce::String PluginProcessor::getContactUrl() { return "https://www.korvane.com/contact"; }
@@ -283,6 +369,8 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     blockSize = maximumBlockSize;
 
+    inputMeasurer->resetAllClients();
+    outputMeasurer->resetAllClients();
     createAnalysers (true);
 
     bypassFade.reset ((int) std::floor (newSampleRate * 0.075));
@@ -362,6 +450,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
 
     outLevelSmoother->applyGain (buffer, numSamples);
+
+    inputMeasurer->measureBlock (dryBuffer, dryBuffer.getNumSamples());
+    outputMeasurer->measureBlock (buffer, numSamples);
+    feedAnalysers (dryBuffer, buffer);
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -3,6 +3,8 @@
 #include "FlaggedAsyncUpdater.h"
 #include "ParameterSmoother.h"
 #include "PluginSettings.h"
+#include "cmn/meters/FftAnalyser.h"
+#include "cmn/meters/LevelMeasurer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -96,7 +98,20 @@ public:
     double getSampleRate() const noexcept { return sampleRate.load(); }
     int getBlockSize() const noexcept { return blockSize.load(); }
 
-    /** Shown by the message services once the editor can host in-editor dialogs. */
+    //==============================================================================
+    // Metering for the views. They may run while the analysers are being created or destroyed
+    // and then skip a frame instead of waiting.
+
+    /** Takes the input analyser's new-data flag, or else the output analyser's. */
+    bool analysersHaveNewData();
+    /** The analyser's level in dB with a level mode on, else -100. */
+    float getAnalyserLevel (bool input);
+    /** Draws the analyser's spectrum into the path (emptied first). False when the path was left
+        alone because the analysers are being changed. */
+    bool createSpectrumPath (juce::Path& path, juce::Rectangle<float> bounds, float cornerRadius, bool input);
+    void feedAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output);
+
+    /** A warning with an "OK" button over this processor's editor. */
     void showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback);
 
     //==============================================================================
@@ -108,12 +123,21 @@ public:
     std::atomic<int> editorWidth { -1 }, editorHeight { -1 };
     std::atomic<float> controlPanelX { 0.5f }, controlPanelY { 0.0f };
     std::vector<float> bandFrequencies { 20, 40, 80, 160, 320, 640, 1250, 2500, 5000, 10000, 20000 };
+    // Kept for the processor's whole life, so that meters attached once keep their readings
+    // across preparations; prepareToPlay resets their readers instead.
+    const LevelMeasurer::Ptr inputMeasurer { new LevelMeasurer() };
+    const LevelMeasurer::Ptr outputMeasurer { new LevelMeasurer() };
 
 protected:
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> blockSize { 1024 };
     juce::AudioBuffer<float> dryBuffer;
+    std::unique_ptr<FftAnalyser<float>> inputAnalyser, outputAnalyser;
+    // Tried by the audio thread every block, and held otherwise only to exchange the two pointers.
     juce::CriticalSection analyserLock;
+    // Held for the whole of creating, preparing or destroying the analysers, and by the views
+    // while they use them; the audio thread never takes it.
+    juce::CriticalSection analyserSetupLock;
     cmn::LinearSmoother bypassFade;
     juce::CriticalSection hookLock;
     std::function<void (juce::AudioBuffer<float>&)> processHook;
@@ -139,6 +163,9 @@ private:
     /** Parameters stored with a value that is not a finite number keep their current value. */
     void keepValuesThatAreNotFinite (juce::XmlElement& paramsXml);
     void applyPendingTargets() noexcept;
+    /** Swaps the analysers with the given ones under analyserLock. */
+    void exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,
+                            std::unique_ptr<FftAnalyser<float>>& output) noexcept;
 
     LinearSmoother* inLevelSmoother = nullptr;
     LinearSmoother* outLevelSmoother = nullptr;

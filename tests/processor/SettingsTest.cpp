@@ -85,6 +85,6 @@ TEST (Settings, MessageServicesWithoutAnEditor)
 
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
             EXPECT_TRUE (deleted) << text;
-            EXPECT_EQ (result, juce::String (text).isEmpty() ? -1 : 0) << "shown nowhere counts as declined";
+            EXPECT_EQ (result, -1) << "a box shown nowhere runs no callback";
         }
 }

@@ -1,0 +1,225 @@
+// Frame time of a typical analyser view drawn through the NanoVG graphics context against the same
+// view drawn by JUCE's own OpenGL renderer, on the same GL context, each frame finished with glFinish.
+#include "cmn/render/NanoVGOpenGLContext.h"
+
+#include <benchmark/benchmark.h>
+#include <X11/Xlib.h>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+namespace
+{
+constexpr int width = 1024, height = 600, curvePoints = 1000;
+
+using StrokeFunction = std::function<void (juce::Graphics&, const juce::Path&, const juce::PathStrokeType&)>;
+
+/** Two filled spectrum curves with strokes, a grid, eight level bars and a few labels. */
+void drawScene (juce::Graphics& g, int frame, const StrokeFunction& stroke)
+{
+    g.fillAll (juce::Colour (0xff15191e));
+
+    g.setColour (juce::Colour (0x40ffffff));
+    for (int i = 1; i < 16; ++i)
+        g.drawLine ((float) i * width / 16.0f, 0.0f, (float) i * width / 16.0f, (float) height);
+    for (int i = 1; i < 10; ++i)
+        g.drawLine (0.0f, (float) i * height / 10.0f, (float) width, (float) i * height / 10.0f);
+
+    const juce::Colour curveColours[] = { juce::Colour (0xff3fa9f5), juce::Colour (0xfff5a93f) };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        juce::Path curve;
+        for (int i = 0; i < curvePoints; ++i)
+        {
+            const auto x = (float) i * (float) (width - 1) / (float) (curvePoints - 1);
+            const auto y = (float) height * (0.55f + 0.25f * std::sin ((float) i * 0.013f + (float) frame * 0.05f + (float) c)
+                                             + 0.08f * std::sin ((float) i * 0.21f + (float) c * 2.0f));
+            if (i == 0)
+                curve.startNewSubPath (x, y);
+            else
+                curve.lineTo (x, y);
+        }
+
+        juce::Path area (curve);
+        area.lineTo ((float) width - 1.0f, (float) height);
+        area.lineTo (0.0f, (float) height);
+        area.closeSubPath();
+
+        g.setGradientFill (juce::ColourGradient (curveColours[c].withAlpha (0.5f), 0.0f, 0.0f,
+                                                 curveColours[c].withAlpha (0.1f), 0.0f, (float) height, false));
+        g.fillPath (area);
+        g.setColour (curveColours[c]);
+        stroke (g, curve, juce::PathStrokeType (1.5f));
+    }
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto level = 0.5f + 0.45f * std::sin ((float) frame * 0.1f + (float) i);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::red, 0.0f, 20.0f, juce::Colours::green, 0.0f, 280.0f, false));
+        g.fillRect (juce::Rectangle<float> (20.0f + (float) i * 22.0f, 20.0f + 260.0f * (1.0f - level), 16.0f, 260.0f * level));
+    }
+
+    g.setColour (juce::Colours::white);
+    g.setFont (14.0f);
+    for (auto* label : { "50 Hz", "100 Hz", "200 Hz", "500 Hz", "1 kHz", "2 kHz", "5 kHz", "10 kHz", "-24 dB", "-48 dB" })
+        g.drawText (label, juce::Rectangle<int> (200 + (int) (juce::String (label).hashCode() & 511), 560, 80, 20),
+                    juce::Justification::centredLeft);
+}
+
+/** A window whose GL context draws nothing by itself: benchmark frames are run as jobs on its thread. */
+struct BenchWindow : public juce::OpenGLRenderer
+{
+    BenchWindow()
+    {
+        window.setSize (width, height);
+        context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+        context.setPixelFormat (juce::OpenGLPixelFormat (8, 8, 16, 8));
+        context.setRenderer (this);
+        context.setComponentPaintingEnabled (false);
+        context.setContinuousRepainting (false);
+        context.attachTo (window);
+        window.addToDesktop (0);
+        window.setVisible (true);
+
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (! ready && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    ~BenchWindow() override { context.detach(); }
+
+    void newOpenGLContextCreated() override { ready = true; }
+    void renderOpenGL() override {}
+    void openGLContextClosing() override {}
+
+    /** Runs one frame on the GL thread and returns its time in seconds, glFinish included. */
+    double timeFrame (const std::function<void (juce::OpenGLContext&)>& drawFrame)
+    {
+        double seconds = 0.0;
+        context.executeOnGLThread ([&] (juce::OpenGLContext& c)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            juce::gl::glViewport (0, 0, width, height);
+            juce::gl::glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+            juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT | juce::gl::GL_STENCIL_BUFFER_BIT);
+            drawFrame (c);
+            juce::gl::glFinish();
+            seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        }, true);
+        return seconds;
+    }
+
+    juce::Component window;
+    juce::NanoVGOpenGLContext context;
+    std::atomic<bool> ready { false };
+};
+
+/** Every timed frame of every run, per benchmark: the ratio is taken over all of them. */
+std::map<std::string, std::pair<double, int>> frameTimes;
+
+void runFrames (benchmark::State& state, const std::string& name, BenchWindow& w,
+                const std::function<void (juce::OpenGLContext&, int)>& drawFrame)
+{
+    int frame = 0;
+    double total = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto seconds = w.timeFrame ([&] (juce::OpenGLContext& c) { drawFrame (c, frame); });
+        state.SetIterationTime (seconds);
+        total += seconds;
+        ++frame;
+    }
+
+    frameTimes[name].first += total;
+    frameTimes[name].second += frame;
+}
+
+void drawWithNanoVG (BenchWindow& w, int frame, bool strokeThroughGraphics)
+{
+    auto& nanovg = *w.context.getNanoVGContext();
+    nanovg.beginFrame (width, height);
+    nanovg.clipToRectangle ({ 0, 0, width, height });
+    juce::Graphics g (nanovg);
+    drawScene (g, frame, [&] (juce::Graphics& graphics, const juce::Path& p, const juce::PathStrokeType& type)
+    {
+        if (strokeThroughGraphics)
+            graphics.strokePath (p, type);
+        else
+            nanovg.strokePath (p, type, {});
+    });
+    nanovg.endFrame();
+}
+
+void drawWithJuce (juce::OpenGLContext& c, int frame)
+{
+    auto context = juce::createOpenGLGraphicsContext (c, width, height);
+    juce::Graphics g (*context);
+    drawScene (g, frame, [] (juce::Graphics& graphics, const juce::Path& p, const juce::PathStrokeType& type)
+    {
+        graphics.strokePath (p, type);
+    });
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // A console program that opens windows must make Xlib thread-safe before JUCE starts, and must
+    // not die on a stray X error (JUCE sets neither up outside a JUCE application).
+    XInitThreads();
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    benchmark::Initialize (&argc, argv);
+
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        std::fprintf (stderr, "RenderBenchmark needs an X display with OpenGL (e.g. Xvfb); nothing measured.\n");
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    BenchWindow w;
+
+    if (! w.ready || w.context.getNanoVGContext() == nullptr)
+    {
+        std::fprintf (stderr, "No OpenGL 3.2 context with NanoVG; nothing measured.\n");
+        return 1;
+    }
+
+    const std::string ours = "Scene1024x600/NanoVG", oursGeneric = "Scene1024x600/NanoVGStrokeViaGraphics",
+                      juces = "Scene1024x600/JuceOpenGL", clearOnly = "Scene1024x600/ClearOnly";
+
+    auto add = [&w] (const std::string& name, std::function<void (juce::OpenGLContext&, int)> drawFrame)
+    {
+        benchmark::RegisterBenchmark (name.c_str(), [&w, name, drawFrame] (benchmark::State& s) { runFrames (s, name, w, drawFrame); })
+            ->UseManualTime()
+            ->Unit (benchmark::kMillisecond);
+    };
+
+    add (ours, [&w] (juce::OpenGLContext&, int f) { drawWithNanoVG (w, f, false); });
+    add (oursGeneric, [&w] (juce::OpenGLContext&, int f) { drawWithNanoVG (w, f, true); });
+    add (juces, drawWithJuce);
+    add (clearOnly, [] (juce::OpenGLContext&, int) {});
+
+    // Shaders, glyphs and textures are made before anything is timed.
+    w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, false); });
+    w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, true); });
+    w.timeFrame ([&] (juce::OpenGLContext& c) { drawWithJuce (c, 0); });
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    auto mean = [] (const std::string& name)
+    {
+        const auto& [total, frames] = frameTimes[name];
+        return frames > 0 ? total / frames : 0.0;
+    };
+
+    for (const auto& name : { ours, oursGeneric, juces, clearOnly })
+        std::printf ("%s: %.2f ms per frame\n", name.c_str(), mean (name) * 1000.0);
+
+    if (mean (ours) > 0.0 && mean (oursGeneric) > 0.0)
+        std::printf ("JUCE OpenGL / NanoVG frame time: %.2f (strokes via Graphics: %.2f)\n",
+                     mean (juces) / mean (ours), mean (juces) / mean (oursGeneric));
+    return 0;
+}

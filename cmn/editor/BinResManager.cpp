@@ -1,0 +1,153 @@
+#include "BinResManager.h"
+#include "PluginLookAndFeel.h"
+
+namespace cmn
+{
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> parseSvg (int id)
+{
+    juce::MemoryBlock bytes;
+    if (! BinResManager::getResource (id, bytes))
+        return nullptr;
+
+    auto xml = juce::XmlDocument::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    if (xml == nullptr || ! xml->hasTagName ("svg"))
+        return nullptr;
+    return xml;
+}
+
+juce::uint32 readBigEndian (const juce::uint8* p)
+{
+    return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
+}
+} // namespace
+
+bool BinResManager::getResource (int id, juce::MemoryBlock& out)
+{
+    const auto contentSize = getOriginalSize (id);
+    const auto storedSize = getStoredSize (id);
+    const auto* data = getResourceData (id);
+    if (contentSize < 0 || storedSize < 0 || data == nullptr)
+        return false;
+
+    if (storedSize == contentSize)
+    {
+        out.replaceAll (data, (size_t) storedSize);
+        return true;
+    }
+
+    // The block may be reused: it must end exactly at the content, with no stale bytes after it.
+    out.setSize ((size_t) contentSize);
+    juce::MemoryInputStream compressed (data, (size_t) storedSize, false);
+    juce::GZIPDecompressorInputStream inflater (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat,
+                                                contentSize);
+    return inflater.read (out.getData(), contentSize) == contentSize;
+}
+
+juce::Image BinResManager::loadImage (int id)
+{
+    juce::MemoryBlock bytes;
+    if (! getResource (id, bytes))
+        return {};
+
+    juce::MemoryInputStream stream (bytes, false);
+    if (auto* format = juce::ImageFileFormat::findImageFormatForStream (stream))
+        return format->decodeImage (stream);
+    return {};
+}
+
+juce::Drawable* BinResManager::createSvgDrawable (int id)
+{
+    if (auto xml = parseSvg (id))
+        return juce::Drawable::createFromSVG (*xml).release();
+    return nullptr;
+}
+
+juce::Drawable* BinResManager::createDrawable (float opacity)
+{
+    auto xml = parseSvg (logoDrawableId);
+    if (xml == nullptr)
+        return nullptr;
+
+    if (opacity != 1.0f)
+        for (auto* child : xml->getChildIterator())
+            child->setAttribute ("fill-opacity", juce::String (opacity));
+
+    return juce::Drawable::createFromSVG (*xml).release();
+}
+
+juce::DrawableButton* BinResManager::makeDrawableButton (int id, juce::Colour normal, juce::Colour over,
+                                                         juce::Colour down, juce::Colour disabled, juce::Colour normalOn)
+{
+    auto* button = new juce::DrawableButton ("", juce::DrawableButton::ImageFitted);
+    std::unique_ptr<juce::Drawable> images[5];
+    images[0].reset (createSvgDrawable (id));
+    if (images[0] == nullptr)
+        return button;
+
+    const juce::Colour colours[5] { normal, over, down, disabled, normalOn };
+    for (int i = 1; i < 5; ++i)
+        images[i] = images[0]->createCopy();
+    for (int i = 0; i < 5; ++i)
+        images[i]->replaceColour (juce::Colours::black, colours[i]);
+
+    button->setImages (images[0].get(), images[1].get(), images[2].get(), images[3].get(), images[4].get());
+    return button;
+}
+
+juce::DrawableButton* BinResManager::createDrawableButton (int id, float alpha)
+{
+    auto* lf = PluginLookAndFeel::getInstance();
+    auto* button = makeDrawableButton (id, lf->secondaryTextColour, lf->textColour, lf->secondaryTextColour,
+                                       lf->secondaryTextColour.withAlpha ((juce::uint8) 0x80), lf->accentColour);
+    button->setOpaque (false);
+    button->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0xffff0000));
+    if (alpha < 1.0f)
+        button->setAlpha (alpha);
+    return button;
+}
+
+void BinResManager::readPngFrameSize (const void* data, size_t size, int& frameWidth, int& frameHeight)
+{
+    frameWidth = -1;
+    frameHeight = -1;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (bytes == nullptr || size < 8 || bytes[0] != 0x89 || bytes[1] != 'P' || bytes[2] != 'N' || bytes[3] != 'G')
+        return;
+
+    // 64-bit offsets: a damaged length must end the walk, never wrap around or read past the end.
+    const auto total = (juce::uint64) size;
+    for (juce::uint64 pos = 8; pos + 8 <= total;)
+    {
+        const auto length = (juce::uint64) readBigEndian (bytes + pos);
+        const auto* type = bytes + pos + 4;
+        if (std::memcmp (type, "IDAT", 4) == 0)
+            return;
+
+        const auto dataStart = pos + 8;
+        if (dataStart + length > total)
+            return;
+
+        if (std::memcmp (type, "tEXt", 4) == 0)
+        {
+            // Keywords are Latin-1; anything else is not a frame size and must not upset decoding.
+            std::string text;
+            for (auto i = dataStart; i < dataStart + length && bytes[i] != 0; ++i)
+                text += bytes[i] < 128 ? (char) bytes[i] : '?';
+            const juce::String s (text);
+            if (s.contains ("frame_w"))
+                frameWidth = s.getTrailingIntValue();
+            else if (s.contains ("frame_h"))
+                frameHeight = s.getTrailingIntValue();
+        }
+
+        if (frameWidth > 0 && frameHeight > 0)
+            return;
+        pos = dataStart + length + 4;
+    }
+}
+
+} // namespace cmn

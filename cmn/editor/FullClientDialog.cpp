@@ -1,0 +1,500 @@
+#include "FullClientDialog.h"
+#include "PluginLookAndFeel.h"
+#include "cmn/processor/PluginProcessor.h"
+
+namespace cmn
+{
+
+namespace
+{
+constexpr int contentMargin = 20;
+
+bool anyAlwaysOnTopWindowShowing()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && c->isAlwaysOnTop())
+            return true;
+    return false;
+}
+} // namespace
+
+//==============================================================================
+FullClientDialog::Callback::Callback (juce::Component* owner, const juce::String& title, juce::Component* content,
+                                      const Settings& settings)
+    : dialog (owner, title, content, settings)
+{
+}
+
+FullClientDialog::Callback::~Callback() = default;
+
+//==============================================================================
+juce::WeakReference<juce::Component> FullClientDialog::show (juce::Component* owner, const juce::String& title,
+                                                             juce::Component* content, bool withDismissButton,
+                                                             bool closeOnOutsideClick, float dimAmount)
+{
+    if (content == nullptr || owner == nullptr)
+    {
+        delete content;
+        return {};
+    }
+
+    // A dialog over a dialog adds no second dimming.
+    for (auto* child : owner->getChildren())
+        if (dynamic_cast<FullClientDialog*> (child) != nullptr)
+            dimAmount = 0.0f;
+
+    auto* callback = new Callback (owner, title, content, { dimAmount, withDismissButton, closeOnOutsideClick });
+    auto& dialog = callback->dialog;
+    content->setVisible (true);
+    dialog.setVisible (true);
+    dialog.setBounds (owner->getLocalBounds());
+    dialog.enterModalState (true, callback, false);
+    content->grabKeyboardFocus();
+    return juce::WeakReference<juce::Component> (&dialog);
+}
+
+void FullClientDialog::close (juce::Component* dialog)
+{
+    if (dialog != nullptr)
+        dialog->postCommandMessage (closeCommandId);
+}
+
+void closeParentFullClientDialog (juce::Component* component)
+{
+    if (component == nullptr)
+        return;
+    if (auto* dialog = component->findParentComponentOfClass<FullClientDialog>())
+        FullClientDialog::close (dialog);
+}
+
+//==============================================================================
+FullClientDialog::FullClientDialog (juce::Component* ownerComponent, const juce::String& title,
+                                    juce::Component* contentComponent, const Settings& dialogSettings)
+    : owner (ownerComponent),
+      content (contentComponent),
+      settings (dialogSettings),
+      titleBarHeight (juce::roundToInt (1.4f * PluginLookAndFeel::getInstance()->boldFont.getHeight()))
+{
+    setName (title);
+    setOpaque (false);
+    // Escape must reach the dialog even when the content takes no keyboard focus.
+    setWantsKeyboardFocus (true);
+    constrainer.setMinimumOnscreenAmounts (0x10000, 0x10000, 0x10000, 0x10000);
+    owner->addChildComponent (this);
+
+    if (settings.withDismissButton)
+    {
+        dismissButton = std::make_unique<DismissButton>();
+        dismissButton->setTooltip ("Dismiss");
+        dismissButton->setWantsKeyboardFocus (false);
+        dismissButton->setMouseClickGrabsKeyboardFocus (false);
+        dismissButton->onClick = [this] { close (this); };
+        addAndMakeVisible (*dismissButton);
+    }
+
+    addAndMakeVisible (*content);
+    setBounds (owner->getLocalBounds());
+    centreContent();
+    layoutFrame();
+    setAlwaysOnTop (true);
+    setVisible (true);
+    content->grabKeyboardFocus();
+    content->repaint();
+}
+
+FullClientDialog::~FullClientDialog()
+{
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+    setVisible (false);
+    // The owner may already be gone (an editor closed with the dialog open): ask the parent.
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+    shadowImage = {};
+    outline.clear();
+    dismissButton.reset();
+    content.reset();
+}
+
+//==============================================================================
+void FullClientDialog::centreContent()
+{
+    lastBounds = getLocalBounds();
+    content->centreWithSize (content->getWidth(), content->getHeight());
+    keepContentClearOfEdges();
+}
+
+void FullClientDialog::keepContentClearOfEdges()
+{
+    const auto x = juce::jmax (content->getX(), contentMargin);
+    const auto y = juce::jmax (content->getY(), contentMargin);
+    if (x != content->getX() || y != content->getY())
+        content->setTopLeftPosition (x, y);
+}
+
+void FullClientDialog::updateFrame()
+{
+    const auto c = content->getBounds();
+    const juce::Rectangle<int> frame (c.getX() - contentMargin, c.getY() - titleBarHeight - contentMargin,
+                                      c.getWidth() + 2 * contentMargin, c.getHeight() + titleBarHeight + 2 * contentMargin);
+    if (frame.getWidth() != frameBounds.getWidth() || frame.getHeight() != frameBounds.getHeight())
+        shadowImage = {};
+    frameBounds = frame;
+}
+
+void FullClientDialog::updateOutline()
+{
+    repaint();
+    const auto c = content->getBounds().toFloat();
+    outline.clear();
+    outline.addRoundedRectangle (c.getX() - 4.5f, c.getY() - (float) titleBarHeight - 4.5f,
+                                 juce::jmax (0.0f, c.getWidth() + 9.0f),
+                                 juce::jmax (0.0f, c.getHeight() + (float) titleBarHeight + 9.0f), 9.0f);
+}
+
+void FullClientDialog::placeDismissButton()
+{
+    if (dismissButton == nullptr)
+        return;
+    const auto c = content->getBounds();
+    const auto w = juce::roundToInt (1.8f * (float) titleBarHeight);
+    const auto contentWidth = juce::jmax (0, c.getWidth());
+    dismissButton->setBounds (c.getX() + contentWidth - juce::jmin (contentWidth, w), c.getY() - titleBarHeight, w,
+                              juce::jmin (juce::jmax (0, c.getHeight() + titleBarHeight), titleBarHeight));
+}
+
+void FullClientDialog::layoutFrame()
+{
+    updateFrame();
+    updateOutline();
+    placeDismissButton();
+}
+
+//==============================================================================
+void FullClientDialog::resized()
+{
+    if (content == nullptr)
+        return;
+    if (getLocalBounds() != lastBounds)
+        centreContent();
+    layoutFrame();
+}
+
+void FullClientDialog::parentSizeChanged()
+{
+    if (auto* parent = getParentComponent())
+        setBounds (0, 0, parent->getWidth(), parent->getHeight());
+}
+
+void FullClientDialog::childBoundsChanged (juce::Component* child)
+{
+    if (content == nullptr || child != content.get())
+        return;
+    keepContentClearOfEdges();
+    layoutFrame();
+}
+
+void FullClientDialog::paint (juce::Graphics& g)
+{
+    const auto* lf = PluginLookAndFeel::getInstance();
+    if (settings.dimAmount > 0.0f)
+        g.fillAll (juce::Colours::grey.withAlpha ((juce::uint8) 64));
+
+    updateFrame();
+    if (shadowImage.isNull() && ! frameBounds.isEmpty())
+    {
+        shadowImage = juce::Image (juce::Image::ARGB, frameBounds.getWidth(), frameBounds.getHeight(), true);
+        juce::Graphics sg (shadowImage);
+        juce::Path shape;
+        shape.addRoundedRectangle (10.0f, 10.0f, (float) frameBounds.getWidth() - 20.0f,
+                                   (float) frameBounds.getHeight() - 20.0f, 12.0f);
+        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 128), 10, { 0, 2 }).drawForPath (sg, shape);
+    }
+    if (! g.isClipEmpty() && shadowImage.isValid())
+        g.drawImageAt (shadowImage, frameBounds.getX(), frameBounds.getY());
+
+    g.setColour (lf->panelColour);
+    g.fillPath (outline);
+
+    if (titleBarHeight > 0)
+    {
+        const auto c = content->getBounds();
+        juce::Rectangle<int> titleArea (c.getX(), c.getY() - titleBarHeight, juce::jmax (0, c.getWidth()), titleBarHeight);
+        if (dismissButton != nullptr)
+            titleArea.setRight (dismissButton->getX());
+        g.setColour (lf->textColour);
+        g.setFont (lf->font);
+        g.drawFittedText (getName(), titleArea, juce::Justification::centred, 1, 0.0f);
+    }
+
+    g.setColour (lf->outlineColour);
+    g.strokePath (outline, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+//==============================================================================
+void FullClientDialog::mouseDown (const juce::MouseEvent& e)
+{
+    updateFrame();
+    if (frameBounds.contains (e.getPosition()))
+    {
+        dragger.startDraggingComponent (content.get(), e);
+        dragging = true;
+    }
+    else if (closesOnOutsideInput())
+    {
+        close (this);
+    }
+    else
+    {
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
+    }
+}
+
+void FullClientDialog::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging)
+        dragger.dragComponent (content.get(), e, &constrainer);
+}
+
+void FullClientDialog::mouseUp (const juce::MouseEvent&) { dragging = false; }
+void FullClientDialog::mouseExit (const juce::MouseEvent&) { dragging = false; }
+
+bool FullClientDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey)
+        return false;
+    inputAttemptWhenModal();
+    return true;
+}
+
+void FullClientDialog::inputAttemptWhenModal()
+{
+    if (closesOnOutsideInput())
+        close (this);
+    else
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
+}
+
+bool FullClientDialog::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    if (closesOnOutsideInput() && target != nullptr
+        && (target == owner || dynamic_cast<const juce::AudioProcessorEditor*> (target) != nullptr))
+        return true;
+    return dynamic_cast<const juce::AlertWindow*> (target) != nullptr
+        || dynamic_cast<const IDraggableComponent*> (target) != nullptr;
+}
+
+void FullClientDialog::handleCommandMessage (int commandId)
+{
+    if (commandId != closeCommandId)
+        return;
+    exitModalState (0);
+    setVisible (false);
+}
+
+//==============================================================================
+FullClientDialog::MessageBox::MessageBox (const juce::String& message, juce::MessageBoxIconType icon)
+    : iconType (icon)
+{
+    setAlwaysOnTop (anyAlwaysOnTopWindowShowing());
+    setMessage (message);
+    if (text.isEmpty())
+        updateLayout (false);
+}
+
+FullClientDialog::MessageBox::~MessageBox() = default;
+
+void FullClientDialog::MessageBox::setMessage (const juce::String& message)
+{
+    const auto cut = message.substring (0, maxTextLength);
+    if (cut == text)
+        return;
+    text = cut;
+    updateLayout (false);
+    repaint();
+}
+
+void FullClientDialog::MessageBox::setCallback (juce::ModalComponentManager::Callback* newCallback)
+{
+    callback.reset (newCallback);
+}
+
+void FullClientDialog::MessageBox::addButton (const juce::String& buttonText, int result, const juce::KeyPress& shortcut1,
+                                              const juce::KeyPress& shortcut2)
+{
+    auto* button = buttons.add (new juce::TextButton (buttonText));
+    button->setButtonText (buttonText);
+    button->setWantsKeyboardFocus (true);
+    button->setExplicitFocusOrder (1);
+    button->setMouseClickGrabsKeyboardFocus (false);
+    button->setCommandToTrigger (nullptr, result, false);
+    for (const auto& key : { shortcut1, shortcut2 })
+        if (key.isValid())
+            button->addShortcut (key);
+    button->onClick = [this, button] { buttonClicked (button); };
+
+    auto* lf = PluginLookAndFeel::getInstance();
+    const auto height = lf->getAlertWindowButtonHeight();
+    int widest = 0;
+    for (auto* b : buttons)
+    {
+        b->setSize (lf->getTextButtonWidthToFitText (*b, height), height);
+        widest = juce::jmax (widest, b->getWidth());
+    }
+    if (buttons.size() < 3)
+        for (auto* b : buttons)
+            b->setSize (widest, height);
+
+    addAndMakeVisible (button, 0);
+    updateLayout (false);
+}
+
+void FullClientDialog::MessageBox::buttonClicked (juce::TextButton* button)
+{
+    juce::Component::SafePointer<juce::TextButton> safeButton (button);
+    juce::Component::SafePointer<MessageBox> safeBox (this);
+    juce::MessageManager::callAsync ([safeButton, safeBox]
+    {
+        if (safeButton == nullptr || safeBox == nullptr)
+            return;
+        auto* dialog = safeButton->findParentComponentOfClass<FullClientDialog>();
+        if (dialog == nullptr)
+            return;
+        FullClientDialog::close (dialog);
+        // Hand the callback over before running it: it runs once, even if it opens another dialog.
+        if (auto finished = std::move (safeBox->callback))
+            finished->modalStateFinished (safeButton->getCommandID());
+    });
+}
+
+void FullClientDialog::MessageBox::updateLayout (bool onlyIncreaseSize)
+{
+    auto* lf = PluginLookAndFeel::getInstance();
+    const auto parentWidth = getParentWidth(), parentHeight = getParentHeight();
+    const auto messageFont = lf->getAlertWindowMessageFont();
+    const auto wid = juce::jmax ((int) std::ceil (messageFont.getStringWidthFloat (getName())),
+                                 (int) std::ceil (messageFont.getStringWidthFloat (text)));
+    const auto w0 = juce::jmin ((int) (0.7 * parentWidth),
+                                300 + 2 * (int) std::sqrt ((double) wid * messageFont.getHeight()));
+
+    const bool hasIcon = iconType != juce::MessageBoxIconType::NoIcon;
+    juce::AttributedString s;
+    if (getName().isNotEmpty())
+        s.append (getName(), lf->getAlertWindowFont());
+    s.append ("\n" + text + "\n", messageFont);
+    s.setColour (lf->textColour);
+    s.setJustification (hasIcon ? juce::Justification::topLeft : juce::Justification::centredTop);
+    const auto iconSpace = hasIcon ? 80 : 0;
+    textLayout.createLayoutWithBalancedLineLengths (s, (float) w0);
+
+    int buttonsWidth = 0;
+    for (auto* b : buttons)
+        buttonsWidth += b->getWidth() + 16;
+    int w = juce::jmax (350, (int) textLayout.getWidth() + 40 + iconSpace);
+    w = juce::jmin (w, (int) (0.7 * parentWidth));
+    w = juce::jmax (w, 40 + buttonsWidth);
+    w = juce::jmin (w, (int) (0.7 * parentWidth));
+
+    int h = (int) textLayout.getHeight() + 40;
+    if (! buttons.isEmpty())
+        h += 20 + buttons.getFirst()->getHeight();
+    h = juce::roundToInt (1.2 * h);
+    h = juce::jmin (h, parentHeight - 50);
+
+    if (onlyIncreaseSize)
+    {
+        w = juce::jmax (w, getWidth());
+        h = juce::jmax (h, getHeight());
+    }
+    setBounds (getX() + (getWidth() - w) / 2, getY() + (getHeight() - h) / 2, w, h);
+    textArea = { 10, 10, w - 20, h - 10 };
+
+    int total = 16 * (buttons.size() - 1);
+    for (auto* b : buttons)
+        total += b->getWidth();
+    int x = (w - total) / 2;
+    for (auto* b : buttons)
+    {
+        b->setTopLeftPosition (x, juce::roundToInt (0.95 * h) - b->getHeight());
+        b->toFront (false);
+        x += b->getWidth() + 16;
+    }
+    setWantsKeyboardFocus (getNumChildComponents() == 0);
+}
+
+void FullClientDialog::MessageBox::paint (juce::Graphics& g)
+{
+    auto* lf = PluginLookAndFeel::getInstance();
+    g.setColour (lf->outlineColour);
+    g.drawRoundedRectangle (getLocalBounds().toFloat(), 6.0f, 2.0f);
+
+    const auto inner = getLocalBounds().reduced (1);
+    g.reduceClipRegion (inner);
+    g.setColour (lf->windowColour);
+    g.fillRoundedRectangle (inner.toFloat(), 6.0f);
+
+    int iconSize = juce::jmin (inner.getHeight() + 20, 110);
+    if (buttons.size() > 2)
+        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
+
+    int iconSpace = 0;
+    if (iconType != juce::MessageBoxIconType::NoIcon)
+    {
+        const juce::Rectangle<float> iconRect (20.0f, 20.0f, (float) iconSize, (float) iconSize);
+        juce::Path icon;
+        icon.addEllipse (iconRect);
+        const auto character = iconType == juce::MessageBoxIconType::InfoIcon       ? "i"
+                             : iconType == juce::MessageBoxIconType::QuestionIcon ? "?"
+                                                                                   : "!";
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (juce::Font (juce::jlimit (0.1f, 10000.0f, (float) iconSize * 0.9f), juce::Font::bold),
+                              character, iconRect.getX(), iconRect.getY(), iconRect.getWidth(), iconRect.getHeight(),
+                              juce::Justification::centred, 0);
+        glyphs.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (juce::Colour (iconType == juce::MessageBoxIconType::WarningIcon ? 0x33ff2a00 : 0x3300b0b9));
+        g.fillPath (icon);
+        iconSpace = 90;
+    }
+
+    textLayout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
+                                              inner.getHeight() - lf->getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}
+
+//==============================================================================
+namespace
+{
+void showBox (std::unique_ptr<FullClientDialog::MessageBox> box, juce::ModalComponentManager::Callback* callback,
+              PluginProcessor* processor)
+{
+    box->setCallback (callback);
+    if (processor == nullptr)
+        processor = getCurrentProcessor();
+    auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+    // With nowhere to show it, the box goes with its callback, which does not run.
+    if (editor == nullptr)
+        return;
+    FullClientDialog::show (editor, processor->getAppId(), box.release(), true, false, 0.25f);
+}
+} // namespace
+
+void FullClientDialog::MessageBox::showOkCancelBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
+                                        const juce::String& okText, PluginProcessor* processor)
+{
+    auto box = std::make_unique<MessageBox> (message, juce::MessageBoxIconType::QuestionIcon);
+    box->addButton (okText, 1);
+    box->addButton ("Cancel", 0);
+    showBox (std::move (box), callback, processor);
+}
+
+void FullClientDialog::MessageBox::showMessageBox (const juce::String& message, juce::ModalComponentManager::Callback* callback,
+                                       const juce::String& buttonText, PluginProcessor* processor)
+{
+    auto box = std::make_unique<MessageBox> (message, juce::MessageBoxIconType::WarningIcon);
+    box->addButton (buttonText, 1);
+    showBox (std::move (box), callback, processor);
+}
+
+} // namespace cmn

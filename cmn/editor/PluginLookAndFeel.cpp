@@ -1,0 +1,574 @@
+#include "PluginLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace cmn
+{
+
+namespace
+{
+juce::Colour darkenedBy (juce::Colour c, float amount)
+{
+    // Channel-wise truncation, so the palette's derived colours are exact.
+    const auto f = 1.0f / (1.0f + amount);
+    return juce::Colour ((juce::uint8) (c.getRed() * f), (juce::uint8) (c.getGreen() * f),
+                         (juce::uint8) (c.getBlue() * f), c.getAlpha());
+}
+
+juce::CriticalSection& instanceLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+bool constructingInstance = false;
+
+/** A title-bar button of a document window, drawn from the palette of its window. */
+class DocWindowButton : public juce::Button
+{
+public:
+    DocWindowButton (const juce::String& name, juce::Colour c, const juce::Path& normal, const juce::Path& toggled)
+        : juce::Button (name), colour (c), normalShape (normal), toggledShape (toggled)
+    {
+    }
+
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override
+    {
+        auto background = juce::Colour (0xff808080);
+        auto* window = findParentComponentOfClass<juce::ResizableWindow>();
+        if (auto* lf = window != nullptr ? dynamic_cast<PluginLookAndFeel*> (&window->getLookAndFeel()) : nullptr)
+        {
+            if (isMouseOver())
+            {
+                background = getName() == "close" ? lf->closeButtonHoverColour : lf->frameButtonHoverColour;
+                colour = lf->textColour;
+            }
+            else
+            {
+                background = lf->frameColour;
+                colour = lf->secondaryTextColour;
+            }
+        }
+        g.fillAll (background);
+        g.setColour ((! isEnabled() || down) ? colour.withAlpha ((juce::uint8) 0x99) : colour);
+
+        const auto& shape = getToggleState() ? toggledShape : normalShape;
+        const auto h = (float) getHeight();
+        const juce::Rectangle<float> square ((float) (getWidth() - getHeight()) / 2.0f + 0.3f * h, 0.3f * h,
+                                             0.4f * h, 0.4f * h);
+        g.fillPath (shape, shape.getTransformToScaleToFit (square, true));
+        juce::ignoreUnused (highlighted);
+    }
+
+private:
+    juce::Colour colour;
+    juce::Path normalShape, toggledShape;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DocWindowButton)
+};
+} // namespace
+
+std::atomic<PluginLookAndFeel*> PluginLookAndFeel::instance { nullptr };
+
+PluginLookAndFeel::PluginLookAndFeel()
+    : buttonDownColour (darkenedBy (buttonHighlightColour, 0.4f)),
+      buttonTextColour (textColour.withAlpha ((juce::uint8) 0xbf)),
+      boldFont (font.boldened())
+{
+    setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff17212b));
+    setColour (juce::ComboBox::backgroundColourId, windowColour);
+    setColour (juce::ComboBox::textColourId, textColour);
+}
+
+PluginLookAndFeel::~PluginLookAndFeel()
+{
+    // A derived look-and-feel going away must not take the shared instance with it.
+    auto* self = this;
+    instance.compare_exchange_strong (self, nullptr);
+}
+
+PluginLookAndFeel* PluginLookAndFeel::getInstance()
+{
+    if (auto* existing = instance.load())
+        return existing;
+
+    const juce::ScopedLock sl (instanceLock());
+    if (auto* existing = instance.load())
+        return existing;
+    if (constructingInstance)
+        return nullptr;
+
+    constructingInstance = true;
+    auto* created = new PluginLookAndFeel();
+    instance.exchange (created);
+    constructingInstance = false;
+    return created;
+}
+
+int scaledFontHeight (float factor)
+{
+    return juce::roundToInt ((float) juce::roundToInt (PluginLookAndFeel::getInstance()->font.getHeight() + 0.5f)
+                             * factor);
+}
+
+int PluginLookAndFeel::getItemHeight()
+{
+    return juce::roundToInt ((float) juce::roundToInt (font.getHeight() + 0.5f) * 1.8f);
+}
+
+const juce::Colour& PluginLookAndFeel::getButtonColour() { return buttonColour; }
+const juce::Colour& PluginLookAndFeel::getButtonHighlightColour() { return buttonHighlightColour; }
+const juce::Colour& PluginLookAndFeel::getButtonDownColour() { return buttonDownColour; }
+const juce::Colour& PluginLookAndFeel::getButtonTextColour() { return buttonTextColour; }
+
+//==============================================================================
+void PluginLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                              bool highlighted, bool down)
+{
+    auto colour = down ? getButtonDownColour() : highlighted ? getButtonHighlightColour() : getButtonColour();
+    colour = colour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f)
+                   .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
+    if (down)
+        colour = colour.contrasting (0.2f);
+    else if (highlighted)
+        colour = colour.contrasting (0.05f);
+
+    auto bounds = button.getLocalBounds().toFloat();
+    bounds = bounds.withSizeKeepingCentre (juce::jmax (0.0f, bounds.getWidth() - 1.0f),
+                                           juce::jmax (0.0f, bounds.getHeight() - 1.0f));
+    const auto outline = outlineColour.withAlpha ((juce::uint8) 0x80);
+    constexpr float corner = 3.0f;
+
+    const bool left = button.isConnectedOnLeft(), right = button.isConnectedOnRight();
+    const bool top = button.isConnectedOnTop(), bottom = button.isConnectedOnBottom();
+
+    if (! (left || right || top || bottom))
+    {
+        g.setColour (colour);
+        g.fillRoundedRectangle (bounds, corner);
+        g.setColour (outline);
+        g.drawRoundedRectangle (bounds, corner, 2.0f);
+        return;
+    }
+
+    juce::Path path;
+    path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), corner, corner,
+                              ! (left || top), ! (right || top), ! (left || bottom), ! (right || bottom));
+    g.setColour (colour);
+    g.fillPath (path);
+    g.setColour (outline);
+    g.strokePath (path, juce::PathStrokeType (1.0f));
+}
+
+juce::Font PluginLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return font; }
+
+int PluginLookAndFeel::getTextButtonWidthToFitText (juce::TextButton& button, int buttonHeight)
+{
+    return (int) ((float) buttonHeight + getTextButtonFont (button, buttonHeight).getStringWidthFloat (button.getButtonText()));
+}
+
+void PluginLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto f = getTextButtonFont (button, button.getHeight());
+    g.setFont (f);
+    g.setColour (getButtonTextColour().withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+
+    const int yIndent = juce::jmin (4, juce::roundToInt (0.3f * (float) button.getHeight()));
+    const int cornerSize = juce::jmin (button.getWidth(), button.getHeight()) / 2;
+    const int fontHeight = juce::roundToInt (f.getHeight() * 0.6f);
+    const int leftIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const int textWidth = button.getWidth() - leftIndent - rightIndent;
+
+    if (textWidth > 0)
+        g.drawFittedText (button.getButtonText(), leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2,
+                          juce::Justification::centred, 2);
+}
+
+void PluginLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    const auto tick = font.getHeight() * 1.1f;
+    drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tick) * 0.5f, tick, tick, button.getToggleState(),
+                 button.isEnabled(), highlighted, down);
+
+    g.setColour (getButtonTextColour());
+    g.setFont (font);
+    if (! button.isEnabled())
+        g.setOpacity (0.5f);
+    g.drawFittedText (button.getButtonText(),
+                      button.getLocalBounds().withTrimmedLeft (juce::roundToInt (tick) + 10).withTrimmedRight (2),
+                      juce::Justification::centredLeft, 10);
+    g.setOpacity (1.0f);
+}
+
+void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button, bool highlighted, bool down)
+{
+    const bool on = button.getToggleState();
+    juce::Colour background;
+    if (button.isOpaque())
+        background = highlighted ? getButtonHighlightColour() : (down || on) ? getButtonDownColour() : getButtonColour();
+    else if (highlighted)
+        background = getButtonHighlightColour();
+    else if (down || on)
+        background = getButtonDownColour();
+
+    if (! background.isTransparent())
+    {
+        g.setColour (background);
+        const auto w = (float) button.getWidth(), h = (float) button.getHeight();
+        juce::Path p;
+        p.addRoundedRectangle (0.0f, 0.0f, w, h, w / 8.0f, h / 8.0f, true, true, true, true);
+        g.fillPath (p);
+    }
+
+    if (button.getStyle() == juce::DrawableButton::ImageAboveTextLabel)
+    {
+        const int textH = juce::jmin (16, juce::roundToInt ((float) button.getHeight() / 4.0f));
+        if (textH >= 1)
+        {
+            g.setFont ((float) textH);
+            g.setColour (button.findColour (on ? juce::DrawableButton::textColourOnId : juce::DrawableButton::textColourId)
+                             .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.4f));
+            g.drawFittedText (button.getButtonText(), 2, button.getHeight() - textH - 1, button.getWidth() - 4, textH,
+                              juce::Justification::centred, 1);
+        }
+    }
+}
+
+//==============================================================================
+void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                      const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds();
+    g.setColour (outlineColour);
+    g.drawRoundedRectangle (bounds.toFloat(), 6.0f, 2.0f);
+
+    const auto inner = bounds.reduced (1);
+    g.reduceClipRegion (inner);
+    g.setColour (windowColour);
+    g.fillRoundedRectangle (inner.toFloat(), 6.0f);
+
+    int iconSize = juce::jmin (inner.getHeight() + 20, 110);
+    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
+        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
+    const juce::Rectangle<int> iconRect (20, 20, iconSize, iconSize);
+
+    int iconSpace = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        juce::Path icon;
+        juce::Colour colour;
+        char character;
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            colour = juce::Colour (0x66ff2a00);
+            character = '!';
+            icon.addTriangle ((float) iconRect.getCentreX(), (float) iconRect.getY(),
+                              (float) iconRect.getRight(), (float) iconRect.getBottom(),
+                              (float) iconRect.getX(), (float) iconRect.getBottom());
+            icon = icon.createPathWithRoundedCorners (5.0f);
+        }
+        else
+        {
+            colour = juce::Colour (0xff00b0b9).withAlpha (0.4f);
+            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (iconRect.toFloat());
+        }
+
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText ({ (float) iconRect.getHeight() * 0.9f, juce::Font::bold }, juce::String::charToString (character),
+                              (float) iconRect.getX(), (float) iconRect.getY(), (float) iconRect.getWidth(),
+                              (float) iconRect.getHeight(), juce::Justification::centred, false);
+        glyphs.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+        iconSpace = 90;
+    }
+
+    g.setColour (textColour);
+    textLayout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
+                                              inner.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
+}
+
+int PluginLookAndFeel::getAlertWindowButtonHeight() { return getItemHeight(); }
+juce::Font PluginLookAndFeel::getAlertWindowMessageFont() { return font; }
+juce::Font PluginLookAndFeel::getAlertWindowFont() { return boldFont; }
+
+//==============================================================================
+void PluginLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.setColour (itemColours[0]);
+    g.fillRect (0, 0, width, height);
+    g.setColour (textColour.withAlpha ((juce::uint8) 0x40));
+    g.drawRect (0, 0, width, height, 1);
+}
+
+void PluginLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                           const juce::String& text, const juce::String& shortcutKeyText,
+                                           const juce::Drawable* icon, const juce::Colour* textColourToUse)
+{
+    if (isSeparator)
+    {
+        auto r = area.reduced (5, 0);
+        r.removeFromTop (juce::roundToInt ((float) r.getHeight() * 0.5f - 0.5f));
+        g.setColour (textColour.withAlpha (0.3f));
+        g.fillRect (r.removeFromTop (1));
+        return;
+    }
+
+    const auto colour = textColourToUse != nullptr ? *textColourToUse : textColour;
+    auto r = area.reduced (1);
+    if (isHighlighted && isActive)
+    {
+        g.setColour (itemColours[1].brighter (0.05f));
+        g.fillRect (r);
+        g.setColour (textColour);
+    }
+    else
+    {
+        g.setColour (colour.withMultipliedAlpha (isActive ? 1.0f : 0.5f));
+    }
+
+    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
+    auto f = getPopupMenuFont();
+    const auto maxFontHeight = (float) r.getHeight() / 1.3f;
+    if (f.getHeight() > maxFontHeight)
+        f.setHeight (maxFontHeight);
+    g.setFont (f);
+
+    auto iconArea = r.removeFromLeft (juce::roundToInt (maxFontHeight)).toFloat();
+    if (icon != nullptr)
+    {
+        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+        r.removeFromLeft (juce::roundToInt (maxFontHeight * 0.5f));
+    }
+    else if (isTicked)
+    {
+        const auto dotArea = iconArea.reduced (iconArea.getWidth() / 3.5f, 0.0f);
+        const auto side = juce::jmin (dotArea.getWidth(), dotArea.getHeight());
+        g.fillEllipse (dotArea.withSizeKeepingCentre (side, side));
+    }
+
+    if (hasSubMenu)
+    {
+        const auto arrowH = 0.6f * getPopupMenuFont().getAscent();
+        const auto x = (float) r.removeFromRight ((int) arrowH).getX();
+        const auto halfH = (float) r.getCentreY();
+        juce::Path path;
+        path.startNewSubPath (x, halfH - arrowH * 0.5f);
+        path.lineTo (x + arrowH * 0.6f, halfH);
+        path.lineTo (x, halfH + arrowH * 0.5f);
+        g.strokePath (path, juce::PathStrokeType (2.0f));
+    }
+
+    r.removeFromRight (3);
+    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+
+    if (shortcutKeyText.isNotEmpty())
+    {
+        auto f2 = f;
+        f2.setHeight (f2.getHeight() * 0.75f);
+        f2.setHorizontalScale (0.95f);
+        g.setFont (f2);
+        g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
+    }
+}
+
+void PluginLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                    const juce::String& sectionName)
+{
+    g.setFont (getPopupMenuFont().boldened());
+    g.setColour (textColour);
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
+                      (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
+}
+
+void PluginLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                   int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 10 : 10;
+        return;
+    }
+
+    auto f = getPopupMenuFont();
+    if (standardMenuItemHeight < 1)
+    {
+        idealHeight = juce::roundToInt (f.getHeight() * 1.5f);
+    }
+    else
+    {
+        if (f.getHeight() > (float) standardMenuItemHeight / 1.5f)
+            f.setHeight ((float) standardMenuItemHeight / 1.5f);
+        idealHeight = standardMenuItemHeight;
+    }
+    idealWidth = f.getStringWidth (text) + idealHeight * 2;
+}
+
+//==============================================================================
+juce::Font PluginLookAndFeel::getComboBoxFont (juce::ComboBox&) { return font; }
+
+void PluginLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (1, 1, box.getWidth() - 30, box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+}
+
+juce::PopupMenu::Options PluginLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    auto options = juce::LookAndFeel_V2::getOptionsForComboBoxPopupMenu (box, label);
+    // Inside a plug-in the popup must open in the editor's own window.
+    if (auto* editor = box.findParentComponentOfClass<juce::AudioProcessorEditor>())
+        options = options.withParentComponent (editor);
+    return options;
+}
+
+juce::Font PluginLookAndFeel::getLabelFont (juce::Label&) { return font; }
+
+//==============================================================================
+int PluginLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
+{
+    const auto style = slider.getSliderStyle();
+    const bool horizontal = style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
+                         || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
+
+    if (auto* imageSlider = dynamic_cast<ImageThumbSlider*> (&slider))
+    {
+        const auto& image = imageSlider->getThumbImage();
+        if (image.isValid())
+        {
+            const auto size = horizontal ? (float) image.getWidth() * (float) slider.getHeight() / (float) image.getHeight()
+                                         : (float) image.getHeight() * (float) slider.getWidth() / (float) image.getWidth();
+            return juce::roundToInt (size * 0.5f);
+        }
+    }
+    return juce::jmin (12, (int) (0.5f * (float) (horizontal ? slider.getHeight() : slider.getWidth())));
+}
+
+juce::Font PluginLookAndFeel::getSliderPopupFont (juce::Slider&) { return font; }
+
+juce::Slider::SliderLayout PluginLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    return juce::LookAndFeel_V2::getSliderLayout (slider);
+}
+
+//==============================================================================
+void PluginLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
+                                                    int titleSpaceX, int titleSpaceW, const juce::Image* icon,
+                                                    bool drawTitleTextOnLeft)
+{
+    if (w * h == 0)
+        return;
+
+    const bool active = window.isActiveWindow();
+    g.fillAll (active ? frameColour : darkenedBy (frameColour, 0.2f));
+
+    const juce::Font titleFont ((float) h * 0.65f, juce::Font::plain);
+    g.setFont (titleFont);
+
+    int iconW = 0, iconH = 0;
+    if (icon != nullptr && icon->getHeight() > 0)
+    {
+        iconH = (int) titleFont.getHeight();
+        iconW = icon->getWidth() * iconH / icon->getHeight() + 4;
+    }
+
+    int textW = juce::jmin (titleSpaceW, titleFont.getStringWidth (window.getName()) + iconW);
+    int textX = drawTitleTextOnLeft ? titleSpaceX : juce::jmax (titleSpaceX, (w - textW) / 2);
+    if (textX + textW > titleSpaceX + titleSpaceW)
+        textX = titleSpaceX + titleSpaceW - textW;
+
+    if (iconW > 0)
+    {
+        g.setOpacity (active ? 1.0f : 0.6f);
+        g.drawImageWithin (*icon, textX, (h - iconH) / 2, iconW, iconH, juce::RectanglePlacement::centred, false);
+        textX += iconW;
+        textW -= iconW;
+    }
+
+    if (window.isColourSpecified (juce::DocumentWindow::textColourId) || isColourSpecified (juce::DocumentWindow::textColourId))
+        g.setColour (window.findColour (juce::DocumentWindow::textColourId));
+    else
+        g.setColour (textColour);
+    g.drawText (window.getName(), textX, 0, textW, h, juce::Justification::centredLeft, true);
+}
+
+juce::Button* PluginLookAndFeel::createDocumentWindowButton (int buttonType)
+{
+    juce::Path normal, toggled;
+    if (buttonType == juce::DocumentWindow::closeButton)
+    {
+        normal.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.15f);
+        normal.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.15f);
+        return new DocWindowButton ("close", juce::Colour (0xff9a131d), normal, normal);
+    }
+    if (buttonType == juce::DocumentWindow::minimiseButton)
+    {
+        normal.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, 0.15f);
+        return new DocWindowButton ("minimise", juce::Colour (0xffaa8811), normal, normal);
+    }
+    if (buttonType == juce::DocumentWindow::maximiseButton)
+    {
+        const juce::PathStrokeType stroke (30.0f);
+        juce::Path square;
+        square.addRectangle (0.0f, 0.0f, 100.0f, 100.0f);
+        stroke.createStrokedPath (normal, square);
+
+        juce::Path corner;
+        corner.startNewSubPath (45.0f, 100.0f);
+        corner.lineTo (0.0f, 100.0f);
+        corner.lineTo (0.0f, 0.0f);
+        corner.lineTo (100.0f, 0.0f);
+        corner.lineTo (100.0f, 45.0f);
+        corner.addRectangle (45.0f, 45.0f, 100.0f, 100.0f);
+        stroke.createStrokedPath (toggled, corner);
+        return new DocWindowButton ("maximise", juce::Colour (0xff0a830a), normal, toggled);
+    }
+    return nullptr;
+}
+
+//==============================================================================
+juce::TextLayout PluginLookAndFeel::layoutTooltipText (const juce::String& text, juce::Colour colour) const
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (text, font, colour);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, 400.0f);
+    return layout;
+}
+
+juce::Rectangle<int> PluginLookAndFeel::getTooltipBounds (const juce::String& text, juce::Point<int> screenPos,
+                                                          juce::Rectangle<int> parentArea)
+{
+    const auto layout = layoutTooltipText (text, juce::Colours::black);
+    const auto w = (int) (layout.getWidth() + 14.0f);
+    const auto h = (int) (layout.getHeight() + 6.0f);
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void PluginLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const juce::Rectangle<float> bounds (0.0f, 0.0f, (float) width, (float) height);
+    g.setColour (getButtonDownColour());
+    g.fillRoundedRectangle (bounds, 3.0f);
+    g.setColour (outlineColour);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
+    layoutTooltipText (text, textColour).draw (g, bounds);
+}
+
+int PluginLookAndFeel::getTabButtonBestWidth (juce::TabBarButton& button, int tabDepth)
+{
+    int width = font.getStringWidth (button.getButtonText().trim()) + getTabButtonOverlap (tabDepth) * 2 + 20;
+    if (auto* extra = button.getExtraComponent())
+        width += button.getTabbedButtonBar().isVertical() ? extra->getHeight() : extra->getWidth();
+    return juce::jlimit (tabDepth * 2, tabDepth * 8, width);
+}
+
+} // namespace cmn

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+
+namespace cmn
+{
+
+/** The framework's one dark theme: its palette and fonts are what every view draws with.
+    One process-wide instance is JUCE's default look-and-feel while an editor is open; single
+    components that draw differently own an instance of a derived class. */
+class PluginLookAndFeel : public juce::LookAndFeel_V4,
+                          public juce::DeletedAtShutdown
+{
+public:
+    PluginLookAndFeel();
+    ~PluginLookAndFeel() override;
+
+    /** The shared instance, created on first use; null only when asked from inside its own
+        construction. */
+    static PluginLookAndFeel* getInstance();
+
+    const juce::Colour frameColour { 0xff17212b };
+    const juce::Colour frameButtonHoverColour { 0xff2c3847 };
+    const juce::Colour closeButtonHoverColour { 0xffe92539 };
+    const juce::Colour windowColour { 0xff0e1621 };
+    const juce::Colour panelColour { 0xff17212b };
+    const juce::Colour headerColour { 0xff276899 };
+    const juce::Colour outlineColour { 0xff484848 };
+    const juce::Colour textColour { 0xfffcfcfc };
+    const juce::Colour secondaryTextColour { 0xff708499 };
+    const juce::Colour accentColour { 0xff6ab2f2 };
+    const juce::Colour buttonColour { 0xff1d2a39 };
+    const juce::Colour buttonHighlightColour { 0xff233446 };
+    const juce::Colour buttonDownColour;
+    const juce::Colour buttonTextColour;
+    /** Item backgrounds by state: normal, selected, no reader, bar background. */
+    const juce::Colour itemColours[4] { juce::Colour (0xff17212b), juce::Colour (0xff202b36),
+                                        juce::Colour (0xff2b5278), juce::Colour (0xff17212b) };
+    const juce::Font font { 16.0f, juce::Font::plain };
+    const juce::Font boldFont;
+
+    virtual int getItemHeight();
+    virtual const juce::Colour& getButtonColour();
+    virtual const juce::Colour& getButtonHighlightColour();
+    virtual const juce::Colour& getButtonDownColour();
+    virtual const juce::Colour& getButtonTextColour();
+
+    //==============================================================================
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    int getTextButtonWidthToFitText (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool highlighted, bool down) override;
+
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    int getAlertWindowButtonHeight() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    juce::Font getLabelFont (juce::Label&) override;
+
+    int getSliderThumbRadius (juce::Slider&) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
+                                     int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
+    juce::Button* createDocumentWindowButton (int buttonType) override;
+
+    juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+
+    /** A slider that draws its thumb from an image says so, so that the thumb radius follows
+        the image's proportions. */
+    struct ImageThumbSlider
+    {
+        virtual ~ImageThumbSlider() = default;
+        virtual const juce::Image& getThumbImage() const = 0;
+    };
+
+private:
+    juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour) const;
+
+    static std::atomic<PluginLookAndFeel*> instance;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLookAndFeel)
+};
+
+/** The singleton's font height, rounded, times a factor, rounded again. */
+int scaledFontHeight (float factor);
+
+} // namespace cmn

@@ -1,0 +1,371 @@
+#include "FftAnalyser.h"
+
+#include <chrono>
+
+namespace cmn
+{
+
+void roundPathCorners (juce::Path& path, float radius, int numPoints)
+{
+    juce::Path rounded;
+    rounded.preallocateSpace (5 * numPoints);
+    rounded.addPath (path.createPathWithRoundedCorners (radius));
+    path.swapWithPath (rounded);
+}
+
+namespace
+{
+int chooseFftSize (double sampleRate) noexcept
+{
+    return sampleRate > 48000.0 ? 1 << 14 : 1 << 12;
+}
+
+juce::int64 steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+//==============================================================================
+FftAnalyser<float>::SpectrumAverager::SpectrumAverager()
+{
+    rowBuffer.setSize (6, 1);
+    rowBuffer.clear();
+    input.setSize (1, 1);
+    input.clear();
+}
+
+void FftAnalyser<float>::SpectrumAverager::setSize (int rows, int length)
+{
+    if (rows != rowBuffer.getNumChannels() || length != rowBuffer.getNumSamples())
+        rowBuffer.setSize (rows, length);
+    rowBuffer.clear();
+    writeRow = 1;
+    input.clear();
+}
+
+void FftAnalyser<float>::SpectrumAverager::push (const juce::AudioBuffer<float>& frame)
+{
+    const auto rows = rowBuffer.getNumChannels();
+    const auto length = rowBuffer.getNumSamples();
+    rowBuffer.addFrom (0, 0, rowBuffer, writeRow, 0, length, -1.0f);
+    rowBuffer.copyFrom (writeRow, 0, frame.getReadPointer (0), length, 1.0f / (float) ((rows - 1) * length));
+    rowBuffer.addFrom (0, 0, rowBuffer, writeRow, 0, length);
+    if (++writeRow >= rows)
+        writeRow = 1;
+}
+
+//==============================================================================
+FftAnalyser<float>::FftAnalyser (int analyserFlags, double initialSampleRate, Clock clockToUse)
+    : juce::Thread ("Oscilloscope"),
+      flags (analyserFlags),
+      clock (clockToUse ? std::move (clockToUse) : Clock (steadyMilliseconds))
+{
+    allocateFrame (chooseFftSize (initialSampleRate));
+}
+
+FftAnalyser<float>::~FftAnalyser()
+{
+    stopAnalysing();
+}
+
+void FftAnalyser<float>::stopAnalysing()
+{
+    // Wakes the loop at once instead of letting it finish its 100 ms wait.
+    signalThreadShouldExit();
+    dataEvent.signal();
+    stopThread (1000);
+}
+
+void FftAnalyser<float>::allocateFrame (int newFftSize)
+{
+    const juce::ScopedLock lock (spectrumLock);
+    fftSize = newFftSize;
+    frameBuffer.setSize (1, 2 * newFftSize);
+
+    if ((flags & spectrumFlag) != 0)
+    {
+        fft.init ((size_t) newFftSize);
+        magnitudes.setSize (1, newFftSize);
+        magnitudes.clear();
+        spectrumAverage.setSize (6, newFftSize);
+        if ((flags & peakHoldFlag) != 0)
+        {
+            peakHold.setSize (1, newFftSize);
+            peakHold.clear();
+        }
+        window = std::make_unique<juce::dsp::WindowingFunction<float>> (
+            (size_t) newFftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f);
+    }
+}
+
+void FftAnalyser<float>::prepare (double newSampleRate, int blockSize)
+{
+    if (! (newSampleRate > 0.0 && std::isfinite (newSampleRate)) || blockSize <= 0)
+        return;
+
+    // The thread reads the buffers resized below.
+    stopAnalysing();
+
+    const auto newFftSize = chooseFftSize (newSampleRate);
+    if (newFftSize != fftSize)
+        allocateFrame (newFftSize);
+
+    {
+        const juce::ScopedLock lock (spectrumLock);
+        sampleRate = (float) newSampleRate;
+        // A non-finite frame before this point must not stay in the averages.
+        if ((flags & spectrumFlag) != 0)
+            spectrumAverage.setSize (6, fftSize);
+        peakHold.clear();
+    }
+
+    const auto now = clock();
+    lastFrameTimeMs = now;
+    lastInputMs = now;
+    lastSeenPushCount = pushCount.load();
+    silenceIntervalMs = juce::jmax (100, juce::roundToInt (blockSize * 1000.0 / newSampleRate));
+
+    // At least two frames, so that the FIFO can always fill a frame at very low rates.
+    fifoSize = juce::jmax ((int) newSampleRate, 2 * fftSize);
+    fifo.setSize (1, fifoSize);
+    fifoData = fifo.getWritePointer (0);
+    writePos = 0;
+    readPos = 0;
+    skipNextFrame = true;
+
+    silence.setSize (1, blockSize);
+    silence.clear();
+
+    levelDb = -100.0f;
+    // Two rows at least: one running sum and one frame.
+    levelAverage.setSize (juce::jmax (2, 8192 / blockSize), 1);
+
+    prepared = true;
+    startThread (juce::Thread::Priority::normal);
+}
+
+void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int, int numChannels)
+{
+    if (! prepared.load())
+        return;
+
+    ++pushCount;
+    const auto numSamples = buffer.getNumSamples();
+
+    if ((flags & (rmsLevelFlag | peakLevelFlag)) != 0 && numChannels > 0)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < numChannels && i < buffer.getNumChannels(); ++i)
+        {
+            const auto level = (flags & rmsLevelFlag) != 0 ? (numSamples > 0 ? buffer.getRMSLevel (i, 0, numSamples) : 0.0f)
+                                                            : buffer.getMagnitude (i, 0, numSamples);
+            if (std::isfinite (level))
+                sum += level;
+        }
+        levelAverage.input.setSample (0, 0, sum / (float) numChannels);
+        levelAverage.push (levelAverage.input);
+        const auto average = levelAverage.getAverage()[0];
+        levelDb = average > 0.0f ? juce::jmax (20.0f * std::log10 (average), -100.0f) : -100.0f;
+    }
+
+    if (! fifoWriterBusy.exchange (true))
+    {
+        writeToFifo (buffer, numChannels);
+        fifoWriterBusy = false;
+    }
+}
+
+bool FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    const auto r = readPos.load();
+    const auto w = writePos.load();
+    const auto freeSpace = r > w ? r - w : r + fifoSize - w;
+    const auto length = buffer.getNumSamples();
+    if (length >= freeSpace)
+        return false;
+
+    const auto first = juce::jmin (length, fifoSize - w);
+    const auto second = length - first;
+    numChannels = juce::jmin (numChannels, buffer.getNumChannels());
+
+    using Vector = juce::FloatVectorOperations;
+    if (numChannels <= 0)
+    {
+        Vector::clear (fifoData + w, first);
+        Vector::clear (fifoData, second);
+    }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* source = buffer.getReadPointer (c);
+        if (c == 0)
+        {
+            Vector::copy (fifoData + w, source, first);
+            Vector::copy (fifoData, source + first, second);
+        }
+        else
+        {
+            Vector::add (fifoData + w, source, first);
+            Vector::add (fifoData, source + first, second);
+        }
+    }
+
+    writePos.exchange ((w + length) % fifoSize);
+    dataEvent.signal();
+    return true;
+}
+
+int FftAnalyser<float>::getNumSamplesAvailable() const noexcept
+{
+    const auto available = (writePos.load() - readPos.load()) % fifoSize;
+    return available < 0 ? available + fifoSize : available;
+}
+
+void FftAnalyser<float>::run()
+{
+    while (! threadShouldExit())
+        if (! processPending())
+            dataEvent.wait (100);
+}
+
+bool FftAnalyser<float>::processPending()
+{
+    const auto now = clock();
+    const auto pushes = pushCount.load();
+    if (pushes != lastSeenPushCount)
+    {
+        lastSeenPushCount = pushes;
+        lastInputMs = now;
+    }
+
+    if (getNumSamplesAvailable() >= fftSize)
+    {
+        analyseFrame();
+        lastFrameTimeMs = now;
+    }
+
+    if (getNumSamplesAvailable() >= fftSize)
+        return true;
+
+    // Silence lets the display fall when the host stops processing; it is never mixed into
+    // audio that is still arriving.
+    if (now - lastInputMs > silenceIntervalMs && now - lastFrameTimeMs > silenceIntervalMs
+        && ! fifoWriterBusy.exchange (true))
+    {
+        const auto written = writeToFifo (silence, 1);
+        fifoWriterBusy = false;
+        return written;
+    }
+    return false;
+}
+
+void FftAnalyser<float>::analyseFrame()
+{
+    const auto n = fftSize;
+    const auto r = readPos.load();
+    const auto first = juce::jmin (n, fifoSize - r);
+
+    auto* frame = frameBuffer.getWritePointer (0);
+    juce::FloatVectorOperations::copy (frame, fifoData + r, first);
+    juce::FloatVectorOperations::copy (frame + first, fifoData, n - first);
+    readPos.exchange ((r + n / 2) % fifoSize);
+
+    if (skipNextFrame)
+    {
+        skipNextFrame = false;
+        return;
+    }
+
+    if ((flags & spectrumFlag) != 0)
+    {
+        window->multiplyWithWindowingTable (frame, (size_t) n);
+        auto* mags = magnitudes.getWritePointer (0);
+        fft.forwardMagnitudes (frame, mags);
+        // One bad sample must not stay in the running sums for good.
+        for (int k = 0; k <= n / 2; ++k)
+            if (! std::isfinite (mags[k]))
+                mags[k] = 0.0f;
+
+        const juce::ScopedLock lock (spectrumLock);
+        spectrumAverage.push (magnitudes);
+        if ((flags & peakHoldFlag) != 0)
+        {
+            auto* peaks = peakHold.getWritePointer (0);
+            const auto* average = spectrumAverage.getAverage();
+            for (int k = 0; k < n; ++k)
+                peaks[k] = juce::jmax (peaks[k], average[k]);
+        }
+    }
+
+    if (flags != 0)
+        newData = true;
+}
+
+float FftAnalyser<float>::getAverageMagnitude (int bin)
+{
+    const juce::ScopedLock lock (spectrumLock);
+    return juce::isPositiveAndBelow (bin, spectrumAverage.getLength()) ? spectrumAverage.getAverage()[bin] : 0.0f;
+}
+
+float FftAnalyser<float>::getPeakHoldMagnitude (int bin)
+{
+    const juce::ScopedLock lock (spectrumLock);
+    return juce::isPositiveAndBelow (bin, peakHold.getNumSamples()) ? peakHold.getSample (0, bin) : 0.0f;
+}
+
+void FftAnalyser<float>::createSpectrumPath (juce::Path& path, juce::Rectangle<float> bounds, float cornerRadius,
+                                             float minFrequency, float maxFrequency, double minDb, double maxDb)
+{
+    if ((flags & spectrumFlag) == 0)
+        return;
+
+    int numPoints = 0;
+    {
+        const juce::ScopedLock lock (spectrumLock);
+        const auto length = spectrumAverage.getLength();
+        const auto* average = spectrumAverage.getAverage();
+        const auto bottom = bounds.getBottom();
+
+        path.clear();
+        path.preallocateSpace (3 * length + 12);
+        path.startNewSubPath (bounds.getX(), bottom);
+
+        auto map = [&] (float magnitude)
+        {
+            const auto db = magnitude > 0.0f ? juce::jmax ((double) (20.0f * std::log10 (magnitude)), minDb) : minDb;
+            return (float) (bottom - bounds.getHeight() * (db - minDb) / (maxDb - minDb));
+        };
+
+        const auto logRange = std::log (maxFrequency / minFrequency);
+        int lastX = -1;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto f = (float) i * sampleRate / (float) fftSize;
+            if (f < minFrequency)
+                continue;
+            if (f > maxFrequency)
+                break;
+
+            const auto t = f > 0.01f ? std::log (f / minFrequency) / logRange : 0.0f;
+            const auto x = juce::roundToInt (bounds.getWidth() * t);
+            if (x <= lastX)
+                continue;
+
+            const auto y = map (average[i]);
+            if (lastX == -1)
+            {
+                path.lineTo (bounds.getX(), y);
+                ++numPoints;
+            }
+            path.lineTo (bounds.getX() + (float) x, y);
+            ++numPoints;
+            lastX = x;
+        }
+    }
+
+    if (cornerRadius >= 1.0f)
+        roundPathCorners (path, cornerRadius, numPoints);
+}
+
+} // namespace cmn

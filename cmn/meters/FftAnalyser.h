@@ -1,0 +1,131 @@
+#pragma once
+
+#include "FftImpl.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_graphics/juce_graphics.h>
+#include <atomic>
+#include <functional>
+
+namespace cmn
+{
+
+/** Replaces the path by a copy whose corners between straight segments are rounded. */
+void roundPathCorners (juce::Path& path, float radius, int numPoints);
+
+template <typename SampleType>
+class FftAnalyser;
+
+/** Smoothed magnitude spectrum (and optionally a smoothed level) of the audio handed to it,
+    computed on a thread of its own. The audio thread only copies samples into a FIFO. */
+template <>
+class FftAnalyser<float> : public juce::Thread
+{
+public:
+    enum Flags
+    {
+        inputAnalyserFlag = 0x01,
+        outputAnalyserFlag = 0x02,
+        spectrumFlag = 0x04,
+        peakHoldFlag = 0x08,
+        rmsLevelFlag = 0x10,
+        peakLevelFlag = 0x20
+    };
+
+    /** Milliseconds from a steady clock. */
+    using Clock = std::function<juce::int64()>;
+
+    /** Moving average over the last rows - 1 frames of equal length; row 0 holds the sum. */
+    class SpectrumAverager
+    {
+    public:
+        SpectrumAverager();
+        void setSize (int rows, int length);
+        /** Channel 0 of the frame holds one frame of the averager's length. */
+        void push (const juce::AudioBuffer<float>& frame);
+        const float* getAverage() const noexcept { return rowBuffer.getReadPointer (0); }
+        int getLength() const noexcept { return rowBuffer.getNumSamples(); }
+
+        /** One-sample frame for callers that push single values. */
+        juce::AudioBuffer<float> input;
+
+    private:
+        juce::AudioBuffer<float> rowBuffer;
+        int writeRow = 1;
+    };
+
+    FftAnalyser (int flags, double sampleRate, Clock clock = {});
+    ~FftAnalyser() override;
+
+    /** Sizes the FIFO for the rate and starts the thread. Ignored for a rate or block size of 0 or
+        less. Must not run while pushBlock does; the thread is stopped and restarted around it. */
+    void prepare (double sampleRate, int blockSize);
+
+    /** Audio thread: feeds channels 0 to numChannels - 1, summed. Does nothing before prepare. */
+    void pushBlock (const juce::AudioBuffer<float>& buffer, int startChannel, int numChannels);
+
+    /** Any thread: a log-frequency curve of the averaged spectrum, one point per pixel column. */
+    void createSpectrumPath (juce::Path& path, juce::Rectangle<float> bounds, float cornerRadius,
+                             float minFrequency, float maxFrequency, double minDb, double maxDb);
+
+    /** One pass of the thread loop; returns false when it should wait for data. */
+    bool processPending();
+
+    int getFlags() const noexcept { return flags; }
+    int getFftSize() const noexcept { return fftSize; }
+    int getFifoSize() const noexcept { return fifoSize; }
+    int getSilenceIntervalMs() const noexcept { return silenceIntervalMs; }
+    int getNumSamplesAvailable() const noexcept;
+    /** The averaged magnitude and the peak-hold value of one bin. */
+    float getAverageMagnitude (int bin);
+    float getPeakHoldMagnitude (int bin);
+
+    /** Set after every analysed frame; readers take it by exchange. */
+    std::atomic<bool> newData { false };
+    /** Smoothed level in dB, with a level mode on. */
+    std::atomic<float> levelDb { -100.0f };
+
+private:
+    void run() override;
+    void stopAnalysing();
+    void allocateFrame (int newFftSize);
+    bool writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels);
+    void analyseFrame();
+
+    bool skipNextFrame = true;
+    const int flags;
+    juce::WaitableEvent dataEvent;
+    juce::CriticalSection spectrumLock;
+    float sampleRate = 44100.0f;
+    int fftSize = 0;
+    juce::AudioBuffer<float> frameBuffer;
+    FftImpl fft;
+    juce::AudioBuffer<float> magnitudes;
+    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
+    SpectrumAverager spectrumAverage;
+    juce::AudioBuffer<float> peakHold;
+    int fifoSize = 96000;
+    std::atomic<int> readPos { 0 }, writePos { 0 };
+    juce::AudioBuffer<float> fifo;
+    // Both sides use the samples through this, never the buffer object, whose clear flag
+    // would otherwise be written by one thread while the other reads it.
+    float* fifoData = nullptr;
+    juce::int64 lastFrameTimeMs = 0;
+    int silenceIntervalMs = 100;
+    juce::AudioBuffer<float> silence;
+    SpectrumAverager levelAverage;
+
+    const Clock clock;
+    std::atomic<bool> prepared { false };
+    // Counts blocks from the audio thread, so that silence is fed only while none arrive.
+    std::atomic<juce::uint32> pushCount { 0 };
+    juce::uint32 lastSeenPushCount = 0;
+    juce::int64 lastInputMs = 0;
+    // Held by whichever side writes the FIFO, so there is only ever one writer.
+    std::atomic<bool> fifoWriterBusy { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftAnalyser)
+};
+
+} // namespace cmn

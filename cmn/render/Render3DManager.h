@@ -1,0 +1,73 @@
+#pragma once
+
+#include "NanoVGOpenGLContext.h"
+#include "Renderer3D.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+
+namespace juce
+{
+
+/** Owns the editor's OpenGL context and, on its render thread, draws every registered Renderer3D
+    component through the context's NanoVG graphics context, each clipped to and placed at its own
+    area of the editor, before JUCE composites the editor's painted components over it.
+
+    Must outlive every registered component: their destructors call removeRenderer. */
+class Render3DManager : public ComponentListener,
+                        public OpenGLRenderer
+{
+public:
+    explicit Render3DManager (Component& editor);
+    ~Render3DManager() override;
+
+    /** Registers a component that is also a Renderer3D (others are ignored), once. Message thread. */
+    void addRenderer (Component* component);
+
+    /** Unregisters; when a GL context is live, waits until the renderer has had contextClosing.
+        Message thread; never from inside a renderer callback. */
+    void removeRenderer (Renderer3D* renderer);
+
+    /** The graphics context to draw through; valid only on the render thread while a context is live. */
+    NanoVGGraphicsContext* getNanoVGContext() const noexcept { return openGLContext.getNanoVGContext(); }
+
+    /** The editor's GL context; the editor may configure it further. */
+    NanoVGOpenGLContext openGLContext;
+
+    //==============================================================================
+    void componentVisibilityChanged (Component&) override;
+    void componentParentHierarchyChanged (Component&) override;
+    void componentBeingDeleted (Component&) override;
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+private:
+    struct Item
+    {
+        Renderer3D* renderer = nullptr;
+        Component* component = nullptr; // null while the item is being removed
+        int state = 0;                  // 1 between contextCreated and contextClosing
+        int active = 0;                 // 1 when the component should be drawn
+    };
+
+    Item* findItem (const Component*);
+    void updateActivity (Component&);
+    void runPassAndWait();
+    void removeItem (const Item*);
+    void renderAll (bool forceInactive, bool draw);
+
+    // Sequentially consistent: a message-thread path that deactivates an item and then finds no live
+    // context is thereby sure that no render-thread pass will see the item active.
+    std::atomic<bool> contextLive { false };
+    Rectangle<int> viewportArea;
+    Component* attachedComponent = nullptr;
+    CriticalSection renderLock;
+    Array<Item, CriticalSection> items; // its own lock guards the list; take it before renderLock
+    const Colour clearColour { 0xff555555 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
+};
+
+} // namespace juce
