@@ -80,48 +80,44 @@ FATHOMRIG_INLINE uint32_t xorshift (uint32_t s) noexcept
 FATHOMRIG_INLINE double centred (uint32_t s) noexcept { return (double) s - 2147483647.0; }
 } // namespace
 
-/** The gains of one sample, from the eight raw control values. */
-struct AmplifierCircuit::Mapping
+void AmplifierCircuit::Mapping::setOverdrive (double amount) noexcept
 {
-    double drive = 0, wet = 0, dry = 0, bass = 0, middle = 0, treble = 0, presence = 0, level = 0;
-    int overdrivePasses = 0;
-    double overdriveAmount = 0, overdriveGain = 0; // d and d + 1 of the last pre-stage step
-
-    void setOverdrive (double amount) noexcept
+    auto d = 2.0 * amount;
+    d = d * d;
+    overdrivePasses = 0;
+    while (d > 0.6)
     {
-        auto d = 2.0 * amount;
-        d = d * d;
-        overdrivePasses = 0;
-        while (d > 0.6)
-        {
-            d = d - 0.6;
-            ++overdrivePasses;
-        }
-        overdriveAmount = d;
-        overdriveGain = d + 1.0;
+        d = d - 0.6;
+        ++overdrivePasses;
     }
+    overdriveAmount = d;
+    overdriveGain = d + 1.0;
+}
 
-    static Mapping fromControls (const Controls& c, bool advance) noexcept
-    {
-        auto value = [advance] (cmn::LinearSmoother* s) { return advance ? s->getNextValue() : s->getTargetValue(); };
-        const float drive = value (c.drive) / 100.0f, blend = value (c.blend) / 100.0f, bass = value (c.bass) / 100.0f,
-                    middle = value (c.middle) / 100.0f, treble = value (c.treble) / 100.0f,
-                    presence = value (c.presence) / 100.0f, overdrive = value (c.overdrive) / 100.0f;
-        const float level = value (c.level);
+AmplifierCircuit::Mapping AmplifierCircuit::Mapping::fromValues (const Values& v) noexcept
+{
+    const float drive = v[0] / 100.0f, blend = v[1] / 100.0f, bass = v[2] / 100.0f, middle = v[3] / 100.0f,
+                treble = v[4] / 100.0f, presence = v[5] / 100.0f, overdrive = v[6] / 100.0f;
 
-        Mapping m;
-        m.drive = 2.0 * (double) drive;
-        m.wet = blend;
-        m.dry = 1.0f - blend;
-        m.bass = 0.25 * (double) bass;
-        m.middle = std::pow ((double) middle, 2.0);
-        m.treble = 4.0 * std::pow ((double) treble, 3.0);
-        m.presence = 8.0 * std::pow ((double) presence, 5.0);
-        m.level = (2.0f * level) / 100.0f;
-        m.setOverdrive (overdrive);
-        return m;
-    }
-};
+    Mapping m;
+    m.drive = 2.0 * (double) drive;
+    m.wet = blend;
+    m.dry = 1.0f - blend;
+    m.bass = 0.25 * (double) bass;
+    m.middle = std::pow ((double) middle, 2.0);
+    m.treble = 4.0 * std::pow ((double) treble, 3.0);
+    m.presence = 8.0 * std::pow ((double) presence, 5.0);
+    m.level = (2.0f * v[7]) / 100.0f;
+    m.setOverdrive (overdrive);
+    return m;
+}
+
+AmplifierCircuit::Mapping AmplifierCircuit::Mapping::next (const Controls& c) noexcept
+{
+    return fromValues ({ c.drive->getNextValue(), c.blend->getNextValue(), c.bass->getNextValue(),
+                         c.middle->getNextValue(), c.treble->getNextValue(), c.presence->getNextValue(),
+                         c.overdrive->getNextValue(), c.level->getNextValue() });
+}
 
 /** The circuit on the four lanes, and the bookkeeping that feeds it one sample or a pair. */
 struct AmplifierCircuit::Kernel
@@ -315,8 +311,8 @@ struct AmplifierCircuit::Kernel
             // The mapping of every sample: the pair's steps run one after the other.
             for (int i = 0; i < pairEnd; i += 2)
             {
-                const auto first = Mapping::fromControls (controls, true);
-                const auto second = Mapping::fromControls (controls, true);
+                const auto first = Mapping::next (controls);
+                const auto second = Mapping::next (controls);
                 const Lanes m (c.useSetA ? second : first, c.useSetA ? first : second);
                 auto& p = c.pairs[0];
                 shapePair (c, p, inL, inR, i, m);
@@ -327,9 +323,18 @@ struct AmplifierCircuit::Kernel
         }
         else
         {
-            // No control moves: the mapping holds for the whole block.
-            const auto mapping = Mapping::fromControls (controls, false);
-            const Lanes m (mapping, mapping);
+            // No control moves: the mapping holds for the whole block, and for the next ones
+            // until a control changes.
+            const Mapping::Values targets { controls.drive->getTargetValue(), controls.blend->getTargetValue(),
+                                            controls.bass->getTargetValue(), controls.middle->getTargetValue(),
+                                            controls.treble->getTargetValue(), controls.presence->getTargetValue(),
+                                            controls.overdrive->getTargetValue(), controls.level->getTargetValue() };
+            if (targets != c.heldValues)
+            {
+                c.heldMapping = Mapping::fromValues (targets);
+                c.heldValues = targets;
+            }
+            const Lanes m (c.heldMapping, c.heldMapping);
             for (int start = 0; start < pairEnd; start += 2 * chunkPairs)
             {
                 const auto count = std::min (chunkPairs, (pairEnd - start) / 2);
@@ -345,7 +350,7 @@ struct AmplifierCircuit::Kernel
         }
 
         if (pairEnd < numSamples)
-            processSingle (c, inL, inR, outL, outR, pairEnd, Mapping::fromControls (controls, ramping));
+            processSingle (c, inL, inR, outL, outR, pairEnd, ramping ? Mapping::next (controls) : c.heldMapping);
     }
 
 #if defined(__x86_64__) || defined(__i386__)

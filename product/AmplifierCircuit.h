@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cmn/processor/LinearSmoother.h"
+#include <array>
 #include <cstdint>
+#include <limits>
 
 /** The amplifier's per-sample circuit: denormal fill, overdrive pre-stage, four saturated bands in
     two alternating filter sets, the drive clip, dither, blend and level. Everything runs in double
@@ -82,8 +84,22 @@ private:
     // Lanes: the left and right channel of filter set B, then those of set A. Consecutive samples
     // use different sets, so a pair of samples runs through the circuit side by side.
     using Vec4 = double __attribute__ ((vector_size (32)));
-    struct Mapping;
     struct Kernel;
+
+    /** The gains of one sample, from the eight raw control values. */
+    struct Mapping
+    {
+        using Values = std::array<float, 8>; // in the order of Controls
+
+        double drive = 0, wet = 0, dry = 0, bass = 0, middle = 0, treble = 0, presence = 0, level = 0;
+        int overdrivePasses = 0;
+        double overdriveAmount = 0, overdriveGain = 0; // d and d + 1 of the last pre-stage step
+
+        void setOverdrive (double amount) noexcept;
+        static Mapping fromValues (const Values& values) noexcept;
+        /** Advances every control by one sample. */
+        static Mapping next (const Controls& controls) noexcept;
+    };
 
     /** One pair of samples on its way through the circuit: the filled input, the pre-stage's
         output before its dither, the random numbers of both dithers, then the inputs of the four
@@ -102,5 +118,8 @@ private:
     double overdriveDitherL = 0.0, overdriveDitherR = 0.0;
     Random15 random;
     Pair pairs[chunkPairs];
+    // The mapping while no control moves, and the values it was made from (none yet).
+    Mapping heldMapping;
+    Mapping::Values heldValues { std::numeric_limits<float>::quiet_NaN() };
     enum Instructions { portable, avx, avx2 } instructions = portable;
 };
