@@ -153,23 +153,38 @@ struct AmplifierCircuit::Kernel
         }
     };
 
-    /** Denormal fill, then the pre-stage up to its dither: clamp, the passes at d = 0.6 and the
-        final step. */
-    static FATHOMRIG_INLINE void shape (Pair& p, Vec4 in, Vec4 fill, const Lanes& m) noexcept
+    /** Near-zero input becomes fill, so that the filters never see denormals. */
+    static FATHOMRIG_INLINE Vec4 fillDenormals (Vec4 in, Vec4 fill) noexcept
     {
-        // Near-zero input becomes fill, so that the filters never see denormals.
-        p.dry = select (absolute (in) < denormalLimit, fill, in);
+        return select (absolute (in) < denormalLimit, fill, in);
+    }
 
-        Vec4 x = select (p.dry < -1.0, splat (-1.0), p.dry);
-        x = select (x > 1.0, splat (1.0), x);
+    /** The pre-stage of count pairs up to its dither: clamp, the passes at d = 0.6 and the final
+        step. The pairs go through each step together, which keeps their chains of dependent
+        operations side by side. */
+    template <int count>
+    static FATHOMRIG_INLINE void shape (Pair* p, const Lanes& m) noexcept
+    {
+        Vec4 x[count];
+        for (int k = 0; k < count; ++k)
+        {
+            x[k] = select (p[k].dry < -1.0, splat (-1.0), p[k].dry);
+            x[k] = select (x[k] > 1.0, splat (1.0), x[k]);
+        }
         for (int pass = 0; pass < m.maxPasses; ++pass)
         {
-            const Vec4 t = absolute (x) * 0.6;
-            const Vec4 shaped = (x - x * t * t) * 1.6;
-            x = select (pass < m.passes, shaped, x);
+            for (int k = 0; k < count; ++k)
+            {
+                const Vec4 t = absolute (x[k]) * 0.6;
+                const Vec4 shaped = (x[k] - x[k] * t * t) * 1.6;
+                x[k] = select (pass < m.passes, shaped, x[k]);
+            }
         }
-        const Vec4 t = absolute (x) * m.overdriveAmount;
-        p.shaped = (x - x * t * t) * m.overdriveGain;
+        for (int k = 0; k < count; ++k)
+        {
+            const Vec4 t = absolute (x[k]) * m.overdriveAmount;
+            p[k].shaped = (x[k] - x[k] * t * t) * m.overdriveGain;
+        }
     }
 
     /** The pre-stage's dither noise; each sample gets its own noise minus the previous sample's. */
@@ -216,8 +231,8 @@ struct AmplifierCircuit::Kernel
         return c.useSetA ? swapHalves (v) : v;
     }
 
-    static FATHOMRIG_INLINE void shapePair (AmplifierCircuit& c, Pair& p, const float* inL, const float* inR, int i,
-                                            const Lanes& m) noexcept
+    /** Input, denormal fill and random numbers of samples i and i + 1. */
+    static FATHOMRIG_INLINE void loadPair (AmplifierCircuit& c, Pair& p, const float* inL, const float* inR, int i) noexcept
     {
         const auto s0 = c.noiseState, s1 = xorshift (s0), s2 = xorshift (s1), s3 = xorshift (s2), s4 = xorshift (s3);
         c.noiseState = s4;
@@ -227,8 +242,8 @@ struct AmplifierCircuit::Kernel
 
         const Vec4 in { inL != nullptr ? (double) inL[i] : 0.0, inR != nullptr ? (double) inR[i] : 0.0,
                         inL != nullptr ? (double) inL[i + 1] : 0.0, inR != nullptr ? (double) inR[i + 1] : 0.0 };
-        shape (p, toLanes (c, in),
-               toLanes (c, Vec4 { s0 * denormalLimit, s0 * denormalLimit, s2 * denormalLimit, s2 * denormalLimit }), m);
+        p.dry = fillDenormals (toLanes (c, in), toLanes (c, Vec4 { s0 * denormalLimit, s0 * denormalLimit,
+                                                                   s2 * denormalLimit, s2 * denormalLimit }));
     }
 
     static FATHOMRIG_INLINE void ditherPair (AmplifierCircuit& c, Pair& p, const Lanes& m) noexcept
@@ -270,7 +285,8 @@ struct AmplifierCircuit::Kernel
         Pair p;
         p.random = Vec4 { r0, r1, r0, r1 };
         p.noise = Vec4 { centred (s1), centred (s2), centred (s1), centred (s2) };
-        shape (p, Vec4 { left, right, left, right }, splat (s0 * denormalLimit), m);
+        p.dry = fillDenormals (Vec4 { left, right, left, right }, splat (s0 * denormalLimit));
+        shape<1> (&p, m);
         const Vec4 noise = ditherNoise (p);
         const Vec4 previous { c.overdriveDitherL, c.overdriveDitherR, c.overdriveDitherL, c.overdriveDitherR };
         c.overdriveDitherL = noise[high];
@@ -315,7 +331,8 @@ struct AmplifierCircuit::Kernel
                 const auto second = Mapping::next (controls);
                 const Lanes m (c.useSetA ? second : first, c.useSetA ? first : second);
                 auto& p = c.pairs[0];
-                shapePair (c, p, inL, inR, i, m);
+                loadPair (c, p, inL, inR, i);
+                shape<1> (&p, m);
                 ditherPair (c, p, m);
                 filter (c, p);
                 storePair (c, back (p, m.gains), outL, outR, i);
@@ -339,12 +356,17 @@ struct AmplifierCircuit::Kernel
             {
                 const auto count = std::min (chunkPairs, (pairEnd - start) / 2);
                 for (int k = 0; k < count; ++k)
-                    shapePair (c, c.pairs[k], inL, inR, start + 2 * k, m);
-                for (int k = 0; k < count; ++k)
+                    loadPair (c, c.pairs[k], inL, inR, start + 2 * k);
+                int k = 0;
+                for (; k + 4 <= count; k += 4)
+                    shape<4> (c.pairs + k, m);
+                for (; k < count; ++k)
+                    shape<1> (c.pairs + k, m);
+                for (k = 0; k < count; ++k)
                     ditherPair (c, c.pairs[k], m);
-                for (int k = 0; k < count; ++k)
+                for (k = 0; k < count; ++k)
                     filter (c, c.pairs[k]);
-                for (int k = 0; k < count; ++k)
+                for (k = 0; k < count; ++k)
                     storePair (c, back (c.pairs[k], m.gains), outL, outR, start + 2 * k);
             }
         }
@@ -403,8 +425,8 @@ void AmplifierCircuit::applyOverdrive (double amount, double& left, double& righ
     const auto r0 = (double) random.next(), r1 = (double) random.next();
     Pair p;
     p.random = Vec4 { r0, r1, r0, r1 };
-    const Vec4 in { left, right, left, right };
-    Kernel::shape (p, in, in, Kernel::Lanes (mapping, mapping));
+    p.dry = Vec4 { left, right, left, right };
+    Kernel::shape<1> (&p, Kernel::Lanes (mapping, mapping));
     const Vec4 noise = Kernel::ditherNoise (p);
     left = noise[0] - overdriveDitherL + p.shaped[0];
     right = noise[1] - overdriveDitherR + p.shaped[1];
