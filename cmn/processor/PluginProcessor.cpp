@@ -204,8 +204,18 @@ bool PluginProcessor::showDialog (const juce::String& title, juce::Component* co
     return FullClientDialog::show (editor, title, owned.release(), withDismissButton, closeOnOutsideClick, 0.25f) != nullptr;
 }
 
+namespace
+{
 // The posted boxes open over the asking processor's own editor, so that with several instances a
 // question never lands in another instance's window; the last processor made is the fallback.
+// Null when there is no editor to show them in.
+PluginProcessor* processorWithEditor (PluginProcessor* asking)
+{
+    auto* processor = asking != nullptr ? asking : getCurrentProcessor();
+    return processor != nullptr && processor->getActiveEditor() != nullptr ? processor : nullptr;
+}
+} // namespace
+
 void PluginProcessor::showQuestionAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback,
                                          const juce::String& confirmButtonText)
 {
@@ -216,7 +226,10 @@ void PluginProcessor::showQuestionAsync (const juce::String& text, juce::ModalCo
     }
     juce::MessageManager::callAsync ([self = juce::WeakReference<PluginProcessor> (this), text, callback, confirmButtonText]
     {
-        FullClientDialog::MessageBox::showOkCancelBox (text, callback, confirmButtonText, self.get());
+        if (auto* processor = processorWithEditor (self.get()))
+            FullClientDialog::MessageBox::showOkCancelBox (text, callback, confirmButtonText, processor);
+        else
+            delete callback;
     });
 }
 
@@ -229,7 +242,7 @@ void PluginProcessor::showMessageAsync (const juce::String& text, juce::ModalCom
     }
     juce::MessageManager::callAsync ([self = juce::WeakReference<PluginProcessor> (this), text, callback]
     {
-        if (auto* processor = self != nullptr ? self.get() : getCurrentProcessor())
+        if (auto* processor = processorWithEditor (self.get()))
             processor->showPostedMessage (text, callback);
         else
             delete callback;
