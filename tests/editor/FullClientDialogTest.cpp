@@ -115,6 +115,27 @@ FullClientDialog* dialogOf (const juce::WeakReference<juce::Component>& ref)
     return dynamic_cast<FullClientDialog*> (ref.get());
 }
 
+/** Opens an editor for each processor as a window on the desktop. */
+std::vector<std::unique_ptr<juce::AudioProcessorEditor>> openEditors (std::initializer_list<cmn::PluginProcessor*> processors)
+{
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
+    for (auto* processor : processors)
+    {
+        auto& editor = editors.emplace_back (processor->createEditorIfNeeded());
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+    }
+    return editors;
+}
+
+int dialogsIn (juce::Component& editor)
+{
+    int n = 0;
+    for (auto* child : editor.getChildren())
+        n += dynamic_cast<FullClientDialog*> (child) != nullptr ? 1 : 0;
+    return n;
+}
+
 class FullClientDialogTest : public ::testing::Test
 {
 protected:
@@ -423,19 +444,9 @@ TEST_F (FullClientDialogTest, StaticBoxesOpenOverTheAskingProcessorsEditor)
     FullClientDialog::MessageBox::showMessageBox ("Note", new ProbeCallback (dropped), "OK");
     EXPECT_TRUE (dropped.callbackDeleted);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editorA (a->createEditorIfNeeded()), editorB (b->createEditorIfNeeded());
-    for (auto* editor : { editorA.get(), editorB.get() })
-    {
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-    }
-    const auto dialogsIn = [] (juce::Component& editor)
-    {
-        int n = 0;
-        for (auto* child : editor.getChildren())
-            n += dynamic_cast<FullClientDialog*> (child) != nullptr ? 1 : 0;
-        return n;
-    };
+    auto editors = openEditors ({ a, b });
+    auto& editorA = editors[0];
+    auto& editorB = editors[1];
 
     // The first instance asks: the question opens in its own window, not the last one's.
     auto& asked = newProbe();
@@ -455,8 +466,7 @@ TEST_F (FullClientDialogTest, StaticBoxesOpenOverTheAskingProcessorsEditor)
 
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pump();
-    editorA.reset();
-    editorB.reset();
+    editors.clear();
     EXPECT_EQ (asked.callbackRuns + fallback.callbackRuns, 0);
 }
 
@@ -471,19 +481,9 @@ TEST_F (FullClientDialogTest, ProcessorServicesOpenOverTheirOwnEditor)
     EXPECT_FALSE (a->showDialog ("Deals", new Content (unshown), true, false));
     EXPECT_TRUE (unshown.contentDestroyed);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editorA (a->createEditorIfNeeded()), editorB (b->createEditorIfNeeded());
-    for (auto* editor : { editorA.get(), editorB.get() })
-    {
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-    }
-    const auto dialogsIn = [] (juce::Component& editor)
-    {
-        int n = 0;
-        for (auto* child : editor.getChildren())
-            n += dynamic_cast<FullClientDialog*> (child) != nullptr ? 1 : 0;
-        return n;
-    };
+    auto editors = openEditors ({ a, b });
+    auto& editorA = editors[0];
+    auto& editorB = editors[1];
 
     auto& shown = newProbe();
     EXPECT_TRUE (a->showDialog ("Deals", new Content (shown), true, false));
@@ -503,6 +503,5 @@ TEST_F (FullClientDialogTest, ProcessorServicesOpenOverTheirOwnEditor)
 
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pump();
-    editorA.reset();
-    editorB.reset();
+    editors.clear();
 }
