@@ -145,8 +145,10 @@ void LevelMeasurer::getMeanPeakAndSpread (const juce::AudioBuffer<float>& buffer
 
 void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    const juce::ScopedLock lock (clientLock);
-    if (clients.isEmpty())
+    // Readers are only added or removed while the lock is held: that block goes unmeasured rather
+    // than making the audio thread wait.
+    const juce::ScopedTryLock lock (clientLock);
+    if (! lock.isLocked() || clients.isEmpty())
         return;
 
     const auto timeMs = juce::Time::getApproximateMillisecondCounter();
