@@ -13,8 +13,6 @@ juce::NormalisableRange<float> levelRange()
     auto clampToRange = [] (float start, float end, float v) { return juce::jlimit (start, end, v); };
     return { 0.0f, std::exp (0.0f), clampToRange, clampToRange, clampToRange };
 }
-
-
 } // namespace
 
 PluginProcessor* getCurrentProcessor()

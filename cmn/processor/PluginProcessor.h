@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 /** Appends the product's parameters to the layout; supplied by the product. */
 void addProductParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout);
