@@ -25,11 +25,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 
-# Tests never touch the user's own settings or presets.
-scratch=$(mktemp -d)
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
-mkdir -p "$HOME"
-
+# Each test program makes its own scratch home (tests/TestMain.cpp), so tests never touch the
+# user's settings or presets.
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --label-exclude stress)
 
 for sanitizer in thread address; do
@@ -40,4 +37,3 @@ for sanitizer in thread address; do
   (cd "$sbuild" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
      ASAN_OPTIONS="detect_leaks=0" ctest --output-on-failure --label-regex stress)
 done
-rm -rf "$scratch"

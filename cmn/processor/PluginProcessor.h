@@ -96,9 +96,6 @@ public:
     /** The smoother of a parameter, or null for an unknown id. */
     cmn::LinearSmoother* getSmoother (const juce::String& parameterId);
 
-    double getSampleRate() const noexcept { return sampleRate.load(); }
-    int getBlockSize() const noexcept { return blockSize.load(); }
-
     //==============================================================================
     // Metering for the views. They may run while the analysers are being created or destroyed
     // and then skip a frame instead of waiting.

@@ -23,8 +23,8 @@ TEST (ProcessorFramework, IdentityTowardsTheHost)
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor.acceptsMidi() || processor.producesMidi() || processor.isMidiEffect());
     EXPECT_EQ (processor.getAnalyserFlags(), 6);
-    EXPECT_EQ (processor.getSampleRate(), 44100.0);
-    EXPECT_EQ (processor.getBlockSize(), 1024);
+    EXPECT_EQ (processor.analyserSampleRate(), 44100.0);
+    EXPECT_EQ (processor.analyserBlockSize(), 1024);
     EXPECT_EQ (processor.bandFrequencies.front(), 20.0f);
     EXPECT_EQ (processor.bandFrequencies.back(), 20000.0f);
 

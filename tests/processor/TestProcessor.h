@@ -8,7 +8,7 @@ class TestProcessor : public cmn::PluginProcessor
 {
 public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    void prepareDSP (double, int) override { ++prepareCount; }
+    void prepareDSP (double, int) override {}
     void releaseDSP() override {}
     void processDSP (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { ++processCount; }
     int getLogoResourceId() override { return 2; }
@@ -35,7 +35,11 @@ public:
 
     float real (const juce::String& id) { return parameters.getRawParameterValue (id)->load(); }
 
-    int prepareCount = 0, processCount = 0;
+    /** What analysers made now would be prepared with. */
+    double analyserSampleRate() const { return sampleRate.load(); }
+    int analyserBlockSize() const { return blockSize.load(); }
+
+    int processCount = 0;
     std::map<juce::String, int> updates;
     std::map<juce::String, float> lastUpdate;
 };
