@@ -7,12 +7,10 @@ namespace cmn
 
 namespace
 {
-juce::Colour darkenedBy (juce::Colour c, float amount)
+/** The font height rounded, times a factor, rounded again: the metrics that follow the font. */
+int scaledHeight (const juce::Font& font, float factor)
 {
-    // Channel-wise truncation, so the palette's derived colours are exact.
-    const auto f = 1.0f / (1.0f + amount);
-    return juce::Colour ((juce::uint8) (c.getRed() * f), (juce::uint8) (c.getGreen() * f),
-                         (juce::uint8) (c.getBlue() * f), c.getAlpha());
+    return juce::roundToInt ((float) juce::roundToInt (font.getHeight() + 0.5f) * factor);
 }
 
 juce::CriticalSection& instanceLock()
@@ -71,7 +69,7 @@ private:
 std::atomic<PluginLookAndFeel*> PluginLookAndFeel::instance { nullptr };
 
 PluginLookAndFeel::PluginLookAndFeel()
-    : buttonDownColour (darkenedBy (buttonHighlightColour, 0.4f)),
+    : buttonDownColour (buttonHighlightColour.darker (0.4f)),
       buttonTextColour (textColour.withAlpha ((juce::uint8) 0xbf)),
       boldFont (font.boldened())
 {
@@ -107,13 +105,12 @@ PluginLookAndFeel* PluginLookAndFeel::getInstance()
 
 int scaledFontHeight (float factor)
 {
-    return juce::roundToInt ((float) juce::roundToInt (PluginLookAndFeel::getInstance()->font.getHeight() + 0.5f)
-                             * factor);
+    return scaledHeight (PluginLookAndFeel::getInstance()->font, factor);
 }
 
 int PluginLookAndFeel::getItemHeight()
 {
-    return juce::roundToInt ((float) juce::roundToInt (font.getHeight() + 0.5f) * 1.8f);
+    return scaledHeight (font, 1.8f);
 }
 
 const juce::Colour& PluginLookAndFeel::getButtonColour() { return buttonColour; }
@@ -451,11 +448,6 @@ int PluginLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
 
 juce::Font PluginLookAndFeel::getSliderPopupFont (juce::Slider&) { return font; }
 
-juce::Slider::SliderLayout PluginLookAndFeel::getSliderLayout (juce::Slider& slider)
-{
-    return juce::LookAndFeel_V2::getSliderLayout (slider);
-}
-
 //==============================================================================
 void PluginLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
                                                     int titleSpaceX, int titleSpaceW, const juce::Image* icon,
@@ -465,7 +457,7 @@ void PluginLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window
         return;
 
     const bool active = window.isActiveWindow();
-    g.fillAll (active ? frameColour : darkenedBy (frameColour, 0.2f));
+    g.fillAll (active ? frameColour : frameColour.darker (0.2f));
 
     const juce::Font titleFont ((float) h * 0.65f, juce::Font::plain);
     g.setFont (titleFont);

@@ -79,7 +79,6 @@ public:
 
     int getSliderThumbRadius (juce::Slider&) override;
     juce::Font getSliderPopupFont (juce::Slider&) override;
-    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
     void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
                                      int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
