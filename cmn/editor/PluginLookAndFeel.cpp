@@ -30,7 +30,7 @@ public:
     {
     }
 
-    void paintButton (juce::Graphics& g, bool highlighted, bool down) override
+    void paintButton (juce::Graphics& g, bool, bool down) override
     {
         auto background = juce::Colour (0xff808080);
         auto* window = findParentComponentOfClass<juce::ResizableWindow>();
@@ -47,15 +47,8 @@ public:
                 colour = lf->secondaryTextColour;
             }
         }
-        g.fillAll (background);
-        g.setColour ((! isEnabled() || down) ? colour.withAlpha ((juce::uint8) 0x99) : colour);
-
-        const auto& shape = getToggleState() ? toggledShape : normalShape;
-        const auto h = (float) getHeight();
-        const juce::Rectangle<float> square ((float) (getWidth() - getHeight()) / 2.0f + 0.3f * h, 0.3f * h,
-                                             0.4f * h, 0.4f * h);
-        g.fillPath (shape, shape.getTransformToScaleToFit (square, true));
-        juce::ignoreUnused (highlighted);
+        PluginLookAndFeel::drawTitleBarButton (g, *this, getToggleState() ? toggledShape : normalShape, background,
+                                               colour, down);
     }
 
 private:
@@ -489,14 +482,32 @@ void PluginLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window
     g.drawText (window.getName(), textX, 0, textW, h, juce::Justification::centredLeft, true);
 }
 
+juce::Path PluginLookAndFeel::createCrossShape()
+{
+    juce::Path cross;
+    cross.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.15f);
+    cross.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.15f);
+    return cross;
+}
+
+void PluginLookAndFeel::drawTitleBarButton (juce::Graphics& g, juce::Button& button, const juce::Path& symbol,
+                                            juce::Colour background, juce::Colour symbolColour, bool down)
+{
+    g.fillAll (background);
+    g.setColour ((! button.isEnabled() || down) ? symbolColour.withAlpha ((juce::uint8) 0x99) : symbolColour);
+    const auto h = (float) button.getHeight();
+    const juce::Rectangle<float> square ((float) (button.getWidth() - button.getHeight()) / 2.0f + 0.3f * h, 0.3f * h,
+                                         0.4f * h, 0.4f * h);
+    g.fillPath (symbol, symbol.getTransformToScaleToFit (square, true));
+}
+
 juce::Button* PluginLookAndFeel::createDocumentWindowButton (int buttonType)
 {
     juce::Path normal, toggled;
     if (buttonType == juce::DocumentWindow::closeButton)
     {
-        normal.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.15f);
-        normal.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.15f);
-        return new DocWindowButton ("close", juce::Colour (0xff9a131d), normal, normal);
+        const auto cross = createCrossShape();
+        return new DocWindowButton ("close", juce::Colour (0xff9a131d), cross, cross);
     }
     if (buttonType == juce::DocumentWindow::minimiseButton)
     {

@@ -90,6 +90,13 @@ public:
 
     int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
 
+    /** Paints a title-bar button: the background, then the symbol fitted into the middle of the
+        button, dimmed while the button is disabled or pressed. */
+    static void drawTitleBarButton (juce::Graphics&, juce::Button&, const juce::Path& symbol, juce::Colour background,
+                                    juce::Colour symbolColour, bool down);
+    /** The cross of the close and dismiss buttons, in a unit square. */
+    static juce::Path createCrossShape();
+
     /** A slider that draws its thumb from an image says so, so that the thumb radius follows
         the image's proportions. */
     struct ImageThumbSlider
