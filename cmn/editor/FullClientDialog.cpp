@@ -426,41 +426,23 @@ void FullClientDialog::MessageBox::updateLayout (bool onlyIncreaseSize)
 void FullClientDialog::MessageBox::paint (juce::Graphics& g)
 {
     auto* lf = PluginLookAndFeel::getInstance();
-    g.setColour (lf->outlineColour);
-    g.drawRoundedRectangle (getLocalBounds().toFloat(), 6.0f, 2.0f);
-
-    const auto inner = getLocalBounds().reduced (1);
-    g.reduceClipRegion (inner);
-    g.setColour (lf->windowColour);
-    g.fillRoundedRectangle (inner.toFloat(), 6.0f);
-
-    int iconSize = juce::jmin (inner.getHeight() + 20, 110);
-    if (buttons.size() > 2)
-        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
+    const auto inner = lf->drawAlertPanel (g, getLocalBounds());
 
     int iconSpace = 0;
     if (iconType != juce::MessageBoxIconType::NoIcon)
     {
-        const juce::Rectangle<float> iconRect (20.0f, 20.0f, (float) iconSize, (float) iconSize);
-        juce::Path icon;
-        icon.addEllipse (iconRect);
+        const auto iconRect = PluginLookAndFeel::getAlertIconArea (inner, textArea, buttons.size() > 2);
+        juce::Path disc;
+        disc.addEllipse (iconRect.toFloat());
         const auto character = iconType == juce::MessageBoxIconType::InfoIcon       ? "i"
                              : iconType == juce::MessageBoxIconType::QuestionIcon ? "?"
                                                                                    : "!";
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (juce::Font (juce::jlimit (0.1f, 10000.0f, (float) iconSize * 0.9f), juce::Font::bold),
-                              character, iconRect.getX(), iconRect.getY(), iconRect.getWidth(), iconRect.getHeight(),
-                              juce::Justification::centred, 0);
-        glyphs.createPath (icon);
-        icon.setUsingNonZeroWinding (false);
-        g.setColour (juce::Colour (iconType == juce::MessageBoxIconType::WarningIcon ? 0x33ff2a00 : 0x3300b0b9));
-        g.fillPath (icon);
+        const juce::Colour colour (iconType == juce::MessageBoxIconType::WarningIcon ? 0x33ff2a00 : 0x3300b0b9);
+        PluginLookAndFeel::drawAlertIcon (g, disc, character, colour, iconRect);
         iconSpace = 90;
     }
 
-    textLayout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
-                                              inner.getHeight() - lf->getAlertWindowButtonHeight() - 20)
-                            .toFloat());
+    lf->drawAlertText (g, textLayout, inner, iconSpace);
 }
 
 //==============================================================================

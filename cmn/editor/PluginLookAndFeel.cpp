@@ -229,7 +229,36 @@ void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
 void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                       const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
-    const auto bounds = alert.getLocalBounds();
+    const auto inner = drawAlertPanel (g, alert.getLocalBounds());
+
+    const auto iconRect = getAlertIconArea (inner, textArea,
+                                            alert.containsAnyExtraComponents() || alert.getNumButtons() > 2);
+
+    int iconSpace = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        juce::Path icon;
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle ((float) iconRect.getCentreX(), (float) iconRect.getY(),
+                              (float) iconRect.getRight(), (float) iconRect.getBottom(),
+                              (float) iconRect.getX(), (float) iconRect.getBottom());
+            drawAlertIcon (g, icon.createPathWithRoundedCorners (5.0f), "!", juce::Colour (0x66ff2a00), iconRect);
+        }
+        else
+        {
+            icon.addEllipse (iconRect.toFloat());
+            drawAlertIcon (g, icon, alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
+                           juce::Colour (0xff00b0b9).withAlpha (0.4f), iconRect);
+        }
+        iconSpace = 90;
+    }
+
+    drawAlertText (g, textLayout, inner, iconSpace);
+}
+
+juce::Rectangle<int> PluginLookAndFeel::drawAlertPanel (juce::Graphics& g, juce::Rectangle<int> bounds) const
+{
     g.setColour (outlineColour);
     g.drawRoundedRectangle (bounds.toFloat(), 6.0f, 2.0f);
 
@@ -237,48 +266,37 @@ void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     g.reduceClipRegion (inner);
     g.setColour (windowColour);
     g.fillRoundedRectangle (inner.toFloat(), 6.0f);
+    return inner;
+}
 
-    int iconSize = juce::jmin (inner.getHeight() + 20, 110);
-    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
-        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
-    const juce::Rectangle<int> iconRect (20, 20, iconSize, iconSize);
+juce::Rectangle<int> PluginLookAndFeel::getAlertIconArea (juce::Rectangle<int> inner, juce::Rectangle<int> textArea,
+                                                          bool crowded)
+{
+    auto size = juce::jmin (inner.getHeight() + 20, 110);
+    if (crowded)
+        size = juce::jmin (size, textArea.getHeight() + 50);
+    return { 20, 20, size, size };
+}
 
-    int iconSpace = 0;
-    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
-    {
-        juce::Path icon;
-        juce::Colour colour;
-        char character;
-        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
-        {
-            colour = juce::Colour (0x66ff2a00);
-            character = '!';
-            icon.addTriangle ((float) iconRect.getCentreX(), (float) iconRect.getY(),
-                              (float) iconRect.getRight(), (float) iconRect.getBottom(),
-                              (float) iconRect.getX(), (float) iconRect.getBottom());
-            icon = icon.createPathWithRoundedCorners (5.0f);
-        }
-        else
-        {
-            colour = juce::Colour (0xff00b0b9).withAlpha (0.4f);
-            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
-            icon.addEllipse (iconRect.toFloat());
-        }
+void PluginLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::Path shape, const juce::String& character,
+                                       juce::Colour colour, juce::Rectangle<int> area)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText ({ (float) area.getHeight() * 0.9f, juce::Font::bold }, character, (float) area.getX(),
+                          (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
+                          juce::Justification::centred, 0);
+    glyphs.createPath (shape);
+    shape.setUsingNonZeroWinding (false);
+    g.setColour (colour);
+    g.fillPath (shape);
+}
 
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText ({ (float) iconRect.getHeight() * 0.9f, juce::Font::bold }, juce::String::charToString (character),
-                              (float) iconRect.getX(), (float) iconRect.getY(), (float) iconRect.getWidth(),
-                              (float) iconRect.getHeight(), juce::Justification::centred, false);
-        glyphs.createPath (icon);
-        icon.setUsingNonZeroWinding (false);
-        g.setColour (colour);
-        g.fillPath (icon);
-        iconSpace = 90;
-    }
-
-    g.setColour (textColour);
-    textLayout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
-                                              inner.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
+void PluginLookAndFeel::drawAlertText (juce::Graphics& g, const juce::TextLayout& layout, juce::Rectangle<int> inner,
+                                       int iconSpace)
+{
+    layout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
+                                          inner.getHeight() - getAlertWindowButtonHeight() - 20)
+                        .toFloat());
 }
 
 int PluginLookAndFeel::getAlertWindowButtonHeight() { return getItemHeight(); }
