@@ -44,11 +44,10 @@ juce::WeakReference<juce::Component> FullClientDialog::show (juce::Component* ow
         if (dynamic_cast<FullClientDialog*> (child) != nullptr)
             dimAmount = 0.0f;
 
+    // The dialog is built visible over the whole owner; entering the modal state takes the focus,
+    // which then goes on to the content.
     auto* callback = new Callback (owner, title, content, { dimAmount, withDismissButton, closeOnOutsideClick });
     auto& dialog = callback->dialog;
-    content->setVisible (true);
-    dialog.setVisible (true);
-    dialog.setBounds (owner->getLocalBounds());
     dialog.enterModalState (true, callback, false);
     content->grabKeyboardFocus();
     return juce::WeakReference<juce::Component> (&dialog);
@@ -201,7 +200,6 @@ void FullClientDialog::paint (juce::Graphics& g)
     if (settings.dimAmount > 0.0f)
         g.fillAll (juce::Colours::grey.withAlpha ((juce::uint8) 64));
 
-    updateFrame();
     if (shadowImage.isNull() && ! frameBounds.isEmpty())
     {
         shadowImage = juce::Image (juce::Image::ARGB, frameBounds.getWidth(), frameBounds.getHeight(), true);
@@ -211,8 +209,7 @@ void FullClientDialog::paint (juce::Graphics& g)
                                    (float) frameBounds.getHeight() - 20.0f, 12.0f);
         juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 128), 10, { 0, 2 }).drawForPath (sg, shape);
     }
-    if (! g.isClipEmpty() && shadowImage.isValid())
-        g.drawImageAt (shadowImage, frameBounds.getX(), frameBounds.getY());
+    g.drawImageAt (shadowImage, frameBounds.getX(), frameBounds.getY());
 
     g.setColour (lf->panelColour);
     g.fillPath (outline);
@@ -235,7 +232,6 @@ void FullClientDialog::paint (juce::Graphics& g)
 //==============================================================================
 void FullClientDialog::mouseDown (const juce::MouseEvent& e)
 {
-    updateFrame();
     if (frameBounds.contains (e.getPosition()))
     {
         dragger.startDraggingComponent (content.get(), e);
@@ -324,7 +320,6 @@ void FullClientDialog::MessageBox::addButton (const juce::String& buttonText, in
                                               const juce::KeyPress& shortcut2)
 {
     auto* button = buttons.add (new juce::TextButton (buttonText));
-    button->setButtonText (buttonText);
     button->setWantsKeyboardFocus (true);
     button->setExplicitFocusOrder (1);
     button->setMouseClickGrabsKeyboardFocus (false);
