@@ -17,11 +17,6 @@ std::unique_ptr<juce::XmlElement> parseSvg (int id)
         return nullptr;
     return xml;
 }
-
-juce::uint32 readBigEndian (const juce::uint8* p)
-{
-    return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
-}
 } // namespace
 
 bool BinResManager::getResource (int id, juce::MemoryBlock& out)
@@ -52,10 +47,7 @@ juce::Image BinResManager::loadImage (int id)
     if (! getResource (id, bytes))
         return {};
 
-    juce::MemoryInputStream stream (bytes, false);
-    if (auto* format = juce::ImageFileFormat::findImageFormatForStream (stream))
-        return format->decodeImage (stream);
-    return {};
+    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
 }
 
 juce::Drawable* BinResManager::createSvgDrawable (int id)
@@ -122,7 +114,7 @@ void BinResManager::readPngFrameSize (const void* data, size_t size, int& frameW
     const auto total = (juce::uint64) size;
     for (juce::uint64 pos = 8; pos + 8 <= total;)
     {
-        const auto length = (juce::uint64) readBigEndian (bytes + pos);
+        const auto length = (juce::uint64) juce::ByteOrder::bigEndianInt (bytes + pos);
         const auto* type = bytes + pos + 4;
         if (std::memcmp (type, "IDAT", 4) == 0)
             return;

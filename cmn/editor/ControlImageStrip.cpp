@@ -8,76 +8,57 @@ namespace cmn
 
 namespace
 {
-// Plain records: erasing one must not run a handle's release a second time.
-struct CachedImage
+// One record per id: the decoded film while any handle of the id lives, and how many do.
+struct CacheEntry
 {
     std::shared_ptr<juce::Image> image;
-    int frameWidth, frameHeight;
+    int frameWidth = -1, frameHeight = -1;
+    int handles = 0;
 };
 
-std::map<juce::int64, CachedImage>& cachedImages()
+std::map<juce::int64, CacheEntry>& cache()
 {
-    static std::map<juce::int64, CachedImage> images;
-    return images;
-}
-
-std::map<juce::int64, int>& handleCounts()
-{
-    static std::map<juce::int64, int> counts;
-    return counts;
+    static std::map<juce::int64, CacheEntry> entries;
+    return entries;
 }
 } // namespace
 
 ControlImageStrip::ImageHandle::ImageHandle (juce::int64 resourceId, const void* data, int size)
     : id (resourceId)
 {
-    auto& images = cachedImages();
-    if (auto it = images.find (id); it != images.end())
-    {
-        image = it->second.image;
-        frameWidth = it->second.frameWidth;
-        frameHeight = it->second.frameHeight;
-    }
-    else if (data != nullptr && size > 0)
+    auto& entry = cache()[id];
+    if (entry.image == nullptr && data != nullptr && size > 0)
     {
         auto decoded = juce::ImageFileFormat::loadFrom (data, (size_t) size);
         if (decoded.isValid())
         {
-            image = std::make_shared<juce::Image> (decoded);
-            BinResManager::readPngFrameSize (data, (size_t) size, frameWidth, frameHeight);
+            entry.image = std::make_shared<juce::Image> (decoded);
+            BinResManager::readPngFrameSize (data, (size_t) size, entry.frameWidth, entry.frameHeight);
             // A size of 0 (a key without a number) would divide by zero: treat it as missing.
-            if (frameWidth <= 0)
-                frameWidth = decoded.getWidth();
-            if (frameHeight <= 0)
-                frameHeight = decoded.getHeight();
-            images[id] = { image, frameWidth, frameHeight };
+            if (entry.frameWidth <= 0)
+                entry.frameWidth = decoded.getWidth();
+            if (entry.frameHeight <= 0)
+                entry.frameHeight = decoded.getHeight();
         }
     }
-    ++handleCounts()[id];
+    image = entry.image;
+    frameWidth = entry.frameWidth;
+    frameHeight = entry.frameHeight;
+    ++entry.handles;
 }
 
 ControlImageStrip::ImageHandle::~ImageHandle()
 {
-    auto& counts = handleCounts();
-    if (auto it = counts.find (id); it != counts.end())
-    {
-        if (it->second < 2)
-        {
-            counts.erase (it);
-            cachedImages().erase (id);
-        }
-        else
-        {
-            --it->second;
-        }
-    }
+    auto& entries = cache();
+    if (auto it = entries.find (id); it != entries.end() && --it->second.handles < 1)
+        entries.erase (it);
 }
 
 int ControlImageStrip::ImageHandle::getCacheCount (juce::int64 resourceId)
 {
-    const auto& counts = handleCounts();
-    const auto it = counts.find (resourceId);
-    return it != counts.end() ? it->second : 0;
+    const auto& entries = cache();
+    const auto it = entries.find (resourceId);
+    return it != entries.end() ? it->second.handles : 0;
 }
 
 juce::Image ControlImageStrip::ImageHandle::getImage() const
@@ -127,7 +108,7 @@ int ControlImageStrip::getFrameForProportion (double proportion) const
 
 void ControlImageStrip::draw (juce::Graphics& g, unsigned int frameIndex, juce::Rectangle<float> target) const
 {
-    if (image == nullptr || image->image == nullptr || frameIndex >= (unsigned int) image->getNumFrames())
+    if (image == nullptr || frameIndex >= (unsigned int) image->getNumFrames())
         return;
 
     const auto fw = image->frameWidth, fh = image->frameHeight;
@@ -145,8 +126,7 @@ void ControlImageStrip::draw (juce::Graphics& g, unsigned int frameIndex, juce::
                                            fit.mat10 * sy, fit.mat11 * sy,
                                            fit.mat12 * sy + (float) imageOffsetY * drawnHeight / (float) fh);
 
-    if (! g.isClipEmpty())
-        g.drawImageTransformed (film.getClippedImage (source), transform);
+    g.drawImageTransformed (film.getClippedImage (source), transform);
 }
 
 } // namespace cmn

@@ -16,8 +16,7 @@ public:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
 private:
-    juce::Path cross;
-    static constexpr float inactiveAlpha = 0.6f;
+    const juce::Path cross;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DismissButton)
 };

@@ -44,11 +44,10 @@ juce::WeakReference<juce::Component> FullClientDialog::show (juce::Component* ow
         if (dynamic_cast<FullClientDialog*> (child) != nullptr)
             dimAmount = 0.0f;
 
+    // The dialog is built visible over the whole owner; entering the modal state takes the focus,
+    // which then goes on to the content.
     auto* callback = new Callback (owner, title, content, { dimAmount, withDismissButton, closeOnOutsideClick });
     auto& dialog = callback->dialog;
-    content->setVisible (true);
-    dialog.setVisible (true);
-    dialog.setBounds (owner->getLocalBounds());
     dialog.enterModalState (true, callback, false);
     content->grabKeyboardFocus();
     return juce::WeakReference<juce::Component> (&dialog);
@@ -201,7 +200,6 @@ void FullClientDialog::paint (juce::Graphics& g)
     if (settings.dimAmount > 0.0f)
         g.fillAll (juce::Colours::grey.withAlpha ((juce::uint8) 64));
 
-    updateFrame();
     if (shadowImage.isNull() && ! frameBounds.isEmpty())
     {
         shadowImage = juce::Image (juce::Image::ARGB, frameBounds.getWidth(), frameBounds.getHeight(), true);
@@ -211,8 +209,7 @@ void FullClientDialog::paint (juce::Graphics& g)
                                    (float) frameBounds.getHeight() - 20.0f, 12.0f);
         juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 128), 10, { 0, 2 }).drawForPath (sg, shape);
     }
-    if (! g.isClipEmpty() && shadowImage.isValid())
-        g.drawImageAt (shadowImage, frameBounds.getX(), frameBounds.getY());
+    g.drawImageAt (shadowImage, frameBounds.getX(), frameBounds.getY());
 
     g.setColour (lf->panelColour);
     g.fillPath (outline);
@@ -235,7 +232,6 @@ void FullClientDialog::paint (juce::Graphics& g)
 //==============================================================================
 void FullClientDialog::mouseDown (const juce::MouseEvent& e)
 {
-    updateFrame();
     if (frameBounds.contains (e.getPosition()))
     {
         dragger.startDraggingComponent (content.get(), e);
@@ -324,7 +320,6 @@ void FullClientDialog::MessageBox::addButton (const juce::String& buttonText, in
                                               const juce::KeyPress& shortcut2)
 {
     auto* button = buttons.add (new juce::TextButton (buttonText));
-    button->setButtonText (buttonText);
     button->setWantsKeyboardFocus (true);
     button->setExplicitFocusOrder (1);
     button->setMouseClickGrabsKeyboardFocus (false);
@@ -426,41 +421,23 @@ void FullClientDialog::MessageBox::updateLayout (bool onlyIncreaseSize)
 void FullClientDialog::MessageBox::paint (juce::Graphics& g)
 {
     auto* lf = PluginLookAndFeel::getInstance();
-    g.setColour (lf->outlineColour);
-    g.drawRoundedRectangle (getLocalBounds().toFloat(), 6.0f, 2.0f);
-
-    const auto inner = getLocalBounds().reduced (1);
-    g.reduceClipRegion (inner);
-    g.setColour (lf->windowColour);
-    g.fillRoundedRectangle (inner.toFloat(), 6.0f);
-
-    int iconSize = juce::jmin (inner.getHeight() + 20, 110);
-    if (buttons.size() > 2)
-        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
+    const auto inner = lf->drawAlertPanel (g, getLocalBounds());
 
     int iconSpace = 0;
     if (iconType != juce::MessageBoxIconType::NoIcon)
     {
-        const juce::Rectangle<float> iconRect (20.0f, 20.0f, (float) iconSize, (float) iconSize);
-        juce::Path icon;
-        icon.addEllipse (iconRect);
+        const auto iconRect = PluginLookAndFeel::getAlertIconArea (inner, textArea, buttons.size() > 2);
+        juce::Path disc;
+        disc.addEllipse (iconRect.toFloat());
         const auto character = iconType == juce::MessageBoxIconType::InfoIcon       ? "i"
                              : iconType == juce::MessageBoxIconType::QuestionIcon ? "?"
                                                                                    : "!";
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (juce::Font (juce::jlimit (0.1f, 10000.0f, (float) iconSize * 0.9f), juce::Font::bold),
-                              character, iconRect.getX(), iconRect.getY(), iconRect.getWidth(), iconRect.getHeight(),
-                              juce::Justification::centred, 0);
-        glyphs.createPath (icon);
-        icon.setUsingNonZeroWinding (false);
-        g.setColour (juce::Colour (iconType == juce::MessageBoxIconType::WarningIcon ? 0x33ff2a00 : 0x3300b0b9));
-        g.fillPath (icon);
+        const juce::Colour colour (iconType == juce::MessageBoxIconType::WarningIcon ? 0x33ff2a00 : 0x3300b0b9);
+        PluginLookAndFeel::drawAlertIcon (g, disc, character, colour, iconRect);
         iconSpace = 90;
     }
 
-    textLayout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
-                                              inner.getHeight() - lf->getAlertWindowButtonHeight() - 20)
-                            .toFloat());
+    lf->drawAlertText (g, textLayout, inner, iconSpace);
 }
 
 //==============================================================================

@@ -7,12 +7,10 @@ namespace cmn
 
 namespace
 {
-juce::Colour darkenedBy (juce::Colour c, float amount)
+/** The font height rounded, times a factor, rounded again: the metrics that follow the font. */
+int scaledHeight (const juce::Font& font, float factor)
 {
-    // Channel-wise truncation, so the palette's derived colours are exact.
-    const auto f = 1.0f / (1.0f + amount);
-    return juce::Colour ((juce::uint8) (c.getRed() * f), (juce::uint8) (c.getGreen() * f),
-                         (juce::uint8) (c.getBlue() * f), c.getAlpha());
+    return juce::roundToInt ((float) juce::roundToInt (font.getHeight() + 0.5f) * factor);
 }
 
 juce::CriticalSection& instanceLock()
@@ -32,7 +30,7 @@ public:
     {
     }
 
-    void paintButton (juce::Graphics& g, bool highlighted, bool down) override
+    void paintButton (juce::Graphics& g, bool, bool down) override
     {
         auto background = juce::Colour (0xff808080);
         auto* window = findParentComponentOfClass<juce::ResizableWindow>();
@@ -49,15 +47,8 @@ public:
                 colour = lf->secondaryTextColour;
             }
         }
-        g.fillAll (background);
-        g.setColour ((! isEnabled() || down) ? colour.withAlpha ((juce::uint8) 0x99) : colour);
-
-        const auto& shape = getToggleState() ? toggledShape : normalShape;
-        const auto h = (float) getHeight();
-        const juce::Rectangle<float> square ((float) (getWidth() - getHeight()) / 2.0f + 0.3f * h, 0.3f * h,
-                                             0.4f * h, 0.4f * h);
-        g.fillPath (shape, shape.getTransformToScaleToFit (square, true));
-        juce::ignoreUnused (highlighted);
+        PluginLookAndFeel::drawTitleBarButton (g, *this, getToggleState() ? toggledShape : normalShape, background,
+                                               colour, down);
     }
 
 private:
@@ -71,7 +62,7 @@ private:
 std::atomic<PluginLookAndFeel*> PluginLookAndFeel::instance { nullptr };
 
 PluginLookAndFeel::PluginLookAndFeel()
-    : buttonDownColour (darkenedBy (buttonHighlightColour, 0.4f)),
+    : buttonDownColour (buttonHighlightColour.darker (0.4f)),
       buttonTextColour (textColour.withAlpha ((juce::uint8) 0xbf)),
       boldFont (font.boldened())
 {
@@ -107,13 +98,12 @@ PluginLookAndFeel* PluginLookAndFeel::getInstance()
 
 int scaledFontHeight (float factor)
 {
-    return juce::roundToInt ((float) juce::roundToInt (PluginLookAndFeel::getInstance()->font.getHeight() + 0.5f)
-                             * factor);
+    return scaledHeight (PluginLookAndFeel::getInstance()->font, factor);
 }
 
 int PluginLookAndFeel::getItemHeight()
 {
-    return juce::roundToInt ((float) juce::roundToInt (font.getHeight() + 0.5f) * 1.8f);
+    return scaledHeight (font, 1.8f);
 }
 
 const juce::Colour& PluginLookAndFeel::getButtonColour() { return buttonColour; }
@@ -239,7 +229,36 @@ void PluginLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
 void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                       const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
-    const auto bounds = alert.getLocalBounds();
+    const auto inner = drawAlertPanel (g, alert.getLocalBounds());
+
+    const auto iconRect = getAlertIconArea (inner, textArea,
+                                            alert.containsAnyExtraComponents() || alert.getNumButtons() > 2);
+
+    int iconSpace = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        juce::Path icon;
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle ((float) iconRect.getCentreX(), (float) iconRect.getY(),
+                              (float) iconRect.getRight(), (float) iconRect.getBottom(),
+                              (float) iconRect.getX(), (float) iconRect.getBottom());
+            drawAlertIcon (g, icon.createPathWithRoundedCorners (5.0f), "!", juce::Colour (0x66ff2a00), iconRect);
+        }
+        else
+        {
+            icon.addEllipse (iconRect.toFloat());
+            drawAlertIcon (g, icon, alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
+                           juce::Colour (0xff00b0b9).withAlpha (0.4f), iconRect);
+        }
+        iconSpace = 90;
+    }
+
+    drawAlertText (g, textLayout, inner, iconSpace);
+}
+
+juce::Rectangle<int> PluginLookAndFeel::drawAlertPanel (juce::Graphics& g, juce::Rectangle<int> bounds) const
+{
     g.setColour (outlineColour);
     g.drawRoundedRectangle (bounds.toFloat(), 6.0f, 2.0f);
 
@@ -247,48 +266,37 @@ void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     g.reduceClipRegion (inner);
     g.setColour (windowColour);
     g.fillRoundedRectangle (inner.toFloat(), 6.0f);
+    return inner;
+}
 
-    int iconSize = juce::jmin (inner.getHeight() + 20, 110);
-    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
-        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
-    const juce::Rectangle<int> iconRect (20, 20, iconSize, iconSize);
+juce::Rectangle<int> PluginLookAndFeel::getAlertIconArea (juce::Rectangle<int> inner, juce::Rectangle<int> textArea,
+                                                          bool crowded)
+{
+    auto size = juce::jmin (inner.getHeight() + 20, 110);
+    if (crowded)
+        size = juce::jmin (size, textArea.getHeight() + 50);
+    return { 20, 20, size, size };
+}
 
-    int iconSpace = 0;
-    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
-    {
-        juce::Path icon;
-        juce::Colour colour;
-        char character;
-        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
-        {
-            colour = juce::Colour (0x66ff2a00);
-            character = '!';
-            icon.addTriangle ((float) iconRect.getCentreX(), (float) iconRect.getY(),
-                              (float) iconRect.getRight(), (float) iconRect.getBottom(),
-                              (float) iconRect.getX(), (float) iconRect.getBottom());
-            icon = icon.createPathWithRoundedCorners (5.0f);
-        }
-        else
-        {
-            colour = juce::Colour (0xff00b0b9).withAlpha (0.4f);
-            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
-            icon.addEllipse (iconRect.toFloat());
-        }
+void PluginLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::Path shape, const juce::String& character,
+                                       juce::Colour colour, juce::Rectangle<int> area)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText ({ (float) area.getHeight() * 0.9f, juce::Font::bold }, character, (float) area.getX(),
+                          (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
+                          juce::Justification::centred, 0);
+    glyphs.createPath (shape);
+    shape.setUsingNonZeroWinding (false);
+    g.setColour (colour);
+    g.fillPath (shape);
+}
 
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText ({ (float) iconRect.getHeight() * 0.9f, juce::Font::bold }, juce::String::charToString (character),
-                              (float) iconRect.getX(), (float) iconRect.getY(), (float) iconRect.getWidth(),
-                              (float) iconRect.getHeight(), juce::Justification::centred, false);
-        glyphs.createPath (icon);
-        icon.setUsingNonZeroWinding (false);
-        g.setColour (colour);
-        g.fillPath (icon);
-        iconSpace = 90;
-    }
-
-    g.setColour (textColour);
-    textLayout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
-                                              inner.getHeight() - getAlertWindowButtonHeight() - 20).toFloat());
+void PluginLookAndFeel::drawAlertText (juce::Graphics& g, const juce::TextLayout& layout, juce::Rectangle<int> inner,
+                                       int iconSpace)
+{
+    layout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
+                                          inner.getHeight() - getAlertWindowButtonHeight() - 20)
+                        .toFloat());
 }
 
 int PluginLookAndFeel::getAlertWindowButtonHeight() { return getItemHeight(); }
@@ -451,11 +459,6 @@ int PluginLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
 
 juce::Font PluginLookAndFeel::getSliderPopupFont (juce::Slider&) { return font; }
 
-juce::Slider::SliderLayout PluginLookAndFeel::getSliderLayout (juce::Slider& slider)
-{
-    return juce::LookAndFeel_V2::getSliderLayout (slider);
-}
-
 //==============================================================================
 void PluginLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
                                                     int titleSpaceX, int titleSpaceW, const juce::Image* icon,
@@ -465,7 +468,7 @@ void PluginLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window
         return;
 
     const bool active = window.isActiveWindow();
-    g.fillAll (active ? frameColour : darkenedBy (frameColour, 0.2f));
+    g.fillAll (active ? frameColour : frameColour.darker (0.2f));
 
     const juce::Font titleFont ((float) h * 0.65f, juce::Font::plain);
     g.setFont (titleFont);
@@ -497,14 +500,32 @@ void PluginLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window
     g.drawText (window.getName(), textX, 0, textW, h, juce::Justification::centredLeft, true);
 }
 
+juce::Path PluginLookAndFeel::createCrossShape()
+{
+    juce::Path cross;
+    cross.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.15f);
+    cross.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.15f);
+    return cross;
+}
+
+void PluginLookAndFeel::drawTitleBarButton (juce::Graphics& g, juce::Button& button, const juce::Path& symbol,
+                                            juce::Colour background, juce::Colour symbolColour, bool down)
+{
+    g.fillAll (background);
+    g.setColour ((! button.isEnabled() || down) ? symbolColour.withAlpha ((juce::uint8) 0x99) : symbolColour);
+    const auto h = (float) button.getHeight();
+    const juce::Rectangle<float> square ((float) (button.getWidth() - button.getHeight()) / 2.0f + 0.3f * h, 0.3f * h,
+                                         0.4f * h, 0.4f * h);
+    g.fillPath (symbol, symbol.getTransformToScaleToFit (square, true));
+}
+
 juce::Button* PluginLookAndFeel::createDocumentWindowButton (int buttonType)
 {
     juce::Path normal, toggled;
     if (buttonType == juce::DocumentWindow::closeButton)
     {
-        normal.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.15f);
-        normal.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, 0.15f);
-        return new DocWindowButton ("close", juce::Colour (0xff9a131d), normal, normal);
+        const auto cross = createCrossShape();
+        return new DocWindowButton ("close", juce::Colour (0xff9a131d), cross, cross);
     }
     if (buttonType == juce::DocumentWindow::minimiseButton)
     {

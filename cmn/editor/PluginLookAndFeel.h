@@ -61,6 +61,17 @@ public:
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
 
+    // The parts of an alert box, shared with the in-editor message box.
+    /** The outlined panel over the bounds; the clip is left reduced to its inside, which is returned. */
+    juce::Rectangle<int> drawAlertPanel (juce::Graphics&, juce::Rectangle<int> bounds) const;
+    /** Where the icon goes; smaller when buttons or extra components crowd the box. */
+    static juce::Rectangle<int> getAlertIconArea (juce::Rectangle<int> inner, juce::Rectangle<int> textArea, bool crowded);
+    /** The shape with the character cut out of it, fitted into the area. */
+    static void drawAlertIcon (juce::Graphics&, juce::Path shape, const juce::String& character, juce::Colour colour,
+                               juce::Rectangle<int> area);
+    /** The laid-out text, past an icon of the given width. */
+    void drawAlertText (juce::Graphics&, const juce::TextLayout&, juce::Rectangle<int> inner, int iconSpace);
+
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
                             bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
@@ -79,7 +90,6 @@ public:
 
     int getSliderThumbRadius (juce::Slider&) override;
     juce::Font getSliderPopupFont (juce::Slider&) override;
-    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
     void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
                                      int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
@@ -90,6 +100,13 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
     int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+
+    /** Paints a title-bar button: the background, then the symbol fitted into the middle of the
+        button, dimmed while the button is disabled or pressed. */
+    static void drawTitleBarButton (juce::Graphics&, juce::Button&, const juce::Path& symbol, juce::Colour background,
+                                    juce::Colour symbolColour, bool down);
+    /** The cross of the close and dismiss buttons, in a unit square. */
+    static juce::Path createCrossShape();
 
     /** A slider that draws its thumb from an image says so, so that the thumb radius follows
         the image's proportions. */

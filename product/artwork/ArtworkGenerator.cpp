@@ -66,21 +66,13 @@ MemoryBlock encodePng (const Image& image)
     return out.getMemoryBlock();
 }
 
-void appendBigEndian (MemoryOutputStream& out, uint32 v)
-{
-    out.writeByte ((char) (v >> 24));
-    out.writeByte ((char) (v >> 16));
-    out.writeByte ((char) (v >> 8));
-    out.writeByte ((char) v);
-}
-
 void appendChunk (MemoryOutputStream& out, const char* type, const void* data, size_t size)
 {
-    appendBigEndian (out, (uint32) size);
+    out.writeIntBigEndian ((int) size);
     MemoryBlock body (type, 4);
     body.append (data, size);
     out.write (body.getData(), body.getSize());
-    appendBigEndian (out, (uint32) crc32 (0, static_cast<const Bytef*> (body.getData()), (uInt) body.getSize()));
+    out.writeIntBigEndian ((int) crc32 (0, static_cast<const Bytef*> (body.getData()), (uInt) body.getSize()));
 }
 
 /** Inserts tEXt chunks with the given keywords and empty texts right after the header chunk. */
@@ -121,8 +113,8 @@ MemoryBlock encodePalettePng (const Image& image)
     out.write (signature, sizeof (signature));
 
     MemoryOutputStream header;
-    appendBigEndian (header, (uint32) w);
-    appendBigEndian (header, (uint32) h);
+    header.writeIntBigEndian (w);
+    header.writeIntBigEndian (h);
     const uint8 rest[] { 8, 3, 0, 0, 0 };
     header.write (rest, sizeof (rest));
     appendChunk (out, "IHDR", header.getData(), header.getDataSize());

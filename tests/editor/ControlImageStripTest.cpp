@@ -22,12 +22,16 @@ std::vector<juce::uint8> colourStrip (int frameSize, const std::vector<std::stri
     return PngTestData::encodeWithText (image, texts);
 }
 
-/** A strip at the film position with its own frames. */
-std::unique_ptr<ControlImageStrip> stripWithFrames (const std::vector<juce::uint8>& png, int offsetX, int offsetY)
+/** One frame of the given strip, drawn by a control with the given offsets into a target of the given size. */
+juce::Image drawFrame (const std::vector<juce::uint8>& png, int offsetX, int offsetY, unsigned int frame, int width,
+                       int height)
 {
-    auto strip = std::make_unique<ControlImageStrip> (juce::Rectangle<double>(), offsetX, offsetY, 64, 64);
-    strip->image = std::make_unique<ControlImageStrip::ImageHandle> (9001, png.data(), (int) png.size());
-    return strip;
+    ControlImageStrip strip (juce::Rectangle<double>(), offsetX, offsetY, 64, 64);
+    strip.image = std::make_unique<ControlImageStrip::ImageHandle> (9001, png.data(), (int) png.size());
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    strip.draw (g, frame, { (float) width, (float) height });
+    return image;
 }
 } // namespace
 
@@ -108,36 +112,22 @@ TEST (ControlImageStrip, DrawsTheFrameFittedAndShiftedByItsOffsets)
     const auto png = colourStrip (64, { std::string ("frame_w=64\0", 11), std::string ("frame_h=64\0", 11) });
 
     // Text box below: a 74 x 105 target shows the frame 74 x 74 with its top at -0.6875.
-    {
-        const auto strip = stripWithFrames (png, 0, -14);
-        juce::Image image (juce::Image::ARGB, 74, 105, true);
-        juce::Graphics g (image);
-        strip->draw (g, 1, { 74.0f, 105.0f });
-        EXPECT_EQ (image.getPixelAt (37, 1), juce::Colour (0xff00ff00));
-        EXPECT_EQ (image.getPixelAt (1, 36), juce::Colour (0xff00ff00));
-        EXPECT_EQ (image.getPixelAt (72, 71), juce::Colour (0xff00ff00));
-        EXPECT_LT (image.getPixelAt (37, 73).getAlpha(), 200);
-        EXPECT_EQ (image.getPixelAt (37, 75).getAlpha(), 0);
-    }
+    const auto below = drawFrame (png, 0, -14, 1, 74, 105);
+    EXPECT_EQ (below.getPixelAt (37, 1), juce::Colour (0xff00ff00));
+    EXPECT_EQ (below.getPixelAt (1, 36), juce::Colour (0xff00ff00));
+    EXPECT_EQ (below.getPixelAt (72, 71), juce::Colour (0xff00ff00));
+    EXPECT_LT (below.getPixelAt (37, 73).getAlpha(), 200);
+    EXPECT_EQ (below.getPixelAt (37, 75).getAlpha(), 0);
+
     // Text box on the right: a 91 x 50 target shows it 50 x 50, moved left to x = 0.97.
-    {
-        const auto strip = stripWithFrames (png, -25, 0);
-        juce::Image image (juce::Image::ARGB, 91, 50, true);
-        juce::Graphics g (image);
-        strip->draw (g, 2, { 91.0f, 50.0f });
-        EXPECT_LT (image.getPixelAt (0, 25).getAlpha(), 40);
-        EXPECT_EQ (image.getPixelAt (2, 25), juce::Colours::blue);
-        EXPECT_EQ (image.getPixelAt (49, 25), juce::Colours::blue);
-        EXPECT_EQ (image.getPixelAt (52, 25).getAlpha(), 0);
-    }
+    const auto right = drawFrame (png, -25, 0, 2, 91, 50);
+    EXPECT_LT (right.getPixelAt (0, 25).getAlpha(), 40);
+    EXPECT_EQ (right.getPixelAt (2, 25), juce::Colours::blue);
+    EXPECT_EQ (right.getPixelAt (49, 25), juce::Colours::blue);
+    EXPECT_EQ (right.getPixelAt (52, 25).getAlpha(), 0);
+
     // Past the last frame nothing is drawn.
-    {
-        const auto strip = stripWithFrames (png, 0, 0);
-        juce::Image image (juce::Image::ARGB, 64, 64, true);
-        juce::Graphics g (image);
-        strip->draw (g, 3, { 64.0f, 64.0f });
-        EXPECT_EQ (image.getPixelAt (32, 32).getAlpha(), 0);
-    }
+    EXPECT_EQ (drawFrame (png, 0, 0, 3, 64, 64).getPixelAt (32, 32).getAlpha(), 0);
 }
 
 TEST (ControlImageStrip, KnobFramesTurnFromMinimumToMaximum)

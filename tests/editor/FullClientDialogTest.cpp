@@ -65,34 +65,31 @@ void pump (int ms = 80)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+void sendMouse (juce::Component& topLevel, juce::Point<int> position, juce::ModifierKeys mods, juce::int64 time)
+{
+    topLevel.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), mods,
+                                          juce::MouseInputSource::defaultPressure,
+                                          juce::MouseInputSource::defaultOrientation, time);
+}
+
 void click (juce::Component& topLevel, juce::Point<int> position)
 {
-    auto* peer = topLevel.getPeer();
-    ASSERT_NE (peer, nullptr);
+    ASSERT_NE (topLevel.getPeer(), nullptr);
     const auto t = juce::Time::currentTimeMillis();
-    const auto p = position.toFloat();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, {}, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, t);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, juce::ModifierKeys::leftButtonModifier,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t + 5);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, {}, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, t + 10);
+    sendMouse (topLevel, position, {}, t);
+    sendMouse (topLevel, position, juce::ModifierKeys::leftButtonModifier, t + 5);
+    sendMouse (topLevel, position, {}, t + 10);
 }
 
 void drag (juce::Component& topLevel, juce::Point<int> from, juce::Point<int> to)
 {
-    auto* peer = topLevel.getPeer();
     const auto t = juce::Time::currentTimeMillis();
-    const auto send = [&] (juce::Point<int> p, juce::ModifierKeys mods, int dt)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t + dt);
-    };
-    send (from, {}, 0);
-    send (from, juce::ModifierKeys::leftButtonModifier, 10);
-    send ((from + to) / 2, juce::ModifierKeys::leftButtonModifier, 20);
-    send (to, juce::ModifierKeys::leftButtonModifier, 30);
-    send (to, {}, 40);
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    sendMouse (topLevel, from, {}, t);
+    sendMouse (topLevel, from, down, t + 10);
+    sendMouse (topLevel, (from + to) / 2, down, t + 20);
+    sendMouse (topLevel, to, down, t + 30);
+    sendMouse (topLevel, to, {}, t + 40);
 }
 
 /** Delivers Escape as the window does: to the focused component, then up its parents. Other
