@@ -194,12 +194,9 @@ juce::String PluginProcessor::getAppId() { return appId; }
 bool PluginProcessor::showDialog (const juce::String& title, juce::Component* content, bool withDismissButton,
                                   bool closeOnOutsideClick)
 {
-    // The caller hands the content over either way: it must not leak when nothing is shown.
-    std::unique_ptr<juce::Component> owned (content);
-    auto* editor = getActiveEditor();
-    if (editor == nullptr)
-        return false;
-    return FullClientDialog::show (editor, title, owned.release(), withDismissButton, closeOnOutsideClick, 0.25f) != nullptr;
+    // Without an editor the dialog deletes the content: its caller keeps no pointer to it.
+    return FullClientDialog::show (getActiveEditor(), title, content, withDismissButton, closeOnOutsideClick, 0.25f)
+        != nullptr;
 }
 
 namespace
