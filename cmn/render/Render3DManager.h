@@ -54,8 +54,7 @@ private:
 
     Item* findItem (const Component*);
     void updateActivity (Component&);
-    void runPassAndWait();
-    void removeItem (const Item*);
+    void unregister (Component&, bool rendererDestroyed);
     void renderAll (bool forceInactive, bool draw);
 
     // Sequentially consistent: a message-thread path that deactivates an item and then finds no live
