@@ -153,8 +153,10 @@ void Render3DManager::openGLContextClosing()
 
 void Render3DManager::renderAll (bool forceInactive, bool draw)
 {
-    Array<Renderer3D*> created;
-    Array<Item> toDraw;
+    // Passes never overlap: they run on the render thread, or on the message thread once JUCE has
+    // taken the context off the render thread to shut it down. So the lists can keep their storage.
+    created.clearQuick();
+    toDraw.clearQuick();
 
     {
         const ScopedLock listLock (items.getLock());

@@ -65,6 +65,8 @@ private:
     CriticalSection renderLock;
     Array<Item, CriticalSection> items; // its own lock guards the list; take it before renderLock
     const Colour clearColour { 0xff555555 };
+    Array<Renderer3D*> created; // the lists of a pass
+    Array<Item> toDraw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
 };
