@@ -5,7 +5,6 @@
 
 #include <nanovg.h>
 #include <limits>
-#include <vector>
 
 namespace juce
 {
@@ -120,8 +119,7 @@ bool NanoVGGraphicsContext::clipToRectangle (const Rectangle<int>& r)
         return false;
 
     nvgIntersectScissor (nvg, (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight());
-    const auto bounds = getClipBounds();
-    return bounds.getWidth() >= 1 && bounds.getHeight() >= 1;
+    return ! getClipBounds().isEmpty();
 }
 
 bool NanoVGGraphicsContext::clipToRectangleList (const RectangleList<int>& list)
@@ -132,8 +130,7 @@ bool NanoVGGraphicsContext::clipToRectangleList (const RectangleList<int>& list)
     for (auto& r : list)
         nvgIntersectScissor (nvg, (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight());
 
-    const auto bounds = getClipBounds();
-    return bounds.getWidth() >= 1 && bounds.getHeight() >= 1;
+    return ! getClipBounds().isEmpty();
 }
 
 void NanoVGGraphicsContext::clipToPath (const Path& p, const AffineTransform& t)
@@ -222,8 +219,7 @@ void NanoVGGraphicsContext::setFill (const FillType& f)
 
 void NanoVGGraphicsContext::setOpacity (float a)
 {
-    const auto alpha = a <= 0.0f ? 0 : (a >= 1.0f ? 255 : roundToInt (a * 255.0f));
-    fill.colour = fill.colour.withAlpha ((uint8) alpha);
+    fill.setOpacity (jlimit (0.0f, 1.0f, a));
 }
 
 //==============================================================================
@@ -349,9 +345,7 @@ int NanoVGGraphicsContext::getImageId (const Image& image)
     if (! image.isValid())
         return 0;
 
-    auto& source = const_cast<Image&> (image);
-    const ImageKey key { Image::BitmapData (source, 0, 0, 1, 1, Image::BitmapData::readOnly).data,
-                         image.getWidth(), image.getHeight() };
+    const ImageKey key { Image::BitmapData (image, 0, 0, 1, 1).data, image.getWidth(), image.getHeight() };
     const auto found = imageCache.find (key);
 
     if (found != imageCache.end())
