@@ -443,17 +443,13 @@ const NanoVGGraphicsContext::GlyphMap& NanoVGGraphicsContext::getGlyphMap()
 
 bool NanoVGGraphicsContext::loadFont (const String& name)
 {
-    auto found = fonts.find (name);
+    if (fonts.count (name) > 0)
+        return true;
 
-    if (found == fonts.end())
-    {
-        if (nvgCreateFontMem (nvg, name.toRawUTF8(), fontData(), RenderFontData::RobotoRegular_ttfSize, 0) < 0)
-            return false;
+    if (nvgCreateFontMem (nvg, name.toRawUTF8(), fontData(), RenderFontData::RobotoRegular_ttfSize, 0) < 0)
+        return false;
 
-        found = fonts.emplace (name, getGlyphMap()).first;
-    }
-
-    currentGlyphMap = &found->second;
+    fonts.insert (name);
     return true;
 }
 
@@ -475,11 +471,13 @@ void NanoVGGraphicsContext::setFont (const Font& f)
 
 void NanoVGGraphicsContext::drawGlyph (int glyphNumber, const AffineTransform& t)
 {
-    if (nvg == nullptr || currentGlyphMap == nullptr)
+    // Without any registered font there is nothing to draw with.
+    if (nvg == nullptr || fonts.empty())
         return;
 
-    const auto found = currentGlyphMap->find (glyphNumber);
-    const char text[2] = { found != currentGlyphMap->end() ? (char) (found->second & 0xff) : '?', 0 };
+    const auto& glyphMap = getGlyphMap();
+    const auto found = glyphMap.find (glyphNumber);
+    const char text[2] = { found != glyphMap.end() ? (char) (found->second & 0xff) : '?', 0 };
     nvgFillColor (nvg, toNVG (fill.colour));
     nvgText (nvg, t.mat02, t.mat12, text, nullptr);
 }
