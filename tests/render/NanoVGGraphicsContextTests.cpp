@@ -18,11 +18,6 @@ struct DrawFixture
         ready = gl.show();
     }
 
-    ~DrawFixture()
-    {
-        gl.manager->removeRenderer (&renderer);
-    }
-
     /** Draws one frame with `draw` on a black background. */
     bool draw (std::function<void (NanoVGGraphicsContext&)> drawFunction)
     {
