@@ -127,6 +127,10 @@ bool NanoVGGraphicsContext::clipToRectangleList (const RectangleList<int>& list)
     if (nvg == nullptr)
         return false;
 
+    // An empty region clips everything away, as JUCE's own contexts do.
+    if (list.isEmpty())
+        nvgIntersectScissor (nvg, 0.0f, 0.0f, 0.0f, 0.0f);
+
     for (auto& r : list)
         nvgIntersectScissor (nvg, (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight());
 
