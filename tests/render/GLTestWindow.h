@@ -202,7 +202,7 @@ public:
         return waitUntil ([&] { return manager->getFrameCount() > before; });
     }
 
-    // Renderers must go before the manager, and the manager before the editor: declared in that order.
+    // Declared so that the manager is destroyed before the editor; renderers must go before the manager.
     juce::Component window, editor;
     std::unique_ptr<ReadbackManager> manager;
 };
