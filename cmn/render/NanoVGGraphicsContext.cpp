@@ -5,7 +5,6 @@
 
 #include <nanovg.h>
 #include <limits>
-#include <vector>
 
 namespace juce
 {
@@ -120,8 +119,7 @@ bool NanoVGGraphicsContext::clipToRectangle (const Rectangle<int>& r)
         return false;
 
     nvgIntersectScissor (nvg, (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight());
-    const auto bounds = getClipBounds();
-    return bounds.getWidth() >= 1 && bounds.getHeight() >= 1;
+    return ! getClipBounds().isEmpty();
 }
 
 bool NanoVGGraphicsContext::clipToRectangleList (const RectangleList<int>& list)
@@ -129,11 +127,14 @@ bool NanoVGGraphicsContext::clipToRectangleList (const RectangleList<int>& list)
     if (nvg == nullptr)
         return false;
 
+    // An empty region clips everything away, as JUCE's own contexts do.
+    if (list.isEmpty())
+        nvgIntersectScissor (nvg, 0.0f, 0.0f, 0.0f, 0.0f);
+
     for (auto& r : list)
         nvgIntersectScissor (nvg, (float) r.getX(), (float) r.getY(), (float) r.getWidth(), (float) r.getHeight());
 
-    const auto bounds = getClipBounds();
-    return bounds.getWidth() >= 1 && bounds.getHeight() >= 1;
+    return ! getClipBounds().isEmpty();
 }
 
 void NanoVGGraphicsContext::clipToPath (const Path& p, const AffineTransform& t)
@@ -222,8 +223,7 @@ void NanoVGGraphicsContext::setFill (const FillType& f)
 
 void NanoVGGraphicsContext::setOpacity (float a)
 {
-    const auto alpha = a <= 0.0f ? 0 : (a >= 1.0f ? 255 : roundToInt (a * 255.0f));
-    fill.colour = fill.colour.withAlpha ((uint8) alpha);
+    fill.setOpacity (jlimit (0.0f, 1.0f, a));
 }
 
 //==============================================================================
@@ -349,9 +349,7 @@ int NanoVGGraphicsContext::getImageId (const Image& image)
     if (! image.isValid())
         return 0;
 
-    auto& source = const_cast<Image&> (image);
-    const ImageKey key { Image::BitmapData (source, 0, 0, 1, 1, Image::BitmapData::readOnly).data,
-                         image.getWidth(), image.getHeight() };
+    const ImageKey key { Image::BitmapData (image, 0, 0, 1, 1).data, image.getWidth(), image.getHeight() };
     const auto found = imageCache.find (key);
 
     if (found != imageCache.end())
@@ -449,17 +447,13 @@ const NanoVGGraphicsContext::GlyphMap& NanoVGGraphicsContext::getGlyphMap()
 
 bool NanoVGGraphicsContext::loadFont (const String& name)
 {
-    auto found = fonts.find (name);
+    if (fonts.count (name) > 0)
+        return true;
 
-    if (found == fonts.end())
-    {
-        if (nvgCreateFontMem (nvg, name.toRawUTF8(), fontData(), RenderFontData::RobotoRegular_ttfSize, 0) < 0)
-            return false;
+    if (nvgCreateFontMem (nvg, name.toRawUTF8(), fontData(), RenderFontData::RobotoRegular_ttfSize, 0) < 0)
+        return false;
 
-        found = fonts.emplace (name, getGlyphMap()).first;
-    }
-
-    currentGlyphMap = &found->second;
+    fonts.insert (name);
     return true;
 }
 
@@ -481,11 +475,13 @@ void NanoVGGraphicsContext::setFont (const Font& f)
 
 void NanoVGGraphicsContext::drawGlyph (int glyphNumber, const AffineTransform& t)
 {
-    if (nvg == nullptr || currentGlyphMap == nullptr)
+    // Without any registered font there is nothing to draw with.
+    if (nvg == nullptr || fonts.empty())
         return;
 
-    const auto found = currentGlyphMap->find (glyphNumber);
-    const char text[2] = { found != currentGlyphMap->end() ? (char) (found->second & 0xff) : '?', 0 };
+    const auto& glyphMap = getGlyphMap();
+    const auto found = glyphMap.find (glyphNumber);
+    const char text[2] = { found != glyphMap.end() ? (char) (found->second & 0xff) : '?', 0 };
     nvgFillColor (nvg, toNVG (fill.colour));
     nvgText (nvg, t.mat02, t.mat12, text, nullptr);
 }

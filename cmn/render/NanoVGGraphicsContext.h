@@ -2,6 +2,7 @@
 
 #include <juce_opengl/juce_opengl.h>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -119,8 +120,7 @@ private:
     float pixelScale = 1.0f;
     FillType fill { Colours::black };
     Font font;
-    std::map<String, GlyphMap> fonts;
-    const GlyphMap* currentGlyphMap = nullptr;
+    std::set<String> fonts; // names registered with NanoVG, all on the one embedded face
     std::map<ImageKey, CachedImage> imageCache;
     std::vector<int> imagesToDelete; // evicted during a frame that may still draw them
 

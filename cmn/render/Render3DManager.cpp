@@ -59,59 +59,40 @@ void Render3DManager::addRenderer (Component* component)
 
 void Render3DManager::removeRenderer (Renderer3D* renderer)
 {
-    auto* component = dynamic_cast<Component*> (renderer);
-    auto* item = component != nullptr ? findItem (component) : nullptr;
-
-    if (item == nullptr)
-        return;
-
-    {
-        const ScopedLock sl (renderLock);
-        item->active = 0;
-    }
-
-    component->removeComponentListener (this);
-
-    // The pass delivers contextClosing; with no live context there is nothing to close.
-    if (contextLive)
-        runPassAndWait();
-
-    removeItem (item);
+    if (auto* component = dynamic_cast<Component*> (renderer))
+        unregister (*component, false);
 }
 
 void Render3DManager::componentBeingDeleted (Component& component)
+{
+    // The Renderer3D part of the object is destroyed already: no callback may reach it now, so the
+    // item leaves every pass at once. The component should have called removeRenderer instead.
+    unregister (component, true);
+}
+
+void Render3DManager::unregister (Component& component, bool rendererDestroyed)
 {
     auto* item = findItem (&component);
 
     if (item == nullptr)
         return;
 
-    // The Renderer3D part of the object is destroyed already: no callback may reach it now, so the
-    // item leaves every pass at once. The component should have called removeRenderer instead.
     {
         const ScopedLock sl (renderLock);
         item->active = 0;
-        item->component = nullptr;
+
+        if (rendererDestroyed)
+            item->component = nullptr;
     }
 
     component.removeComponentListener (this);
 
-    // Lets a pass that already holds the renderer finish. Without a live context no pass runs, and
-    // JUCE would never run the job.
+    // The pass delivers contextClosing, or lets a pass that already holds the renderer finish. With
+    // no live context there is nothing to close, no pass runs, and JUCE would never run the job.
     if (contextLive)
-        runPassAndWait();
+        openGLContext.executeOnGLThread ([this] (OpenGLContext&) { renderAll (false, false); }, true);
 
-    removeItem (item);
-}
-
-void Render3DManager::runPassAndWait()
-{
-    openGLContext.executeOnGLThread ([this] (OpenGLContext&) { renderAll (false, false); }, true);
-}
-
-void Render3DManager::removeItem (const Item* item)
-{
-    // Only the message thread adds or removes items, so the pointer it found is still valid.
+    // Only the message thread adds or removes items, so the pointer found above is still valid.
     const ScopedLock sl (items.getLock());
     items.remove (static_cast<int> (item - items.begin()));
 }
@@ -172,8 +153,10 @@ void Render3DManager::openGLContextClosing()
 
 void Render3DManager::renderAll (bool forceInactive, bool draw)
 {
-    Array<Renderer3D*> created;
-    Array<Item> toDraw;
+    // Passes never overlap: they run on the render thread, or on the message thread once JUCE has
+    // taken the context off the render thread to shut it down. So the lists can keep their storage.
+    created.clearQuick();
+    toDraw.clearQuick();
 
     {
         const ScopedLock listLock (items.getLock());

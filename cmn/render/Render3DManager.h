@@ -54,8 +54,7 @@ private:
 
     Item* findItem (const Component*);
     void updateActivity (Component&);
-    void runPassAndWait();
-    void removeItem (const Item*);
+    void unregister (Component&, bool rendererDestroyed);
     void renderAll (bool forceInactive, bool draw);
 
     // Sequentially consistent: a message-thread path that deactivates an item and then finds no live
@@ -66,6 +65,8 @@ private:
     CriticalSection renderLock;
     Array<Item, CriticalSection> items; // its own lock guards the list; take it before renderLock
     const Colour clearColour { 0xff555555 };
+    Array<Renderer3D*> created; // the lists of a pass
+    Array<Item> toDraw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
 };

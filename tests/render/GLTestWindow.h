@@ -26,6 +26,15 @@ inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 1
     return true;
 }
 
+/** Puts a window on the desktop and waits until the frame count passes its value from before. */
+inline bool showAndWaitForFrame (juce::Component& window, const std::function<int()>& frameCount)
+{
+    const auto before = frameCount();
+    window.addToDesktop (0);
+    window.setVisible (true);
+    return waitUntil ([&] { return frameCount() > before; });
+}
+
 inline bool haveDisplay()
 {
     return std::getenv ("DISPLAY") != nullptr;
@@ -172,19 +181,10 @@ public:
         manager->openGLContext.setContinuousRepainting (false);
     }
 
-    ~GLTestWindow()
-    {
-        // Renderers must go before the manager, and the manager before the editor.
-        manager.reset();
-    }
-
     /** Puts the window on screen and waits for the context's first frame. */
     bool show()
     {
-        const auto before = manager->getFrameCount();
-        window.addToDesktop (0);
-        window.setVisible (true);
-        return waitUntil ([&] { return manager->getFrameCount() > before; });
+        return showAndWaitForFrame (window, [this] { return manager->getFrameCount(); });
     }
 
     /** Takes the window off screen: the GL context shuts down. */
@@ -202,6 +202,7 @@ public:
         return waitUntil ([&] { return manager->getFrameCount() > before; });
     }
 
+    // Declared so that the manager is destroyed before the editor; renderers must go before the manager.
     juce::Component window, editor;
     std::unique_ptr<ReadbackManager> manager;
 };

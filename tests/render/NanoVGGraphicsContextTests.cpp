@@ -18,11 +18,6 @@ struct DrawFixture
         ready = gl.show();
     }
 
-    ~DrawFixture()
-    {
-        gl.manager->removeRenderer (&renderer);
-    }
-
     /** Draws one frame with `draw` on a black background. */
     bool draw (std::function<void (NanoVGGraphicsContext&)> drawFunction)
     {
@@ -142,6 +137,15 @@ TEST (NanoVGGraphicsContext, DrawsFillsGradientsClipsAndImages)
               g.fillRect (juce::Rectangle<float> (0, 0, 200, 100));
           },
           { { 5, 5, black }, { 55, 55, black } } },
+
+        { "an empty clip list leaves nothing",
+          [] (auto& g)
+          {
+              EXPECT_FALSE (g.clipToRectangleList ({}));
+              g.setFill (red);
+              g.fillRect (juce::Rectangle<float> (0, 0, 200, 100));
+          },
+          { { 0, 0, black }, { 5, 5, black }, { 100, 50, black } } },
 
         { "the fill survives restoreState",
           [] (auto& g)

@@ -53,10 +53,7 @@ struct ContextFixture
 
     bool show()
     {
-        const int before = probe.frames;
-        window.addToDesktop (0);
-        window.setVisible (true);
-        return waitUntil ([&] { return probe.frames > before; });
+        return showAndWaitForFrame (window, [this] { return probe.frames.load(); });
     }
 
     juce::Component window;

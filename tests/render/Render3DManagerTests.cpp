@@ -24,11 +24,6 @@ struct LifecycleFixture
 
         return *r;
     }
-
-    ~LifecycleFixture()
-    {
-        renderers.clear();
-    }
 };
 
 struct Step
