@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace cmn::platform
+{
+
+/** Hands a file, folder or address to the desktop's opener (xdg-open) as one argument of an
+    argument list: no shell ever sees the text, so quotes, blanks or $(...) in it stay inert.
+    Returns true when the opener process was started, false when it could not be (for example
+    when no opener is installed). Never waits for the opener to finish. */
+bool openWithDesktop (const juce::String& fileOrAddress);
+
+/** Replaces the opener program and its leading arguments (the default is just "xdg-open");
+    an empty list restores the default. Tests point this at a program of their own. */
+void setDesktopOpener (const juce::StringArray& commandAndLeadingArguments);
+
+/** Starts a program with an argument list (argv[0] is the program, looked up in PATH when it has
+    no slash), in its own session, with standard input and output on /dev/null and without this
+    process's other open descriptors. The child is reaped in the background. Returns false when
+    the program could not be started. */
+bool startDetachedProcess (const juce::StringArray& arguments);
+
+} // namespace cmn::platform

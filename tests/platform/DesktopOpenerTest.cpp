@@ -1,0 +1,93 @@
+#include "cmn/platform/DesktopOpener.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace
+{
+// A stand-in opener that writes each argument it gets on a line of its own and lists the
+// descriptors it inherited.
+struct RecordingOpener
+{
+    juce::TemporaryFile folderHolder;
+    juce::File folder = folderHolder.getFile();
+    juce::File script = folder.getChildFile ("opener.sh");
+    juce::File record = folder.getChildFile ("arguments.txt");
+    juce::File descriptors = folder.getChildFile ("descriptors.txt");
+
+    RecordingOpener()
+    {
+        folder.createDirectory();
+        script.replaceWithText ("#!/bin/sh\n"
+                                "ls /proc/$$/fd > '" + descriptors.getFullPathName() + ".part'\n"
+                                "mv '" + descriptors.getFullPathName() + ".part' '" + descriptors.getFullPathName() + "'\n"
+                                "printf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".part'\n"
+                                "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n");
+        script.setExecutePermission (true);
+        cmn::platform::setDesktopOpener ({ script.getFullPathName() });
+    }
+    ~RecordingOpener()
+    {
+        cmn::platform::setDesktopOpener ({});
+        folder.deleteRecursively();
+    }
+
+    juce::StringArray waitForArguments() const
+    {
+        for (int i = 0; i < 1000 && ! record.existsAsFile(); ++i)
+            juce::Thread::sleep (10);
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString());
+        lines.removeEmptyStrings (false);
+        return lines;
+    }
+};
+} // namespace
+
+TEST (DesktopOpener, PassesTheTextAsOneArgumentThatNoShellSees)
+{
+    const char* texts[] = {
+        "/home/user/My Presets/Korvane",
+        "https://example.com/a?b=c&d=\"e\"",
+        "/tmp/x/$(touch MARKER)",
+        "/tmp/x/`touch MARKER`; touch MARKER",
+        "it's \\ \"quoted\"",
+    };
+    for (auto* text : texts)
+    {
+        RecordingOpener opener;
+        const auto marker = juce::File::getCurrentWorkingDirectory().getChildFile ("MARKER");
+        ASSERT_TRUE (cmn::platform::openWithDesktop (text)) << text;
+        const auto arguments = opener.waitForArguments();
+        ASSERT_EQ (arguments.size(), 1) << text;
+        EXPECT_EQ (arguments[0], juce::String (text));
+        EXPECT_FALSE (marker.exists()) << text;
+    }
+}
+
+TEST (DesktopOpener, ReportsAnOpenerThatCannotStart)
+{
+    cmn::platform::setDesktopOpener ({ "/nonexistent/fathomrig-opener" });
+    EXPECT_FALSE (cmn::platform::openWithDesktop ("/tmp"));
+    cmn::platform::setDesktopOpener ({});
+    EXPECT_FALSE (cmn::platform::openWithDesktop (""));
+    EXPECT_FALSE (cmn::platform::startDetachedProcess ({}));
+}
+
+TEST (DesktopOpener, ChildInheritsNoOpenDescriptor)
+{
+    RecordingOpener opener;
+    juce::TemporaryFile open;
+    const auto fd = ::open (open.getFile().getFullPathName().toRawUTF8(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE (fd, 3);
+    ASSERT_TRUE (cmn::platform::openWithDesktop ("/tmp"));
+    opener.waitForArguments();
+    juce::StringArray inherited;
+    inherited.addLines (opener.descriptors.loadFileAsString());
+    inherited.removeEmptyStrings (false);
+    ::close (fd);
+    // 0, 1, 2 and the descriptor ls itself opens to read the folder.
+    EXPECT_FALSE (inherited.contains (juce::String (fd)));
+    EXPECT_LE (inherited.size(), 4);
+}
