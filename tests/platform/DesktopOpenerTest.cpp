@@ -6,8 +6,8 @@
 
 namespace
 {
-// A stand-in opener that writes each argument it gets on a line of its own and lists the
-// descriptors it inherited.
+// A stand-in opener that writes each argument it gets on a line of its own and lists what its
+// open descriptors point at.
 struct RecordingOpener
 {
     juce::TemporaryFile folderHolder;
@@ -20,10 +20,11 @@ struct RecordingOpener
     {
         folder.createDirectory();
         script.replaceWithText ("#!/bin/sh\n"
-                                "ls /proc/$$/fd > '" + descriptors.getFullPathName() + ".part'\n"
+                                "for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + descriptors.getFullPathName() + ".part'\n"
                                 "mv '" + descriptors.getFullPathName() + ".part' '" + descriptors.getFullPathName() + "'\n"
                                 "printf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".part'\n"
-                                "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n");
+                                "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                false, false, "\n");
         script.setExecutePermission (true);
         cmn::platform::setDesktopOpener ({ script.getFullPathName() });
     }
@@ -87,7 +88,6 @@ TEST (DesktopOpener, ChildInheritsNoOpenDescriptor)
     inherited.addLines (opener.descriptors.loadFileAsString());
     inherited.removeEmptyStrings (false);
     ::close (fd);
-    // 0, 1, 2 and the descriptor ls itself opens to read the folder.
-    EXPECT_FALSE (inherited.contains (juce::String (fd)));
-    EXPECT_LE (inherited.size(), 4);
+    EXPECT_FALSE (inherited.contains (open.getFile().getFullPathName())) << inherited.joinIntoString (" ");
+    EXPECT_TRUE (inherited.contains ("/dev/null"));
 }
