@@ -16,14 +16,6 @@
 
 extern char** environ;
 
-namespace juce
-{
-// JUCE keeps the program's raw arguments here. Its String copies would re-encode bytes that are
-// not UTF-8, and the target must get its arguments exactly as they came.
-extern const char* const* juce_argv;
-extern int juce_argc;
-} // namespace juce
-
 namespace
 {
 #if FATHOMRIG_INSTALLER_BUILD
@@ -84,9 +76,11 @@ bool isTrustedPayload (const std::string& path)
     without any descriptor beyond the standard three. Returns its process id, or 0. */
 pid_t startProcess (const std::string& path)
 {
+    // JUCE's copies keep each argument's bytes as they came, even those that are not UTF-8.
+    const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
     std::vector<char*> argv { const_cast<char*> (path.c_str()) };
-    for (int i = 1; i < juce::juce_argc; ++i)
-        argv.push_back (const_cast<char*> (juce::juce_argv[i]));
+    for (const auto& argument : arguments)
+        argv.push_back (const_cast<char*> (argument.toRawUTF8()));
     argv.push_back (nullptr);
 
     posix_spawn_file_actions_t actions;
