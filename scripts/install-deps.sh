@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick jwm
 )
 
 missing=()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the plug-in and the standalone program, installs the VST3 bundle
-# into ~/.vst3 and starts the standalone program.
+# Installs what is needed, builds the plug-in, the standalone program and the two launchers,
+# installs the VST3 bundle into ~/.vst3 and starts the standalone program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$(nproc)" --target Fathomrig_VST3 Fathomrig_Standalone
+cmake --build "$build" --parallel "$(nproc)" --target Fathomrig_VST3 Fathomrig_Standalone \
+  KorvaneLauncher KorvaneInstaller
 
 artefacts="$build/Fathomrig_artefacts/Release"
 mkdir -p "$HOME/.vst3"

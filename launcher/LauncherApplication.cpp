@@ -1,0 +1,316 @@
+#include "LauncherApplication.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace
+{
+#if FATHOMRIG_INSTALLER_BUILD
+constexpr bool isInstaller = true;
+constexpr const char* applicationName = "Korvane Windows Installer";
+constexpr const char* targetExtension = "data";
+#else
+constexpr bool isInstaller = false;
+constexpr const char* applicationName = "Korvane Launcher";
+constexpr const char* targetExtension = "dll";
+#endif
+
+/** When set, the warning box's title and text are written to this file instead of being shown,
+    so that tests can read them. */
+constexpr const char* messageFileVariable = "KORVANE_LAUNCHER_MESSAGE_FILE";
+
+constexpr auto windowSearchTime = std::chrono::milliseconds (5000);
+constexpr auto windowSearchInterval = std::chrono::milliseconds (250);
+
+juce::String missingTargetText (const juce::String& name)
+{
+    if (isInstaller)
+        return "An installation data (" + name + ") could not be found!" + juce::newLine + juce::newLine
+             + "For the installer to run properly, be sure that you" + juce::newLine
+             + "first extract all files from the install zip-archive.";
+    return "a file " + name + " not found.";
+}
+
+juce::String failedStartText()
+{
+    juce::String text ("A problem was detected with the application.");
+    if (isInstaller)
+        text << juce::newLine << "Please reinstall the software to correct the problem.";
+    return text;
+}
+
+/** This program's own file. JUCE's executable location follows argv[0], which names the current
+    folder when the program was found through PATH; the kernel's link names the real file. */
+juce::File getOwnFile()
+{
+    char path[PATH_MAX];
+    const auto length = readlink ("/proc/self/exe", path, sizeof (path));
+    if (length <= 0 || length >= (ssize_t) sizeof (path))
+        return {};
+    return juce::File (juce::String::fromUTF8 (path, (int) length));
+}
+
+/** The installer runs its payload only when nobody but this user or root can have written it:
+    a payload that others could replace must not be started on the user's behalf. */
+bool isTrustedPayload (const std::string& path)
+{
+    struct stat info;
+    return stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode)
+        && (info.st_uid == geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+/** Starts the program with this program's arguments behind it, in a session of its own and
+    without any descriptor beyond the standard three. Returns its process id, or 0. */
+pid_t startProcess (const std::string& path)
+{
+    // JUCE's copies keep each argument's bytes as they came, even those that are not UTF-8.
+    const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
+    std::vector<char*> argv { const_cast<char*> (path.c_str()) };
+    for (const auto& argument : arguments)
+        argv.push_back (const_cast<char*> (argument.toRawUTF8()));
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+
+    pid_t pid = 0;
+    const auto error = posix_spawn (&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy (&attributes);
+    posix_spawn_file_actions_destroy (&actions);
+    return error == 0 ? pid : 0;
+}
+
+/** A connection of our own to the X server, to find the started program's window and raise it.
+    With a window manager that follows the desktop conventions, its client list is searched and it
+    is asked to activate the window; without one, the root's children are searched and the window
+    is raised and focused directly. */
+class WindowFinder
+{
+public:
+    WindowFinder() : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            return;
+        // Windows may close while we look at them; such errors only mean "not this one".
+        previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        wmPid = XInternAtom (display, "_NET_WM_PID", False);
+        clientList = XInternAtom (display, "_NET_CLIENT_LIST", False);
+        wmCheck = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+        activeWindow = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+    }
+
+    ~WindowFinder()
+    {
+        if (display == nullptr)
+            return;
+        XSetErrorHandler (previousHandler);
+        XCloseDisplay (display);
+    }
+
+    bool isConnected() const { return display != nullptr; }
+
+    /** The first viewable top-level window whose owner says it belongs to the process. */
+    Window findProcessWindow (pid_t pid) const
+    {
+        const auto root = DefaultRootWindow (display);
+        std::vector<unsigned long> candidates;
+        if (hasWindowManager())
+        {
+            candidates = readProperty (root, clientList, XA_WINDOW);
+        }
+        else
+        {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, root, &rootReturn, &parent, &children, &count) != 0 && children != nullptr)
+            {
+                candidates.assign (children, children + count);
+                XFree (children);
+            }
+        }
+
+        for (const auto window : candidates)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+            const auto pids = readProperty (window, wmPid, XA_CARDINAL);
+            if (pids.size() == 1 && (pid_t) pids[0] == pid)
+                return window;
+        }
+        return 0;
+    }
+
+    void bringToFront (Window window) const
+    {
+        if (hasWindowManager())
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = activeWindow;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2; // asked for by the user, as a task bar would
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent (display, DefaultRootWindow (display), False,
+                        SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        }
+        else
+        {
+            XRaiseWindow (display, window);
+            XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        }
+        XSync (display, False);
+    }
+
+private:
+    /** A window manager is running when the root's check window names itself as well. */
+    bool hasWindowManager() const
+    {
+        const auto onRoot = readProperty (DefaultRootWindow (display), wmCheck, XA_WINDOW);
+        if (onRoot.size() != 1)
+            return false;
+        const auto onCheckWindow = readProperty (onRoot[0], wmCheck, XA_WINDOW);
+        return onCheckWindow.size() == 1 && onCheckWindow[0] == onRoot[0];
+    }
+
+    /** A property of 32-bit items (which Xlib hands over as longs); empty when absent. */
+    std::vector<unsigned long> readProperty (Window window, Atom property, Atom type) const
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> items;
+        if (XGetWindowProperty (display, window, property, 0, 65536, False, type, &actualType, &format, &count,
+                                &remaining, &data) == Success
+            && data != nullptr && actualType == type && format == 32)
+        {
+            const auto* values = reinterpret_cast<const unsigned long*> (data);
+            items.assign (values, values + count);
+        }
+        if (data != nullptr)
+            XFree (data);
+        return items;
+    }
+
+    Display* display;
+    XErrorHandler previousHandler = nullptr;
+    Atom wmPid = 0, clientList = 0, wmCheck = 0, activeWindow = 0;
+};
+} // namespace
+
+//==============================================================================
+LauncherApplication::~LauncherApplication() = default;
+
+const juce::String LauncherApplication::getApplicationName() { return applicationName; }
+const juce::String LauncherApplication::getApplicationVersion() { return "1.0.0"; }
+bool LauncherApplication::moreThanOneInstanceAllowed() { return false; }
+void LauncherApplication::shutdown() {}
+void LauncherApplication::anotherInstanceStarted (const juce::String&) {}
+void LauncherApplication::systemRequestedQuit() { quit(); }
+
+void LauncherApplication::initialise (const juce::String&)
+{
+    lookAndFeel = std::make_unique<AppLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
+    const auto target = getOwnFile().withFileExtension (targetExtension);
+    juce::String message (isInstaller ? "" : "Unable to run software: ");
+
+    if (! target.existsAsFile())
+        message << missingTargetText (target.getFileName());
+    else if (runTargetProcess (target))
+        message << failedStartText();
+    else
+        message.clear();
+
+    if (message.isNotEmpty())
+    {
+        if (! isInstaller)
+            message << "Please reinstall the software to correct the problem.";
+        showWarning (isInstaller ? juce::String (applicationName) : getMessageTitle(), message);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    // The exit code is 1 whatever happened; nothing is left for a message loop to do.
+    _exit (1);
+}
+
+bool LauncherApplication::runTargetProcess (const juce::File& target)
+{
+    const auto path = target.getFullPathName().toStdString();
+    if (isInstaller && ! isTrustedPayload (path))
+        return true;
+
+    const auto pid = startProcess (path);
+    if (pid <= 0)
+        return true;
+
+    const auto deadline = std::chrono::steady_clock::now() + windowSearchTime;
+    const WindowFinder finder;
+    if (! finder.isConnected())
+        return false;
+
+    for (;;)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (const auto window = finder.findProcessWindow (pid))
+        {
+            finder.bringToFront (window);
+            return false;
+        }
+        std::this_thread::sleep_for (windowSearchInterval);
+    }
+}
+
+juce::String LauncherApplication::getMessageTitle()
+{
+    auto title = getOwnFile().getFileNameWithoutExtension();
+    const char* const replacements[][2] = { { "Win", "" }, { "x64", "" }, { "x32", "" }, { "64", "" },
+                                            { "32", "" },  { "_", " " }, { "-", " " },   { "kv ", "" } };
+    for (const auto& r : replacements)
+        title = title.replace (r[0], r[1], true);
+    title = title.trim();
+    if (! title.containsIgnoreCase ("korvane"))
+        title = "Korvane " + title;
+    return title;
+}
+
+void LauncherApplication::showWarning (const juce::String& title, const juce::String& message)
+{
+    if (const auto* file = std::getenv (messageFileVariable); file != nullptr && *file != 0)
+    {
+        juce::File (juce::String::fromUTF8 (file)).replaceWithText (title + "\n" + message, false, false, nullptr);
+        return;
+    }
+    // Without a screen JUCE cannot lay the box out (it would crash): standard error is then the
+    // only place where the user can read what went wrong.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << title << ": " << message << std::endl;
+        return;
+    }
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+START_JUCE_APPLICATION (LauncherApplication)
