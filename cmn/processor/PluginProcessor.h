@@ -132,12 +132,14 @@ protected:
     juce::AudioBuffer<float> dryBuffer;
     std::unique_ptr<FftAnalyser<float>> inputAnalyser, outputAnalyser;
     // Tried by the audio thread every block, and held otherwise only to exchange the two pointers.
-    juce::CriticalSection analyserLock;
+    // A spin lock: the audio thread takes no mutex, not even by trying.
+    juce::SpinLock analyserLock;
     // Held for the whole of creating, preparing or destroying the analysers, and by the views
     // while they use them; the audio thread never takes it.
     juce::CriticalSection analyserSetupLock;
     cmn::LinearSmoother bypassFade;
-    juce::CriticalSection hookLock;
+    // Tried by the audio thread, held elsewhere while a hook is replaced or prepareHook runs.
+    juce::SpinLock hookLock;
     std::function<void (juce::AudioBuffer<float>&)> processHook;
     std::function<void (double, int)> prepareHook;
     ParameterSmootherMap smoothers;
