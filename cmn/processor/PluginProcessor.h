@@ -158,8 +158,13 @@ public:
     juce::PropertiesFile* settings = nullptr;
 
 private:
+    /** The number a text holds, blanks around it allowed; none for other text and for infinities. */
+    static std::optional<double> parseFiniteNumber (const juce::String& text);
     /** Reads a normalised value from text: finite values clamped to 0..1, otherwise none. */
     static std::optional<float> parseNormalisedValue (const juce::String& text);
+    /** The document of a state blob, or null when it is not one, or is larger or nested deeper than
+        any state, which JUCE's parser could not take without exhausting the stack. */
+    static std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
     /** Parameters stored with a value that is not a finite number keep their current value. */
     void keepValuesThatAreNotFinite (juce::XmlElement& paramsXml);
     void applyPendingTargets() noexcept;
