@@ -422,6 +422,33 @@ TEST_F (FullClientDialogTest, MessageBoxLayout)
     EXPECT_EQ (empty.getWidth(), 350);
 }
 
+TEST_F (FullClientDialogTest, MessageBoxKeepsInsideASmallEditor)
+{
+    // However long the message, the box, its frame and its buttons stay inside the editor, also
+    // when the editor is made smaller with the box open.
+    Owner owner (420, 260);
+    auto* box = new FullClientDialog::MessageBox (juce::String::repeatedString ("A long explanation. ", 100),
+                                                  juce::MessageBoxIconType::WarningIcon);
+    box->addButton ("Replace", 1);
+    box->addButton ("Cancel", 0);
+    auto* dialog = dialogOf (FullClientDialog::show (&owner, "Fathomrig", box, true, false, 0.25f));
+    ASSERT_NE (dialog, nullptr);
+    pump();
+
+    for (const auto size : { juce::Point<int> (420, 260), juce::Point<int> (360, 220) })
+    {
+        SCOPED_TRACE (size.toString());
+        owner.setSize (size.x, size.y);
+        const auto inside = owner.getLocalBounds();
+        EXPECT_TRUE (inside.contains (dialog->getFrameBounds())) << dialog->getFrameBounds().toString();
+        for (int i = 0; i < box->getNumButtons(); ++i)
+        {
+            const auto button = owner.getLocalArea (box->getButton (i), box->getButton (i)->getLocalBounds());
+            EXPECT_TRUE (inside.contains (button)) << button.toString();
+        }
+    }
+}
+
 TEST_F (FullClientDialogTest, StaticBoxesOpenOverTheAskingProcessorsEditor)
 {
     auto& noEditor = newProbe();
