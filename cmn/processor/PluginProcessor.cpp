@@ -611,12 +611,17 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (auto* child = xml->getChildElement (i); child != nullptr && child->isTextElement())
             return;
 
-    undoManager.clearUndoHistory();
-
+    // JUCE records changes of the parameter tree in the undo history from any thread, always under
+    // the tree's lock; replacing the tree clears the history under that lock too. Clearing it
+    // outside the lock would race with those records.
     if (auto* paramsXml = xml->getChildElement (0))
     {
         keepValuesThatAreNotFinite (*paramsXml);
         parameters.replaceState (juce::ValueTree::fromXml (*paramsXml));
+    }
+    else
+    {
+        undoManager.clearUndoHistory();
     }
 
     if (auto* other = xml->getChildElement (1))
@@ -643,10 +648,11 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         readPosition ("ctrl.y", controlPanelY);
 
         if (loadStateHook)
+        {
             loadStateHook (*other);
+            undoManager.clearUndoHistory();
+        }
     }
-
-    undoManager.clearUndoHistory();
 }
 
 } // namespace cmn

@@ -220,10 +220,13 @@ TEST (StateBlob, OutOfRangeValuesAreNotTaken)
 
 TEST (StateBlob, RestoringClearsUndoHistory)
 {
-    TestProcessor processor;
-    processor.undoManager.beginNewTransaction();
-    processor.parameters.state.setProperty ("x", 1, &processor.undoManager);
-    ASSERT_TRUE (processor.undoManager.canUndo());
-    restore (processor, blobFromText ("<state/>"));
-    EXPECT_FALSE (processor.undoManager.canUndo());
+    for (const auto* text : { "<state/>", "<state><params><PARAM id=\"drive\" value=\"10.0\"/></params><o/></state>" })
+    {
+        TestProcessor processor;
+        processor.undoManager.beginNewTransaction();
+        processor.parameters.state.setProperty ("x", 1, &processor.undoManager);
+        ASSERT_TRUE (processor.undoManager.canUndo());
+        restore (processor, blobFromText (text));
+        EXPECT_FALSE (processor.undoManager.canUndo()) << text;
+    }
 }
