@@ -101,15 +101,8 @@ void Render3DManager::addRenderer (Component* component)
     item->renderer = renderer;
     item->component = component;
     item->active = attachedComponent->isParentOf (component) ? 1 : 0;
-    item->area = attachedComponent->getLocalArea (component, component->getLocalBounds().toFloat());
-    item->transform = component->getTransform();
+    takeGeometry (*item);
     item->watcher = std::make_unique<GeometryWatcher> (*this, *component);
-
-    {
-        const ScopedLock sl (renderLock);
-        editorWidth = attachedComponent->getWidth();
-    }
-
     items.add (item.release());
     component->addComponentListener (this);
 }
@@ -177,16 +170,19 @@ void Render3DManager::updateActivity (Component& component)
 void Render3DManager::updateGeometry (Component& component)
 {
     if (auto* item = findItem (&component))
-    {
-        const auto area = attachedComponent->getLocalArea (&component, component.getLocalBounds().toFloat());
-        const auto transform = component.getTransform();
-        const auto width = attachedComponent->getWidth();
+        takeGeometry (*item);
+}
 
-        const ScopedLock sl (renderLock);
-        item->area = area;
-        item->transform = transform;
-        editorWidth = width;
-    }
+void Render3DManager::takeGeometry (Item& item)
+{
+    const auto area = attachedComponent->getLocalArea (item.component, item.component->getLocalBounds().toFloat());
+    const auto transform = item.component->getTransform();
+    const auto width = attachedComponent->getWidth();
+
+    const ScopedLock sl (renderLock);
+    item.area = area;
+    item.transform = transform;
+    editorWidth = width;
 }
 
 //==============================================================================

@@ -62,6 +62,7 @@ private:
     Item* findItem (const Component*);
     void updateActivity (Component&);
     void updateGeometry (Component&);
+    void takeGeometry (Item&);
     void unregister (Component&, bool rendererDestroyed);
     void renderAll (bool forceInactive, bool draw);
 
