@@ -153,10 +153,12 @@ struct AmplifierCircuit::Kernel
         }
     };
 
-    /** Near-zero input becomes fill, so that the filters never see denormals. */
+    /** Near-zero input becomes fill, so that the filters never see denormals. Input that is not a
+        finite number counts as silence: the filters would keep it for good. */
     static FATHOMRIG_INLINE Vec4 fillDenormals (Vec4 in, Vec4 fill) noexcept
     {
-        return select (absolute (in) < denormalLimit, fill, in);
+        const Vec4 finite = select (absolute (in) <= std::numeric_limits<double>::max(), in, splat (0.0));
+        return select (absolute (finite) < denormalLimit, fill, finite);
     }
 
     /** The pre-stage of count pairs up to its dither: clamp, the passes at d = 0.6 and the final

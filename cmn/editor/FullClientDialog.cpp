@@ -363,39 +363,54 @@ void FullClientDialog::MessageBox::buttonClicked (juce::TextButton* button)
     });
 }
 
+void FullClientDialog::MessageBox::parentSizeChanged()
+{
+    if (dynamic_cast<FullClientDialog*> (getParentComponent()) != nullptr)
+        updateLayout (false);
+}
+
 void FullClientDialog::MessageBox::updateLayout (bool onlyIncreaseSize)
 {
     auto* lf = PluginLookAndFeel::getInstance();
     const auto parentWidth = getParentWidth(), parentHeight = getParentHeight();
+    const bool hasIcon = iconType != juce::MessageBoxIconType::NoIcon;
+    const auto iconSpace = hasIcon ? 80 : 0;
     const auto messageFont = lf->getAlertWindowMessageFont();
     const auto wid = juce::jmax ((int) std::ceil (messageFont.getStringWidthFloat (getName())),
                                  (int) std::ceil (messageFont.getStringWidthFloat (text)));
-    const auto w0 = juce::jmin ((int) (0.7 * parentWidth),
-                                300 + 2 * (int) std::sqrt ((double) wid * messageFont.getHeight()));
+    auto w0 = juce::jmin ((int) (0.7 * parentWidth), 300 + 2 * (int) std::sqrt ((double) wid * messageFont.getHeight()));
+    auto maxWidth = (int) (0.7 * parentWidth), maxHeight = parentHeight - 50;
 
-    const bool hasIcon = iconType != juce::MessageBoxIconType::NoIcon;
+    // Inside its dialog, which covers the editor, the box with its frame and title bar keeps
+    // clear of the editor's edges, so that its buttons stay in reach however long the text.
+    if (auto* dialog = dynamic_cast<FullClientDialog*> (getParentComponent()))
+    {
+        maxWidth = juce::jmin (maxWidth, dialog->getWidth() - 2 * contentMargin);
+        maxHeight = juce::jmin (maxHeight, dialog->getHeight() - 2 * (contentMargin + dialog->getTitleBarHeight()));
+        w0 = juce::jmin (w0, maxWidth - 40 - iconSpace);
+    }
+
     juce::AttributedString s;
     if (getName().isNotEmpty())
         s.append (getName(), lf->getAlertWindowFont());
     s.append ("\n" + text + "\n", messageFont);
     s.setColour (lf->textColour);
     s.setJustification (hasIcon ? juce::Justification::topLeft : juce::Justification::centredTop);
-    const auto iconSpace = hasIcon ? 80 : 0;
-    textLayout.createLayoutWithBalancedLineLengths (s, (float) w0);
+    textLayout.createLayoutWithBalancedLineLengths (s, (float) juce::jmax (1, w0));
 
     int buttonsWidth = 0;
     for (auto* b : buttons)
         buttonsWidth += b->getWidth() + 16;
     int w = juce::jmax (350, (int) textLayout.getWidth() + 40 + iconSpace);
-    w = juce::jmin (w, (int) (0.7 * parentWidth));
+    w = juce::jmin (w, maxWidth);
     w = juce::jmax (w, 40 + buttonsWidth);
-    w = juce::jmin (w, (int) (0.7 * parentWidth));
+    w = juce::jmin (w, maxWidth);
 
     int h = (int) textLayout.getHeight() + 40;
     if (! buttons.isEmpty())
         h += 20 + buttons.getFirst()->getHeight();
     h = juce::roundToInt (1.2 * h);
-    h = juce::jmin (h, parentHeight - 50);
+    h = juce::jmin (h, maxHeight);
 
     if (onlyIncreaseSize)
     {
@@ -437,6 +452,8 @@ void FullClientDialog::MessageBox::paint (juce::Graphics& g)
         iconSpace = 90;
     }
 
+    // A text too long for the editor is cut off above the buttons.
+    g.reduceClipRegion (inner.withTrimmedBottom (lf->getAlertWindowButtonHeight() + 20));
     lf->drawAlertText (g, textLayout, inner, iconSpace);
 }
 

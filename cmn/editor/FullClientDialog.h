@@ -58,6 +58,8 @@ public:
         /** Takes the callback, deleting any held before. */
         void setCallback (juce::ModalComponentManager::Callback* newCallback);
         void paint (juce::Graphics& g) override;
+        /** Lays the box out again to fit the editor its dialog covers. */
+        void parentSizeChanged() override;
 
         const juce::String& getText() const noexcept { return text; }
         juce::TextButton* getButton (int index) const noexcept { return buttons[index]; }

@@ -49,9 +49,12 @@ void FftAnalyser<float>::SpectrumAverager::push (const juce::AudioBuffer<float>&
 {
     const auto rows = rowBuffer.getNumChannels();
     const auto length = rowBuffer.getNumSamples();
-    rowBuffer.addFrom (0, 0, rowBuffer, writeRow, 0, length, -1.0f);
     rowBuffer.copyFrom (writeRow, 0, frame.getReadPointer (0), length, 1.0f / (float) ((rows - 1) * length));
-    rowBuffer.addFrom (0, 0, rowBuffer, writeRow, 0, length);
+    // Summed afresh, not kept as a running sum: taking a huge frame out of the sum again would
+    // leave its rounding error behind for good, far larger than everything after it.
+    rowBuffer.copyFrom (0, 0, rowBuffer, 1, 0, length);
+    for (int row = 2; row < rows; ++row)
+        rowBuffer.addFrom (0, 0, rowBuffer, row, 0, length);
     if (++writeRow >= rows)
         writeRow = 1;
 }

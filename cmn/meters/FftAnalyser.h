@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FftImpl.h"
+#include "cmn/platform/WakeEvent.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -95,7 +96,8 @@ private:
 
     bool skipNextFrame = true;
     const int flags;
-    juce::WaitableEvent dataEvent;
+    // Signalled by the audio thread, which must never lock.
+    platform::WakeEvent dataEvent;
     juce::CriticalSection spectrumLock;
     float sampleRate = 44100.0f;
     int fftSize = 0;

@@ -4,24 +4,21 @@ namespace cmn
 {
 
 //==============================================================================
+bool LevelMeasurer::Client::tryLock() noexcept
+{
+    for (int attempt = 0; attempt < 21; ++attempt)
+    {
+        int expected = 0;
+        if (spinLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+            return true;
+    }
+    return false;
+}
+
 void LevelMeasurer::Client::lock() noexcept
 {
-    int expected = 0;
-    if (spinLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-        return;
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        expected = 0;
-        if (spinLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-            return;
-    }
-    for (;;)
-    {
+    while (! tryLock())
         juce::Thread::yield();
-        expected = 0;
-        if (spinLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-            return;
-    }
 }
 
 void LevelMeasurer::Client::unlock() noexcept
@@ -29,11 +26,18 @@ void LevelMeasurer::Client::unlock() noexcept
     spinLock.exchange (0, std::memory_order_release);
 }
 
+void LevelMeasurer::Client::offerLocked (int index, Reading reading, bool clip) noexcept
+{
+    if (reading.levelDb >= values[index].levelDb)
+        values[index] = reading;
+    if (clip)
+        clipped[index] = 1;
+}
+
 void LevelMeasurer::Client::offer (int index, Reading reading) noexcept
 {
     lock();
-    if (reading.levelDb >= values[index].levelDb)
-        values[index] = reading;
+    offerLocked (index, reading, false);
     unlock();
 }
 
@@ -98,19 +102,19 @@ LevelMeasurer::~LevelMeasurer() = default;
 
 void LevelMeasurer::addClient (Client* client)
 {
-    const juce::ScopedLock lock (clientLock);
+    const juce::SpinLock::ScopedLockType lock (clientLock);
     clients.add (client);
 }
 
 void LevelMeasurer::removeClient (Client* client)
 {
-    const juce::ScopedLock lock (clientLock);
+    const juce::SpinLock::ScopedLockType lock (clientLock);
     clients.removeFirstMatchingValue (client);
 }
 
 void LevelMeasurer::resetAllClients()
 {
-    const juce::ScopedLock lock (clientLock);
+    const juce::SpinLock::ScopedLockType lock (clientLock);
     for (auto* client : clients)
         client->reset();
     overallLevelDb.exchange (-100.0f);
@@ -147,50 +151,57 @@ void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int nu
 {
     // Readers are only added or removed while the lock is held: that block goes unmeasured rather
     // than making the audio thread wait.
-    const juce::ScopedTryLock lock (clientLock);
+    const juce::SpinLock::ScopedTryLockType lock (clientLock);
     if (! lock.isLocked() || clients.isEmpty())
         return;
 
     const auto timeMs = juce::Time::getApproximateMillisecondCounter();
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
     const auto currentMode = mode.load();
     // Compared in single precision: 0.999f is just above 0.999 in double.
     constexpr float clipLevel = 0.999f;
+
+    Reading readings[maxChannels];
+    bool clips[maxChannels] = {};
+    int numReadings = 0, numValues = -1; // -1: the records keep their count
     auto blockMaxDb = -100.0f;
 
     if (currentMode == 0 || currentMode == 1)
     {
-        for (int c = numChannels - 1; c >= 0; --c)
+        numReadings = juce::jmin (buffer.getNumChannels(), maxChannels);
+        for (int c = 0; c < numReadings; ++c)
         {
             const auto p = currentMode == 0 ? buffer.getMagnitude (c, 0, numSamples)
                                             : (numSamples > 0 ? buffer.getRMSLevel (c, 0, numSamples) : 0.0f);
-            const auto d = toDecibels (p);
-            for (auto* client : clients)
-            {
-                client->offer (c, { timeMs, d });
-                if (p > clipLevel)
-                    client->setClipped (c);
-                client->setNumValues (numChannels);
-            }
-            blockMaxDb = juce::jmax (blockMaxDb, d);
+            readings[c] = { timeMs, toDecibels (p) };
+            clips[c] = p > clipLevel;
+            blockMaxDb = juce::jmax (blockMaxDb, readings[c].levelDb);
         }
+        if (numReadings > 0)
+            numValues = numReadings;
     }
     else
     {
         float mean = 0.0f, spread = 0.0f;
         getMeanPeakAndSpread (buffer, mean, spread, numSamples);
-        const auto m = toDecibels (mean), s = toDecibels (spread);
-        for (auto* client : clients)
-        {
-            client->offer (0, { timeMs, m });
-            client->offer (1, { timeMs, s });
-            if (mean > clipLevel)
-                client->setClipped (0);
-            if (spread > clipLevel)
-                client->setClipped (1);
-            client->setNumValues (2);
-        }
-        blockMaxDb = juce::jmax (-100.0f, m);
+        readings[0] = { timeMs, toDecibels (mean) };
+        readings[1] = { timeMs, toDecibels (spread) };
+        clips[0] = mean > clipLevel;
+        clips[1] = spread > clipLevel;
+        numReadings = numValues = 2;
+        blockMaxDb = juce::jmax (-100.0f, readings[0].levelDb);
+    }
+
+    for (auto* client : clients)
+    {
+        // A reader holding its record right now would make the audio thread wait: that record
+        // misses this block instead.
+        if (! client->tryLock())
+            continue;
+        for (int i = 0; i < numReadings; ++i)
+            client->offerLocked (i, readings[i], clips[i]);
+        if (numValues >= 0)
+            client->numValues = numValues;
+        client->unlock();
     }
 
     updateOverallLevel (blockMaxDb);

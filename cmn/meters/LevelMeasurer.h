@@ -23,7 +23,8 @@ public:
     };
 
     /** A reader's record. Its contents are guarded by its own spin lock, so a reader never waits
-        for a whole block to be measured. */
+        for a whole block to be measured, and the audio thread, which only tries the lock a few
+        times, skips a record that a reader holds for that block instead of waiting for it. */
     struct Client
     {
         Reading values[maxChannels];
@@ -44,8 +45,14 @@ public:
         int getNumValues() noexcept;
         bool isClipped (int index) noexcept;
 
+        /** Waits for the lock, yielding after 21 attempts. Not for the audio thread. */
         void lock() noexcept;
+        /** Makes 21 attempts without waiting; true when the lock is held. */
+        bool tryLock() noexcept;
         void unlock() noexcept;
+
+        /** offer and setClipped with the lock held. */
+        void offerLocked (int index, Reading reading, bool clip) noexcept;
     };
 
     LevelMeasurer();
@@ -72,7 +79,8 @@ private:
     void updateOverallLevel (float blockMaxDb) noexcept;
 
     juce::Array<Client*> clients;
-    juce::CriticalSection clientLock;
+    // Tried by the audio thread, which takes no mutex; readers hold it only to change the list.
+    juce::SpinLock clientLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeasurer)
 };

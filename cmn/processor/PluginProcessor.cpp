@@ -103,7 +103,7 @@ float PluginProcessor::toProcessingValue (const juce::String& parameterId, float
 void PluginProcessor::exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,
                                          std::unique_ptr<FftAnalyser<float>>& output) noexcept
 {
-    const juce::ScopedLock lock (analyserLock);
+    const juce::SpinLock::ScopedLockType lock (analyserLock);
     std::swap (inputAnalyser, input);
     std::swap (outputAnalyser, output);
 }
@@ -180,7 +180,7 @@ bool PluginProcessor::createSpectrumPath (juce::Path& path, juce::Rectangle<floa
 void PluginProcessor::feedAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
 {
     // Busy only while the analysers are being exchanged: that block is not worth waiting for.
-    const juce::ScopedTryLock lock (analyserLock);
+    const juce::SpinLock::ScopedTryLockType lock (analyserLock);
     if (! lock.isLocked())
         return;
     if (inputAnalyser != nullptr)
@@ -251,12 +251,49 @@ void PluginProcessor::showPostedMessage (const juce::String& text, juce::ModalCo
 
 juce::String PluginProcessor::getContactUrl() { return "https://www.korvane.com/contact"; }
 
+std::optional<double> PluginProcessor::parseFiniteNumber (const juce::String& text)
+{
+    // JUCE reads "abc" as 0 and "0.5x" as 0.5: only a whole number in decimal form counts.
+    const auto t = text.trim();
+    auto p = t.getCharPointer();
+    auto digits = [&p]
+    {
+        int count = 0;
+        for (; p.isDigit(); ++p)
+            ++count;
+        return count;
+    };
+    if (*p == '+' || *p == '-')
+        ++p;
+    auto mantissa = digits();
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return std::nullopt;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (! p.isEmpty())
+        return std::nullopt;
+
+    const auto value = t.getDoubleValue();
+    return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
+}
+
 std::optional<float> PluginProcessor::parseNormalisedValue (const juce::String& text)
 {
-    const auto value = text.getFloatValue();
-    if (! std::isfinite (value))
+    const auto value = parseFiniteNumber (text);
+    if (! value)
         return std::nullopt;
-    return juce::jlimit (0.0f, 1.0f, value);
+    return juce::jlimit (0.0f, 1.0f, (float) *value);
 }
 
 void PluginProcessor::writePresetValues (juce::XmlElement& preset, const juce::String&)
@@ -394,7 +431,7 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
                        juce::jmax (1, maximumBlockSize));
 
     {
-        const juce::ScopedLock lock (hookLock);
+        const juce::SpinLock::ScopedLockType lock (hookLock);
         if (prepareHook)
             prepareHook (newSampleRate, maximumBlockSize);
     }
@@ -420,7 +457,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     {
         // Never wait on the audio thread: a hook being replaced right now is skipped for a block.
-        const juce::ScopedTryLock lock (hookLock);
+        const juce::SpinLock::ScopedTryLockType lock (hookLock);
         if (lock.isLocked() && processHook)
             processHook (buffer);
     }
@@ -500,7 +537,7 @@ void PluginProcessor::keepValuesThatAreNotFinite (juce::XmlElement& paramsXml)
 {
     for (auto* child : paramsXml.getChildIterator())
     {
-        if (! child->hasAttribute ("value") || std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
+        if (! child->hasAttribute ("value") || parseFiniteNumber (child->getStringAttribute ("value")))
             continue;
         // A parameter without an entry would fall back to its default: give it its current value.
         if (auto* value = parameters.getRawParameterValue (child->getStringAttribute ("id")))
@@ -510,18 +547,81 @@ void PluginProcessor::keepValuesThatAreNotFinite (juce::XmlElement& paramsXml)
     }
 }
 
+std::unique_ptr<juce::XmlElement> PluginProcessor::readStateBlob (const void* data, int sizeInBytes)
+{
+    // A state is a few hundred bytes three levels deep; these leave room for a product's own.
+    constexpr int maxTextSize = 1 << 20, maxDepth = 64;
+
+    // JUCE's framing: magic, byte count, text.
+    if (data == nullptr || sizeInBytes < 9)
+        return nullptr;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return nullptr;
+    const auto count = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (count <= 0)
+        return nullptr;
+    const auto length = juce::jmin (count, sizeInBytes - 8);
+    if (length > maxTextSize)
+        return nullptr;
+
+    // Element depth, counted on the raw text: an opening tag goes one level down, a closing or
+    // an empty-element tag one up. Quoted attribute values are skipped.
+    const auto* text = bytes + 8;
+    int depth = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const auto next = i + 1 < length ? text[i + 1] : 0;
+        if (next == '/')
+        {
+            --depth;
+            continue;
+        }
+        if (next == '?' || next == '!')
+            continue;
+        if (++depth > maxDepth)
+            return nullptr;
+        for (char quote = 0; ++i < length;)
+        {
+            if (quote != 0)
+                quote = text[i] == quote ? 0 : quote;
+            else if (text[i] == '"' || text[i] == '\'')
+                quote = text[i];
+            else if (text[i] == '>')
+            {
+                depth -= text[i - 1] == '/' ? 1 : 0;
+                break;
+            }
+        }
+    }
+    return getXmlFromBinary (data, sizeInBytes);
+}
+
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName ("state"))
         return;
 
-    undoManager.clearUndoHistory();
+    // The parameters and the other state are the first two children by position; text in their
+    // place would install an empty parameter tree, which every later save would then store.
+    for (int i = 0; i < 2; ++i)
+        if (auto* child = xml->getChildElement (i); child != nullptr && child->isTextElement())
+            return;
 
+    // JUCE records changes of the parameter tree in the undo history from any thread, always under
+    // the tree's lock; replacing the tree clears the history under that lock too. Clearing it
+    // outside the lock would race with those records.
     if (auto* paramsXml = xml->getChildElement (0))
     {
         keepValuesThatAreNotFinite (*paramsXml);
         parameters.replaceState (juce::ValueTree::fromXml (*paramsXml));
+    }
+    else
+    {
+        undoManager.clearUndoHistory();
     }
 
     if (auto* other = xml->getChildElement (1))
@@ -548,10 +648,11 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         readPosition ("ctrl.y", controlPanelY);
 
         if (loadStateHook)
+        {
             loadStateHook (*other);
+            undoManager.clearUndoHistory();
+        }
     }
-
-    undoManager.clearUndoHistory();
 }
 
 } // namespace cmn

@@ -132,12 +132,14 @@ protected:
     juce::AudioBuffer<float> dryBuffer;
     std::unique_ptr<FftAnalyser<float>> inputAnalyser, outputAnalyser;
     // Tried by the audio thread every block, and held otherwise only to exchange the two pointers.
-    juce::CriticalSection analyserLock;
+    // A spin lock: the audio thread takes no mutex, not even by trying.
+    juce::SpinLock analyserLock;
     // Held for the whole of creating, preparing or destroying the analysers, and by the views
     // while they use them; the audio thread never takes it.
     juce::CriticalSection analyserSetupLock;
     cmn::LinearSmoother bypassFade;
-    juce::CriticalSection hookLock;
+    // Tried by the audio thread, held elsewhere while a hook is replaced or prepareHook runs.
+    juce::SpinLock hookLock;
     std::function<void (juce::AudioBuffer<float>&)> processHook;
     std::function<void (double, int)> prepareHook;
     ParameterSmootherMap smoothers;
@@ -156,8 +158,13 @@ public:
     juce::PropertiesFile* settings = nullptr;
 
 private:
+    /** The number a text holds, blanks around it allowed; none for other text and for infinities. */
+    static std::optional<double> parseFiniteNumber (const juce::String& text);
     /** Reads a normalised value from text: finite values clamped to 0..1, otherwise none. */
     static std::optional<float> parseNormalisedValue (const juce::String& text);
+    /** The document of a state blob, or null when it is not one, or is larger or nested deeper than
+        any state, which JUCE's parser could not take without exhausting the stack. */
+    static std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
     /** Parameters stored with a value that is not a finite number keep their current value. */
     void keepValuesThatAreNotFinite (juce::XmlElement& paramsXml);
     void applyPendingTargets() noexcept;

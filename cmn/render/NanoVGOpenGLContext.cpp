@@ -32,13 +32,20 @@ struct NanoVGOpenGLContext::RendererAdapter : public OpenGLRenderer
 };
 
 /** JUCE drops its associated objects at render-thread shutdown, after the renderer's
-    openGLContextClosing and its own GL objects, with the GL context still current. */
+    openGLContextClosing and its own GL objects, with the GL context still current. It also drops
+    one when another takes its name: then the graphics context it released is gone already. */
 struct NanoVGOpenGLContext::Release : public ReferenceCountedObject
 {
-    explicit Release (NanoVGOpenGLContext& c) : owner (c) {}
-    ~Release() override { owner.nanoVGContext.reset(); }
+    Release (NanoVGOpenGLContext& c, NanoVGGraphicsContext* g) : owner (c), graphicsContext (g) {}
+
+    ~Release() override
+    {
+        if (owner.nanoVGContext.get() == graphicsContext)
+            owner.nanoVGContext.reset();
+    }
 
     NanoVGOpenGLContext& owner;
+    NanoVGGraphicsContext* const graphicsContext;
 };
 
 NanoVGOpenGLContext::NanoVGOpenGLContext()
@@ -76,9 +83,10 @@ void NanoVGOpenGLContext::detach()
 
 void NanoVGOpenGLContext::createNanoVGContext()
 {
-    // JUCE's initialisation always follows a shutdown, so there is normally no earlier one to replace.
+    // JUCE's initialisation always follows a shutdown, so there is normally no earlier one to replace;
+    // if there is, the fresh one takes its place and the old one goes.
     nanoVGContext = std::make_unique<NanoVGGraphicsContext> (*this, multisampling);
-    setAssociatedObject ("NanoVGGraphicsContext", new Release (*this));
+    setAssociatedObject ("NanoVGGraphicsContext", new Release (*this, nanoVGContext.get()));
 }
 
 } // namespace juce

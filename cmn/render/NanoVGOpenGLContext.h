@@ -32,11 +32,14 @@ public:
     /** The viewport in physical pixels; meaningful only during renderOpenGL. */
     Rectangle<int> getViewportArea() const noexcept { return viewportArea; }
 
+protected:
+    /** Render thread, at the GL context's initialisation: a fresh graphics context replaces any
+        earlier one. */
+    void createNanoVGContext();
+
 private:
     struct RendererAdapter;
     struct Release;
-
-    void createNanoVGContext();
 
     std::unique_ptr<RendererAdapter> adapter;
     std::unique_ptr<NanoVGGraphicsContext> nanoVGContext;

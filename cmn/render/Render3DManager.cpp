@@ -3,6 +3,50 @@
 namespace juce
 {
 
+/** Follows a component and its parents up to the editor: a move, resize or transform of any of them,
+    or a change of the hierarchy, takes the component's geometry again. Message thread. */
+struct Render3DManager::GeometryWatcher : private ComponentListener
+{
+    GeometryWatcher (Render3DManager& m, Component& c) : manager (m), component (c) { watch(); }
+    ~GeometryWatcher() override { unwatch(); }
+
+    void watch()
+    {
+        for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        {
+            c->addComponentListener (this);
+            watched.add (c);
+
+            if (c == manager.attachedComponent)
+                break;
+        }
+    }
+
+    void unwatch()
+    {
+        for (auto& c : watched)
+            if (auto* stillThere = c.get())
+                stillThere->removeComponentListener (this);
+
+        watched.clear();
+    }
+
+    void componentMovedOrResized (Component&, bool, bool) override { manager.updateGeometry (component); }
+
+    void componentParentHierarchyChanged (Component&) override
+    {
+        unwatch();
+        watch();
+        manager.updateGeometry (component);
+    }
+
+    void componentBeingDeleted (Component& c) override { c.removeComponentListener (this); }
+
+    Render3DManager& manager;
+    Component& component;
+    Array<WeakReference<Component>> watched;
+};
+
 Render3DManager::Render3DManager (Component& editor)
 {
     openGLContext.setOpenGLVersionRequired (OpenGLContext::openGL3_2);
@@ -24,9 +68,9 @@ Render3DManager::~Render3DManager()
     {
         const ScopedLock sl (items.getLock());
 
-        for (auto& item : items)
-            if (item.component != nullptr)
-                item.component->removeComponentListener (this);
+        for (auto* item : items)
+            if (item->component != nullptr)
+                item->component->removeComponentListener (this);
     }
 
     openGLContext.detach();
@@ -39,9 +83,9 @@ Render3DManager::Item* Render3DManager::findItem (const Component* component)
 {
     const ScopedLock sl (items.getLock());
 
-    for (auto& item : items)
-        if (item.component == component)
-            return &item;
+    for (auto* item : items)
+        if (item->component == component)
+            return item;
 
     return nullptr;
 }
@@ -53,7 +97,13 @@ void Render3DManager::addRenderer (Component* component)
     if (renderer == nullptr || findItem (component) != nullptr)
         return;
 
-    items.add ({ renderer, component, 0, attachedComponent->isParentOf (component) ? 1 : 0 });
+    auto item = std::make_unique<Item>();
+    item->renderer = renderer;
+    item->component = component;
+    item->active = attachedComponent->isParentOf (component) ? 1 : 0;
+    takeGeometry (*item);
+    item->watcher = std::make_unique<GeometryWatcher> (*this, *component);
+    items.add (item.release());
     component->addComponentListener (this);
 }
 
@@ -92,9 +142,9 @@ void Render3DManager::unregister (Component& component, bool rendererDestroyed)
     if (contextLive)
         openGLContext.executeOnGLThread ([this] (OpenGLContext&) { renderAll (false, false); }, true);
 
-    // Only the message thread adds or removes items, so the pointer found above is still valid.
-    const ScopedLock sl (items.getLock());
-    items.remove (static_cast<int> (item - items.begin()));
+    // Only the message thread adds or removes items, so the pointer found above is still valid; no
+    // pass holds it any more: a pass in flight has finished, or no context is live.
+    items.removeObject (item);
 }
 
 void Render3DManager::componentVisibilityChanged (Component& component)
@@ -115,6 +165,24 @@ void Render3DManager::updateActivity (Component& component)
         const ScopedLock sl (renderLock);
         item->active = active ? 1 : 0;
     }
+}
+
+void Render3DManager::updateGeometry (Component& component)
+{
+    if (auto* item = findItem (&component))
+        takeGeometry (*item);
+}
+
+void Render3DManager::takeGeometry (Item& item)
+{
+    const auto area = attachedComponent->getLocalArea (item.component, item.component->getLocalBounds().toFloat());
+    const auto transform = item.component->getTransform();
+    const auto width = attachedComponent->getWidth();
+
+    const ScopedLock sl (renderLock);
+    item.area = area;
+    item.transform = transform;
+    editorWidth = width;
 }
 
 //==============================================================================
@@ -157,52 +225,78 @@ void Render3DManager::renderAll (bool forceInactive, bool draw)
     // taken the context off the render thread to shut it down. So the lists can keep their storage.
     created.clearQuick();
     toDraw.clearQuick();
+    int width = 0;
 
     {
         const ScopedLock listLock (items.getLock());
         const ScopedLock sl (renderLock);
 
-        for (auto& item : items)
+        for (auto* item : items)
         {
-            if (item.component == nullptr)
+            if (item->component == nullptr)
                 continue;
 
-            const auto wanted = forceInactive ? 0 : item.active;
+            const auto wanted = forceInactive ? 0 : item->active;
 
-            if (item.state == 1 && wanted == 1)
+            if (item->state == 1 && wanted == 1)
                 toDraw.add (item);
-            else if (item.state == 1)
-                item.renderer->contextClosing();
+            else if (item->state == 1)
+                item->renderer->contextClosing();
             else if (wanted == 1)
-                created.add (item.renderer);
+                created.add (item);
 
-            item.state = wanted;
+            item->state = wanted;
         }
+
+        width = editorWidth;
     }
 
-    for (auto* renderer : created)
-        renderer->contextCreated();
+    // The items stay in the list until this pass is over: removing one waits for a pass after it.
+    // But a component may have been deleted since the scan without unregistering first: once the
+    // manager has heard of that, it is called no more.
+    for (auto* item : created)
+    {
+        bool deleted;
+
+        {
+            const ScopedLock sl (renderLock);
+            deleted = item->component == nullptr;
+        }
+
+        if (! deleted)
+            item->renderer->contextCreated();
+    }
 
     if (! draw || toDraw.isEmpty())
         return;
 
     auto* g = getNanoVGContext();
-    const auto editorWidth = attachedComponent->getWidth();
 
     // Without NanoVG nothing can be drawn, and renderers that call NanoVG directly must not try.
-    if (g == nullptr || ! g->isValid() || editorWidth <= 0)
+    if (g == nullptr || ! g->isValid() || width <= 0)
         return;
 
     // JUCE's rendering scale on Linux leaves out the editor's own transform (the host's scale), which
     // the viewport includes; the viewport against the editor's width has both, as JUCE's own painting.
-    const auto s = (float) viewportArea.getWidth() / (float) editorWidth;
+    const auto s = (float) viewportArea.getWidth() / (float) width;
 
-    for (auto& item : toDraw)
+    for (auto* item : toDraw)
     {
-        const auto area = attachedComponent->getLocalArea (item.component, item.component->getLocalBounds().toFloat());
-        const auto pixels = (area * s).getSmallestIntegerContainer();
+        Rectangle<float> area;
+        AffineTransform placement;
 
-        auto placement = item.component->getTransform();
+        {
+            // Hidden, unregistered or deleted since the scan: not drawn any more.
+            const ScopedLock sl (renderLock);
+
+            if (item->component == nullptr || item->active != 1)
+                continue;
+
+            area = item->area;
+            placement = item->transform;
+        }
+
+        const auto pixels = (area * s).getSmallestIntegerContainer();
         placement.mat02 += (float) pixels.getX();
         placement.mat12 += (float) pixels.getY();
 
@@ -210,7 +304,7 @@ void Render3DManager::renderAll (bool forceInactive, bool draw)
         g->clipToRectangle (pixels);
         g->addTransform (placement);
         g->addTransform (AffineTransform::scale (s));
-        item.renderer->render3D();
+        item->renderer->render3D();
         g->restoreState();
     }
 }

@@ -44,16 +44,25 @@ public:
     void openGLContextClosing() override;
 
 private:
+    struct GeometryWatcher;
+
     struct Item
     {
         Renderer3D* renderer = nullptr;
         Component* component = nullptr; // null while the item is being removed
         int state = 0;                  // 1 between contextCreated and contextClosing
         int active = 0;                 // 1 when the component should be drawn
+        // Where the component is drawn: its bounds in the editor's coordinates and its own transform,
+        // taken on the message thread, so that passes never read a component that it may be changing.
+        Rectangle<float> area;
+        AffineTransform transform;
+        std::unique_ptr<GeometryWatcher> watcher;
     };
 
     Item* findItem (const Component*);
     void updateActivity (Component&);
+    void updateGeometry (Component&);
+    void takeGeometry (Item&);
     void unregister (Component&, bool rendererDestroyed);
     void renderAll (bool forceInactive, bool draw);
 
@@ -62,11 +71,11 @@ private:
     std::atomic<bool> contextLive { false };
     Rectangle<int> viewportArea;
     Component* attachedComponent = nullptr;
-    CriticalSection renderLock;
-    Array<Item, CriticalSection> items; // its own lock guards the list; take it before renderLock
+    CriticalSection renderLock; // guards the items' state, activity and geometry, and editorWidth
+    OwnedArray<Item, CriticalSection> items; // its own lock guards the list; take it before renderLock
+    int editorWidth = 0;                     // the attached component's width when geometry was last taken
     const Colour clearColour { 0xff555555 };
-    Array<Renderer3D*> created; // the lists of a pass
-    Array<Item> toDraw;
+    Array<Item*> created, toDraw; // the lists of a pass
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
 };

@@ -4,7 +4,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <functional>
 
 namespace
@@ -91,10 +94,83 @@ MemoryBlock withTextChunks (const MemoryBlock& png, const StringArray& keywords)
     return out.getMemoryBlock();
 }
 
-/** An 8-bit palette PNG of an opaque image: channels quantised to a 6 x 7 x 6 colour cube. */
+/** The image's own colours reduced to at most 256 by median cut: the box of colours with the
+    largest spread in one channel, weighted by how many pixels it holds, is split at the median of
+    that channel until there are enough boxes; each box gives its mean. A fixed colour cube would
+    band the gradients. */
+std::vector<PixelRGB> paletteFor (const Image& image)
+{
+    struct Box
+    {
+        std::vector<Colour> colours;
+        int spread (int channel) const
+        {
+            int low = 255, high = 0;
+            for (auto c : colours)
+            {
+                const int v = channel == 0 ? c.getRed() : channel == 1 ? c.getGreen() : c.getBlue();
+                low = jmin (low, v);
+                high = jmax (high, v);
+            }
+            return high - low;
+        }
+    };
+
+    std::vector<Box> boxes (1);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            boxes[0].colours.push_back (image.getPixelAt (x, y));
+
+    while (boxes.size() < 256)
+    {
+        size_t widest = 0;
+        int widestChannel = 0;
+        double widestWeight = 0.0;
+        for (size_t b = 0; b < boxes.size(); ++b)
+            for (int channel = 0; channel < 3; ++channel)
+                if (const auto weight = boxes[b].spread (channel) * std::sqrt ((double) boxes[b].colours.size());
+                    weight > widestWeight)
+                {
+                    widest = b;
+                    widestChannel = channel;
+                    widestWeight = weight;
+                }
+        if (widestWeight == 0.0)
+            break;
+
+        auto& colours = boxes[widest].colours;
+        const auto value = [widestChannel] (Colour c)
+        { return widestChannel == 0 ? c.getRed() : widestChannel == 1 ? c.getGreen() : c.getBlue(); };
+        std::sort (colours.begin(), colours.end(), [&] (Colour a, Colour b) { return value (a) < value (b); });
+        Box upper;
+        upper.colours.assign (colours.begin() + (long) colours.size() / 2, colours.end());
+        colours.resize (colours.size() / 2);
+        boxes.push_back (std::move (upper));
+    }
+
+    std::vector<PixelRGB> palette;
+    for (const auto& box : boxes)
+    {
+        uint64 sum[3] {};
+        for (auto c : box.colours)
+        {
+            sum[0] += c.getRed();
+            sum[1] += c.getGreen();
+            sum[2] += c.getBlue();
+        }
+        const auto n = (uint64) jmax ((size_t) 1, box.colours.size());
+        PixelRGB p;
+        p.setARGB (255, (uint8) ((sum[0] + n / 2) / n), (uint8) ((sum[1] + n / 2) / n), (uint8) ((sum[2] + n / 2) / n));
+        palette.push_back (p);
+    }
+    return palette;
+}
+
+/** An 8-bit palette PNG of an opaque image, each pixel the nearest colour of its own palette. */
 MemoryBlock encodePalettePng (const Image& image)
 {
     const int w = image.getWidth(), h = image.getHeight();
+    const auto palette = paletteFor (image);
     MemoryBlock raw;
     for (int y = 0; y < h; ++y)
     {
@@ -102,8 +178,18 @@ MemoryBlock encodePalettePng (const Image& image)
         for (int x = 0; x < w; ++x)
         {
             const auto c = image.getPixelAt (x, y);
-            const auto index = (uint8) ((c.getRed() * 5 + 127) / 255 * 42 + (c.getGreen() * 6 + 127) / 255 * 6
-                                        + (c.getBlue() * 5 + 127) / 255);
+            int best = 0, bestDistance = std::numeric_limits<int>::max();
+            for (size_t i = 0; i < palette.size(); ++i)
+            {
+                const int dr = c.getRed() - palette[i].getRed(), dg = c.getGreen() - palette[i].getGreen(),
+                          db = c.getBlue() - palette[i].getBlue();
+                if (const auto d = dr * dr + dg * dg + db * db; d < bestDistance)
+                {
+                    best = (int) i;
+                    bestDistance = d;
+                }
+            }
+            const auto index = (uint8) best;
             raw.append (&index, 1);
         }
     }
@@ -119,15 +205,13 @@ MemoryBlock encodePalettePng (const Image& image)
     header.write (rest, sizeof (rest));
     appendChunk (out, "IHDR", header.getData(), header.getDataSize());
 
-    MemoryBlock palette;
-    for (int r = 0; r < 6; ++r)
-        for (int gr = 0; gr < 7; ++gr)
-            for (int b = 0; b < 6; ++b)
-            {
-                const uint8 rgb[] { (uint8) (r * 51), (uint8) (gr * 255 / 6), (uint8) (b * 51) };
-                palette.append (rgb, 3);
-            }
-    appendChunk (out, "PLTE", palette.getData(), palette.getSize());
+    MemoryBlock paletteBytes;
+    for (const auto& p : palette)
+    {
+        const uint8 rgb[] { p.getRed(), p.getGreen(), p.getBlue() };
+        paletteBytes.append (rgb, 3);
+    }
+    appendChunk (out, "PLTE", paletteBytes.getData(), paletteBytes.getSize());
 
     MemoryOutputStream compressed;
     {
@@ -373,21 +457,22 @@ void drawScrew (Graphics& g, Point<float> c, float angle)
 
 void drawValueWindow (Graphics& g, Rectangle<float> box)
 {
-    // A recessed ivory window: the knobs print their values on it in black.
-    const auto outer = box.expanded (6.0f, 5.0f);
-    g.setColour (Colours::black.withAlpha (0.75f));
-    g.fillRoundedRectangle (outer.translated (0.0f, -1.5f), 9.0f);
-    g.setColour (Colours::white.withAlpha (0.18f));
-    g.fillRoundedRectangle (outer.translated (0.0f, 1.8f), 9.0f);
-    g.setColour (Colour (0xff121416));
-    g.fillRoundedRectangle (outer, 9.0f);
+    // A recessed window of pale grey: light enough for the black values the knobs print on it,
+    // muted enough to leave the knobs the brightest things on the panel.
+    const auto outer = box.expanded (4.5f, 4.0f);
+    g.setColour (Colours::black.withAlpha (0.55f));
+    g.fillRoundedRectangle (outer.translated (0.0f, -1.2f), 8.0f);
+    g.setColour (Colours::white.withAlpha (0.12f));
+    g.fillRoundedRectangle (outer.translated (0.0f, 1.5f), 8.0f);
+    g.setColour (Colour (0xff16191c));
+    g.fillRoundedRectangle (outer, 8.0f);
 
     const auto inner = box.expanded (2.5f, 1.5f);
-    g.setGradientFill (ColourGradient (Colour (0xffd9d2bd), 0.0f, inner.getY(), Colour (0xfff1ecdc), 0.0f,
-                                       inner.getY() + 14.0f, false));
+    g.setGradientFill (ColourGradient (Colour (0xffbfbcb2), 0.0f, inner.getY(), Colour (0xffcdcac0), 0.0f,
+                                       inner.getBottom(), false));
     g.fillRoundedRectangle (inner, 5.0f);
-    g.setGradientFill (ColourGradient (Colours::black.withAlpha (0.28f), 0.0f, inner.getY(), Colours::transparentBlack,
-                                       0.0f, inner.getY() + 9.0f, false));
+    g.setGradientFill (ColourGradient (Colours::black.withAlpha (0.18f), 0.0f, inner.getY(), Colours::transparentBlack,
+                                       0.0f, inner.getY() + 7.0f, false));
     g.fillRoundedRectangle (inner, 5.0f);
 }
 
@@ -428,14 +513,14 @@ void drawScale (Graphics& g, const Fonts& fonts, const KnobSpot& spot)
     }
     else
     {
-        const auto font = Fonts::make (fonts.condensedBold, spot.scale == 1 ? 20.0f : 30.0f, 0.08f);
+        const auto font = Fonts::make (fonts.condensedBold, 30.0f, 0.08f);
         const auto r = majorOuter + (spot.scale == 1 ? 9.0f : 8.0f);
         const auto low = onCircle (c, r, knobAngle (0.0f)).translated (-12.0f, 8.0f);
         const auto high = onCircle (c, r, knobAngle (1.0f)).translated (12.0f, 8.0f);
         if (spot.scale == 1)
         {
-            drawEngraved (g, textPath (font, "DRY", low.translated (-8.0f, 0.0f)), 1.1f);
-            drawEngraved (g, textPath (font, "WET", high.translated (8.0f, 0.0f)), 1.1f);
+            drawEngraved (g, textPath (font, "DRY", low.translated (-14.0f, 2.0f)), 1.1f);
+            drawEngraved (g, textPath (font, "WET", high.translated (14.0f, 2.0f)), 1.1f);
         }
         else
         {
@@ -515,13 +600,15 @@ void drawControlPanel (Graphics& g, const Fonts& fonts)
         g.setColour (accent);
         g.fillRect (Rectangle<float> (jmin (x0, x1), 199.0f, std::abs (x1 - x0), 3.0f));
     }
-    drawEngraved (g, textPath (Fonts::make (fonts.condensedBold, 24.0f, 0.6f), "KORVANE", { 118.0f, 470.0f }), 1.0f);
-    drawEngraved (g, textPath (Fonts::make (fonts.condensed, 22.0f, 0.35f), "EQUALIZER", { 1183.0f, 457.0f }), 1.0f);
+    // The small legends are drawn large enough to read at the panel's display scale of 0.4.
+    const auto legendFont = Fonts::make (fonts.condensedBold, 31.0f, 0.3f);
+    drawEngraved (g, textPath (legendFont, "KORVANE", { 140.0f, 468.0f }), 1.1f);
+    drawEngraved (g, textPath (legendFont, "EQUALIZER", { 1183.0f, 461.0f }), 1.1f);
 
-    // Screws hold the face plate at both ends.
+    // Screws hold the face plate at both ends, level with each other.
     drawScrew (g, { 58.0f, 130.0f }, 0.3f);
     drawScrew (g, { 58.0f, 390.0f }, 1.1f);
-    drawScrew (g, { 2075.0f, 160.0f }, 0.7f);
+    drawScrew (g, { 2075.0f, 130.0f }, 0.7f);
     drawScrew (g, { 2075.0f, 390.0f }, 0.1f);
 
     const auto labelFont = Fonts::make (fonts.condensedBold, 38.0f, 0.16f);
@@ -536,15 +623,20 @@ void drawControlPanel (Graphics& g, const Fonts& fonts)
         drawEngraved (g, textPath (labelFont, spot.label, { spot.centre.x, labelY }), 1.6f);
     }
 
-    // Power lamp between the blend knob and the EQ section.
-    const Point<float> lamp (600.0f, 96.0f);
-    g.setGradientFill (ColourGradient (accent.withAlpha (0.55f), lamp.x, lamp.y, accent.withAlpha (0.0f), lamp.x, lamp.y + 34.0f, true));
-    g.fillEllipse (Rectangle<float> (68.0f, 68.0f).withCentre (lamp));
-    g.setColour (Colour (0xff0c0d0f));
-    g.fillEllipse (Rectangle<float> (30.0f, 30.0f).withCentre (lamp));
-    g.setGradientFill (ColourGradient (Colour (0xffffe2b0), lamp.x - 4, lamp.y - 5, Colour (0xffc0561a), lamp.x + 6, lamp.y + 8, true));
-    g.fillEllipse (Rectangle<float> (22.0f, 22.0f).withCentre (lamp));
-    drawEngraved (g, textPath (Fonts::make (fonts.condensedBold, 20.0f, 0.3f), "ON", { lamp.x, lamp.y + 36.0f }), 1.0f);
+    // Power lamp between the blend knob and the EQ section, drawn dark: the picture cannot know
+    // whether the amplifier is bypassed, and the bypass switch shows it.
+    const Point<float> lamp (600.0f, 92.0f);
+    g.setColour (Colours::black.withAlpha (0.6f));
+    g.fillEllipse (Rectangle<float> (36.0f, 36.0f).withCentre (lamp.translated (0.0f, 1.5f)));
+    g.setGradientFill (ColourGradient (Colour (0xffc9ced4), lamp.x - 10, lamp.y - 12, Colour (0xff4d535b), lamp.x + 10,
+                                       lamp.y + 12, false));
+    g.fillEllipse (Rectangle<float> (32.0f, 32.0f).withCentre (lamp));
+    g.setGradientFill (ColourGradient (Colour (0xff5a2a12), lamp.x - 4, lamp.y - 5, Colour (0xff1c0e07), lamp.x + 7,
+                                       lamp.y + 8, true));
+    g.fillEllipse (Rectangle<float> (23.0f, 23.0f).withCentre (lamp));
+    g.setColour (Colours::white.withAlpha (0.28f));
+    g.fillEllipse (Rectangle<float> (8.0f, 5.0f).withCentre (lamp.translated (-4.0f, -5.0f)));
+    drawEngraved (g, textPath (legendFont, "ON", { lamp.x, lamp.y + 42.0f }), 1.1f);
 }
 
 //==============================================================================
@@ -604,16 +696,20 @@ void drawFaderThumb (Graphics& g)
     g.fillRoundedRectangle (body, 8.0f);
     g.setGradientFill (ColourGradient (Colour (0xffc5cbd2), 0.0f, body.getY(), Colour (0xff5d636b), 0.0f, body.getBottom(), false));
     g.fillRoundedRectangle (body.reduced (5.0f, 6.0f), 5.0f);
-    for (int i = 0; i < 5; ++i)
+    // The fader moves sideways: its grip ridges and the index line run across the track, so the
+    // line marks the position on the meter below it.
+    for (int i = 0; i < 4; ++i)
     {
-        const auto y = body.getY() + 13.0f + (float) i * 5.5f + (i > 2 ? 11.0f : 0.0f);
+        const auto x = body.getX() + 12.0f + (float) i * 5.5f + (i > 1 ? 9.0f : 0.0f);
         g.setColour (Colours::black.withAlpha (0.4f));
-        g.fillRect (Rectangle<float> (body.getX() + 10.0f, y, body.getWidth() - 20.0f, 1.6f));
+        g.fillRect (Rectangle<float> (x, body.getY() + 12.0f, 1.6f, body.getHeight() - 24.0f));
         g.setColour (Colours::white.withAlpha (0.5f));
-        g.fillRect (Rectangle<float> (body.getX() + 10.0f, y + 1.6f, body.getWidth() - 20.0f, 1.0f));
+        g.fillRect (Rectangle<float> (x + 1.6f, body.getY() + 12.0f, 1.0f, body.getHeight() - 24.0f));
     }
+    g.setColour (Colours::black.withAlpha (0.45f));
+    g.fillRect (Rectangle<float> (body.getCentreX() - 2.8f, body.getY() + 5.0f, 5.6f, body.getHeight() - 10.0f));
     g.setColour (Colour (0xfff6f1e4));
-    g.fillRect (Rectangle<float> (body.getX() + 6.0f, body.getCentreY() - 1.8f, body.getWidth() - 12.0f, 3.6f));
+    g.fillRect (Rectangle<float> (body.getCentreX() - 1.8f, body.getY() + 5.0f, 3.6f, body.getHeight() - 10.0f));
     g.setColour (Colours::white.withAlpha (0.6f));
     g.drawRoundedRectangle (body.reduced (0.7f), 8.0f, 1.0f);
 }
@@ -689,14 +785,17 @@ void drawBanner (Graphics& g, const Fonts& fonts, int variant, const Image& knob
     }
     else
     {
+        // The tile sits in the same 72-pixel square as the knob of the first banner.
+        Graphics::ScopedSaveState state (g);
+        g.addTransform (AffineTransform::translation (14.0f, 9.0f));
         drawLogo (g, 72.0f);
     }
 
     static const char* const titles[] { "Seven knobs. One honest bass tone.", "Built for the stage",
                                         "Fathomrig 1.4" };
     static const char* const lines[] { "Drive, blend and a four-band EQ in the Fathomrig bass amplifier.",
-                                       "Low latency, no clicks, presets you can switch mid-song.",
-                                       "New factory presets and a faster, cleaner editor." };
+                                       "No added latency and a click-free bypass, in your DAW or on its own.",
+                                       "Presets of your own, level meters and a live spectrum view." };
     const auto left = variant == 1 ? 120.0f : 104.0f;
     g.setColour (Colour (0xfffcfcfc));
     g.setFont (Fonts::make (fonts.medium, 26.0f));
@@ -883,8 +982,9 @@ int main (int argc, char** argv)
     }
     save (product.getChildFile ("knob_strip.png"), withTextChunks (encodePng (strip), { "frame_w=64", "frame_h=64" }));
 
+    // With alpha: the corners around the rounded chassis stay transparent over the editor.
     save (product.getChildFile ("control_panel.png"),
-          encodePng (withoutAlpha (renderSupersampled (2133, 514, 2, [&] (Graphics& g) { drawControlPanel (g, fonts); }))));
+          encodePng (renderSupersampled (2133, 514, 2, [&] (Graphics& g) { drawControlPanel (g, fonts); })));
     save (product.getChildFile ("logo.png"), encodePng (renderSupersampled (512, 512, 2, [] (Graphics& g) { drawLogo (g, 512.0f); })));
     save (product.getChildFile ("logo_small.png"),
           encodePng (renderSupersampled (256, 256, 4, [] (Graphics& g) { drawLogo (g, 256.0f); })));

@@ -146,3 +146,50 @@ TEST (ControlPanelArtwork, IconsReadAtToolbarSize)
         juce::PNGImageFormat().writeImageToStream (large, out);
     }
 }
+
+TEST (ControlPanelArtwork, CornersAreTransparentAndThePowerLampIsDark)
+{
+    const auto panel = cmn::BinResManager::loadImage (1);
+    ASSERT_TRUE (panel.hasAlphaChannel());
+    // Outside the rounded chassis the editor shows through; inside it is opaque.
+    for (const auto p : { juce::Point<int> (0, 0), juce::Point<int> (2132, 0), juce::Point<int> (0, 513),
+                          juce::Point<int> (2132, 513) })
+        EXPECT_EQ (panel.getPixelAt (p.x, p.y).getAlpha(), 0) << p.toString();
+    EXPECT_EQ (panel.getPixelAt (1066, 257).getAlpha(), 255);
+
+    // The picture cannot know whether the amplifier is bypassed: its lamp shows no light.
+    for (int y = 70; y < 115; ++y)
+        for (int x = 578; x < 623; ++x)
+        {
+            const auto c = panel.getPixelAt (x, y);
+            ASSERT_FALSE (c.getRed() > 180 && c.getRed() - c.getBlue() > 80) << x << "," << y << " " << c.toString();
+        }
+}
+
+TEST (ControlPanelArtwork, PaletteSwitchKeepsTheColoursOfTheSwitch)
+{
+    // The palette copy of the switch is the switch on its bar, in colours of its own palette.
+    const auto palette = cmn::BinResManager::loadImage (64035);
+    juce::Image expected (juce::Image::RGB, 134, 128, true);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (juce::Colour (0xff17212b));
+        g.drawImageAt (cmn::BinResManager::loadImage (64013), 0, 0);
+    }
+    ASSERT_EQ (palette.getBounds(), expected.getBounds());
+
+    int largest = 0;
+    double total = 0.0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 134; ++x)
+        {
+            const auto a = palette.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+            for (const auto d : { a.getRed() - b.getRed(), a.getGreen() - b.getGreen(), a.getBlue() - b.getBlue() })
+            {
+                largest = std::max (largest, std::abs (d));
+                total += std::abs (d);
+            }
+        }
+    EXPECT_LE (total / (134 * 128 * 3), 1.0) << "banded";
+    EXPECT_LE (largest, 16);
+}

@@ -1,6 +1,7 @@
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/processor/PluginProcessor.h"
+#include "XKeyEvents.h"
 
 #include <gtest/gtest.h>
 #include <list>
@@ -92,19 +93,36 @@ void drag (juce::Component& topLevel, juce::Point<int> from, juce::Point<int> to
     sendMouse (topLevel, to, {}, t + 40);
 }
 
-/** Delivers Escape as the window does: to the focused component, then up its parents. Other
-    test programs on the same display can hold the system focus, so without it the key starts at
-    the dialog's content, where the focus would be. */
-void pressEscape (juce::Component& topLevel, FullClientDialog* dialog)
+/** A real Escape key: the window is given the input focus, then the X server delivers the key to
+    it, and JUCE hands it to the focused component and up its parents, as it would a user's. True
+    once the key has reached the dialog. */
+bool pressEscape (juce::Component& topLevel, FullClientDialog* dialog)
 {
-    if (topLevel.getPeer()->isFocused())
+    struct Seen : juce::KeyListener
     {
-        topLevel.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-        return;
-    }
-    for (auto* c = dialog->getContent(); c != nullptr; c = c->getParentComponent())
-        if (c->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)))
-            return;
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            escape = escape || key == juce::KeyPress::escapeKey;
+            return false;
+        }
+        bool escape = false;
+    } seen;
+
+    auto* peer = topLevel.getPeer();
+    if (peer == nullptr || dialog == nullptr)
+        return false;
+    peer->grabFocus();
+    for (int i = 0; i < 50 && ! peer->isFocused(); ++i)
+        pump (10);
+
+    juce::Component::SafePointer<FullClientDialog> safeDialog (dialog);
+    dialog->addKeyListener (&seen);
+    const auto sent = xkeys::sendKey (peer->getNativeHandle(), "Escape");
+    for (int i = 0; sent && i < 100 && ! seen.escape; ++i)
+        pump (10);
+    if (safeDialog != nullptr)
+        safeDialog->removeKeyListener (&seen);
+    return seen.escape;
 }
 
 FullClientDialog* dialogOf (const juce::WeakReference<juce::Component>& ref)
@@ -197,13 +215,14 @@ TEST_F (FullClientDialogTest, EveryWayOfClosing)
         switch (c.way)
         {
             case Way::dismissButton: dialog->getDismissButton()->triggerClick(); break;
-            case Way::escape: pressEscape (*owner, dialog); break;
+            case Way::escape: EXPECT_TRUE (pressEscape (*owner, dialog)); break;
             case Way::outsideClick: click (*owner, { 3, 3 }); break;
             case Way::contentButton: static_cast<Content*> (dialog->getContent())->button.triggerClick(); break;
             case Way::ownerDeleted: owner.reset(); break;
         }
-        // Closing is always posted: nothing happens before the message loop runs.
-        if (c.way != Way::ownerDeleted)
+        // Closing is always posted: nothing happens before the message loop runs (which a real
+        // key needs to arrive at all).
+        if (c.way != Way::ownerDeleted && c.way != Way::escape)
         {
             EXPECT_FALSE (probe.contentDestroyed);
         }
@@ -276,7 +295,7 @@ TEST_F (FullClientDialogTest, MessageBoxClosedWithoutAButtonDeletesItsCallbackUn
     pump();
 
     // Escape and outside clicks only bring it to the front.
-    pressEscape (owner, dialogOf (ref));
+    EXPECT_TRUE (pressEscape (owner, dialogOf (ref)));
     click (owner, { 3, 3 });
     pump();
     ASSERT_NE (ref.get(), nullptr);
@@ -420,6 +439,33 @@ TEST_F (FullClientDialogTest, MessageBoxLayout)
     empty.addButton ("OK", 1);
     EXPECT_GT (empty.getHeight(), 29);
     EXPECT_EQ (empty.getWidth(), 350);
+}
+
+TEST_F (FullClientDialogTest, MessageBoxKeepsInsideASmallEditor)
+{
+    // However long the message, the box, its frame and its buttons stay inside the editor, also
+    // when the editor is made smaller with the box open.
+    Owner owner (420, 260);
+    auto* box = new FullClientDialog::MessageBox (juce::String::repeatedString ("A long explanation. ", 100),
+                                                  juce::MessageBoxIconType::WarningIcon);
+    box->addButton ("Replace", 1);
+    box->addButton ("Cancel", 0);
+    auto* dialog = dialogOf (FullClientDialog::show (&owner, "Fathomrig", box, true, false, 0.25f));
+    ASSERT_NE (dialog, nullptr);
+    pump();
+
+    for (const auto size : { juce::Point<int> (420, 260), juce::Point<int> (360, 220) })
+    {
+        SCOPED_TRACE (size.toString());
+        owner.setSize (size.x, size.y);
+        const auto inside = owner.getLocalBounds();
+        EXPECT_TRUE (inside.contains (dialog->getFrameBounds())) << dialog->getFrameBounds().toString();
+        for (int i = 0; i < box->getNumButtons(); ++i)
+        {
+            const auto button = owner.getLocalArea (box->getButton (i), box->getButton (i)->getLocalBounds());
+            EXPECT_TRUE (inside.contains (button)) << button.toString();
+        }
+    }
 }
 
 TEST_F (FullClientDialogTest, StaticBoxesOpenOverTheAskingProcessorsEditor)

@@ -251,8 +251,10 @@ TEST (FftAnalyser, NonFiniteSampleDoesNotPoisonTheAverage)
     ToneFixture f (spectrum | Analyser::peakHoldFlag | Analyser::rmsLevelFlag, 44100, 512, 400);
     auto& a = f.analyser;
 
-    for (auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    // A huge sample too: subtracting its frame from a running sum again would leave its rounding.
+    for (auto bad : { 1e20f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
+        SCOPED_TRACE (bad);
         auto block = f.tone.next (2048);
         block.setSample (0, 100, bad);
         a.pushBlock (block, 0, 1);
@@ -260,6 +262,7 @@ TEST (FftAnalyser, NonFiniteSampleDoesNotPoisonTheAverage)
         // Enough blocks to pass through both moving averages.
         a.feed (f.tone, 16, 2048);
         EXPECT_NEAR (a.getAverageMagnitude (f.bin), 0.5f, 1e-3);
+        EXPECT_NEAR (a.getAverageMagnitude (f.bin + 40), 0.0f, 1e-3);
         EXPECT_TRUE (std::isfinite (a.getPeakHoldMagnitude (f.bin)));
         EXPECT_NEAR (a.levelDb.load(), -3.01f, 0.05f);
     }

@@ -89,8 +89,12 @@ TEST (LevelMeterTimeline, EmptyAreaOrRangeDrawsNothing)
     f.timeline.setArea ({ 0, 0, 100, 100 }, { 0.0f, 0.0f });
     EXPECT_TRUE (f.sampleAt (5020, 0).isEmpty());
 
-    cmn::LevelMeterTimeline noSource ({}, [] { return 1000.0; });
+    // The first call only starts the clock; the second would rebuild.
+    double nowMs = 1000.0;
+    cmn::LevelMeterTimeline noSource ({}, [&nowMs] { return nowMs; });
     noSource.setArea ({ 0, 0, 100, 100 }, { -96.0f, 12.0f });
+    EXPECT_TRUE (noSource.getPath().isEmpty());
+    nowMs += 10.0;
     EXPECT_TRUE (noSource.getPath().isEmpty());
 }
 

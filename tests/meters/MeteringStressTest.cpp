@@ -1,10 +1,11 @@
-// Run under ThreadSanitizer and AddressSanitizer: blocks processed in real time while the message
-// thread creates, re-prepares and destroys the analysers and a render thread reads them.
+// Run under ThreadSanitizer and AddressSanitizer: blocks processed while the message thread creates,
+// re-prepares and destroys the analysers and a render thread reads them and the meters. It checks
+// what comes out, never how long anything takes: that an audio thread never waits is shown by the
+// count of its blocking calls in the unsanitised build (AudioThreadTests).
 #include "product/FathomrigProcessor.h"
+#include "support/Interleaving.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
-#include <pthread.h>
 #include <thread>
 
 namespace
@@ -18,49 +19,28 @@ struct AllAnalysersProcessor : FathomrigProcessor
 
 TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
 {
-    using Clock = std::chrono::steady_clock;
-    constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
-    const auto blockDuration = std::chrono::duration<double> (blockSize / rate);
-
     AllAnalysersProcessor processor;
-    processor.prepareToPlay (rate, blockSize);
+    processor.prepareToPlay (48000.0, blockSize);
 
-    std::atomic<bool> done { false };
+    enum Worker { analyserChanges, viewReads, numWorkers };
+    Interleaving interleaving (numWorkers);
+    constexpr int enoughOverlaps = 80;
+    std::atomic<bool> stop { false };
     std::atomic<bool> nonFiniteLevel { false };
-    // Stopping an analyser thread takes 2 ms at least: an audio thread that waited for it would
-    // show one slow block per destroyed analyser, not just the odd one a busy machine gives.
-    const auto slowBlockDuration = std::chrono::duration_cast<Clock::duration> (0.2 * blockDuration);
-    Clock::duration longestBlock {};
-    int slowBlocks = 0;
-    bool realtime = false;
-    int blocks = 0;
+    std::atomic<int> spectraDrawn[2] {}, meterReadings { 0 };
 
     std::thread audio ([&]
     {
-        // As hosts run their audio threads, so that the timing below is not the scheduler's.
-        sched_param param {};
-        param.sched_priority = sched_get_priority_min (SCHED_FIFO);
-        realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
-
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        auto deadline = Clock::now();
-        while (! done)
+        for (int block = 0; ! stop; ++block)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (c, i, 0.5f * std::sin (0.07f * (float) (blocks * blockSize + i)));
-
-            const auto start = Clock::now();
+                    buffer.setSample (c, i, 0.5f * std::sin (0.07f * (float) (block * blockSize + i)));
             processor.processBlock (buffer, midi);
-            const auto duration = Clock::now() - start;
-            longestBlock = std::max (longestBlock, duration);
-            slowBlocks += duration > slowBlockDuration ? 1 : 0;
-            ++blocks;
-
-            deadline += std::chrono::duration_cast<Clock::duration> (blockDuration);
-            std::this_thread::sleep_until (deadline);
+            interleaving.observe();
         }
     });
 
@@ -69,46 +49,49 @@ TEST (MeteringStress, AnalysersChangeWhileAudioAndViewsRun)
         juce::Path path;
         cmn::LevelMeasurer::Client client;
         processor.inputMeasurer->addClient (&client);
-        while (! done)
+        while (! stop)
         {
             if (processor.analysersHaveNewData())
             {
-                processor.createSpectrumPath (path, { 0, 0, 800, 300 }, 10.0f, true);
-                processor.createSpectrumPath (path, { 0, 0, 800, 300 }, 10.0f, false);
+                for (auto input : { true, false })
+                    if (processor.createSpectrumPath (path, { 0, 0, 800, 300 }, 10.0f, input) && ! path.isEmpty())
+                        ++spectraDrawn[input ? 0 : 1];
             }
             for (auto input : { true, false })
                 if (! std::isfinite (processor.getAnalyserLevel (input)))
                     nonFiniteLevel = true;
             for (int c = 0; c < client.getNumValues(); ++c)
-                client.read (c);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                meterReadings += client.read (c).levelDb > -100.0f ? 1 : 0;
+            interleaving.progress (viewReads);
+            std::this_thread::yield();
         }
         processor.inputMeasurer->removeClient (&client);
     });
 
-    // The message thread: an editor opening and closing, and the host preparing again.
-    for (int cycle = 0; cycle < 40; ++cycle)
+    // The message thread: an editor opening and closing, and the host preparing again. Each editor
+    // stays open a little while, so that its analysers see some audio.
+    for (int cycle = 0; cycle < 1000 && (cycle < 40 || ! interleaving.overlapped (enoughOverlaps)); ++cycle)
     {
         processor.createAnalysers (false);
-        std::this_thread::sleep_for (std::chrono::milliseconds (25));
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
         if (cycle % 2 != 0)
             processor.createAnalysers (false);  // replaces the running ones
         processor.createAnalysers (true);
-        std::this_thread::sleep_for (std::chrono::milliseconds (25));
+        interleaving.progress (analyserChanges);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
         processor.destroyAnalysers();
+        interleaving.progress (analyserChanges);
     }
 
-    done = true;
+    stop = true;
     audio.join();
     render.join();
     processor.releaseResources();
 
-    RecordProperty ("longestBlockMs", juce::String (std::chrono::duration<double, std::milli> (longestBlock).count()).toStdString());
-    RecordProperty ("realtime", realtime ? "yes" : "no");
-    RecordProperty ("slowBlocks", slowBlocks);
+    for (int w = 0; w < numWorkers; ++w)
+        EXPECT_GE (interleaving.getOverlaps (w), enoughOverlaps) << "worker " << w;
     EXPECT_FALSE (nonFiniteLevel);
-    EXPECT_GT (blocks, 100);
-    EXPECT_LE (slowBlocks, 2);
-    EXPECT_LT (std::chrono::duration<double> (longestBlock).count(), 0.5 * blockDuration.count())
-        << "longest block " << std::chrono::duration<double, std::milli> (longestBlock).count() << " ms";
+    EXPECT_GT (spectraDrawn[0], 0) << "the views saw no input spectrum";
+    EXPECT_GT (spectraDrawn[1], 0) << "the views saw no output spectrum";
+    EXPECT_GT (meterReadings, 0) << "the meter saw no level";
 }

@@ -140,9 +140,14 @@ TEST (RealFft, TableSizesAndNoRebuildForSameSize)
     EXPECT_EQ (fft.getIndexTable().size(), 66u);
     EXPECT_EQ (fft.getTrigTable().size(), 2048u);
 
-    const auto* tableBefore = fft.getTrigTable().data();
+    // A mark left in both tables survives only if they are not built again.
+    auto& trig = const_cast<std::vector<double>&> (fft.getTrigTable());
+    auto& index = const_cast<std::vector<int>&> (fft.getIndexTable());
+    trig[5] = 12345.0;
+    index[3] = 12345;
     fft.setSize (4096);
-    EXPECT_EQ (fft.getTrigTable().data(), tableBefore);
+    EXPECT_EQ (fft.getTrigTable()[5], 12345.0);
+    EXPECT_EQ (fft.getIndexTable()[3], 12345);
 
     fft.setSize (16384);
     EXPECT_EQ (fft.getIndexTable().size(), 130u);

@@ -70,7 +70,16 @@ struct RecordingCallback : juce::ModalComponentManager::Callback
 TEST (Settings, MessageServicesWithoutAnEditor)
 {
     TestProcessor processor;
-    EXPECT_FALSE (processor.showDialog ("t", nullptr, true, false));
+    // Real content, which the dialog would take: with no editor it is deleted, not shown or leaked.
+    struct Content : juce::Component
+    {
+        explicit Content (bool& d) : deleted (d) {}
+        ~Content() override { deleted = true; }
+        bool& deleted;
+    };
+    bool contentDeleted = false;
+    EXPECT_FALSE (processor.showDialog ("t", new Content (contentDeleted), true, false));
+    EXPECT_TRUE (contentDeleted);
 
     for (auto question : { false, true })
         for (auto text : { "", "Hello" })

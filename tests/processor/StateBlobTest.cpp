@@ -10,6 +10,17 @@ juce::MemoryBlock blobFromText (const juce::String& xmlText)
     return blob;
 }
 
+/** A blob framed as JUCE frames it, around any text, without parsing the text first. */
+juce::MemoryBlock blobAround (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 void restore (TestProcessor& processor, const juce::MemoryBlock& blob)
 {
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -87,15 +98,48 @@ TEST (StateBlob, DamagedOrForeignBlobsChangeNothing)
         { "wrong magic", wrongMagic },
         { "root params", blobFromText ("<params><PARAM id=\"drive\" value=\"10.0\"/></params>") },
         { "not xml", juce::MemoryBlock ("VC2!\x05\0\0\0hello\0", 14) },
+        { "text before the parameters",
+          blobAround ("<state>abc<params><PARAM id=\"drive\" value=\"10.0\"/></params><otherState wnd.x=\"300\"/></state>") },
+        // JUCE's parser recurses once per level: this many would overflow the stack.
+        { "nested 30000 deep",
+          blobAround ("<state><params><PARAM id=\"drive\" value=\"10.0\"/></params><otherState wnd.x=\"300\">"
+                      + juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000)
+                      + "</otherState></state>") },
+        { "larger than any state",
+          blobAround ("<state><params><PARAM id=\"drive\" value=\"10.0\"/></params><otherState wnd.x=\"300\" x=\""
+                      + juce::String::repeatedString ("x", 5 << 20) + "\"/></state>") },
     };
     for (const auto& [name, blob] : rows)
     {
+        SCOPED_TRACE (name);
         TestProcessor processor;
         processor.editorWidth = 700;
+        processor.setReal ("bass", 20.0f);
+        processor.undoManager.beginNewTransaction();
+        processor.parameters.state.setProperty ("x", 1, &processor.undoManager);
         restore (processor, blob);
-        EXPECT_EQ (processor.real ("drive"), 50.0f) << name;
-        EXPECT_EQ (processor.editorWidth.load(), 700) << name;
+        EXPECT_EQ (processor.real ("drive"), 50.0f);
+        EXPECT_EQ (processor.editorWidth.load(), 700);
+        EXPECT_TRUE (processor.undoManager.canUndo()) << "nothing changes, not even the undo history";
+
+        // What is saved next still holds every parameter.
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        TestProcessor reopened;
+        restore (reopened, saved);
+        EXPECT_EQ (reopened.real ("bass"), 20.0f);
     }
+}
+
+TEST (StateBlob, NestingAndSizeWithinLimitsAreRead)
+{
+    // A product's own state may nest a few levels below the other state.
+    TestProcessor processor;
+    restore (processor, blobAround ("<state><params><PARAM id=\"drive\" value=\"10.0\"/></params><otherState wnd.x=\"300\" wnd.y=\"200\">"
+                                    + juce::String::repeatedString ("<a>", 30) + juce::String::repeatedString ("</a>", 30)
+                                    + "</otherState></state>"));
+    EXPECT_EQ (processor.real ("drive"), 10.0f);
+    EXPECT_EQ (processor.editorWidth.load(), 300);
 }
 
 TEST (StateBlob, ParsingFollowsPositionsAndDefaults)
@@ -156,11 +200,17 @@ TEST (StateBlob, OutOfRangeValuesAreNotTaken)
         processor.setReal ("drive", 20.0f);
         restore (processor, blobFromText (juce::String ("<state><params>"
                                                         "<PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"level\" value=\"inf\"/>"
+                                                        "<PARAM id=\"in_level\" value=\"abc\"/><PARAM id=\"out_level\" value=\"0.5x\"/>"
+                                                        "<PARAM id=\"treble\" value=\"\"/><PARAM id=\"middle\" value=\" 1e1 \"/>"
                                                         "<PARAM id=\"bass\" value=\"500\"/></params><otherState ")
                                           + row.otherState + "/></state>"));
         SCOPED_TRACE (row.otherState);
         EXPECT_EQ (processor.real ("drive"), 20.0f) << "not a number keeps the value";
         EXPECT_EQ (processor.real ("level"), 50.0f) << "infinity keeps the value";
+        EXPECT_FLOAT_EQ (processor.real ("in_level"), std::exp (-0.3f)) << "text keeps the value";
+        EXPECT_FLOAT_EQ (processor.real ("out_level"), std::exp (-0.3f)) << "a number with more after it keeps the value";
+        EXPECT_EQ (processor.real ("treble"), 50.0f) << "no text keeps the value";
+        EXPECT_EQ (processor.real ("middle"), 10.0f) << "a number between blanks is read";
         EXPECT_EQ (processor.real ("bass"), 100.0f) << "out of range is clamped";
         EXPECT_EQ (processor.editorWidth.load(), row.width);
         EXPECT_EQ (processor.editorHeight.load(), row.height);
@@ -170,10 +220,13 @@ TEST (StateBlob, OutOfRangeValuesAreNotTaken)
 
 TEST (StateBlob, RestoringClearsUndoHistory)
 {
-    TestProcessor processor;
-    processor.undoManager.beginNewTransaction();
-    processor.parameters.state.setProperty ("x", 1, &processor.undoManager);
-    ASSERT_TRUE (processor.undoManager.canUndo());
-    restore (processor, blobFromText ("<state/>"));
-    EXPECT_FALSE (processor.undoManager.canUndo());
+    for (const auto* text : { "<state/>", "<state><params><PARAM id=\"drive\" value=\"10.0\"/></params><o/></state>" })
+    {
+        TestProcessor processor;
+        processor.undoManager.beginNewTransaction();
+        processor.parameters.state.setProperty ("x", 1, &processor.undoManager);
+        ASSERT_TRUE (processor.undoManager.canUndo());
+        restore (processor, blobFromText (text));
+        EXPECT_FALSE (processor.undoManager.canUndo()) << text;
+    }
 }

@@ -308,3 +308,41 @@ TEST (AmplifierCircuit, MissingRightChannelLeavesTheLeftAsInStereo)
     monoCircuit.processSamples (mono.data(), nullptr, mono.data(), nullptr, (int) mono.size(), monoControls.get());
     EXPECT_EQ (mono, stereo.left);
 }
+
+TEST (AmplifierCircuit, InputThatIsNotANumberCountsAsSilence)
+{
+    // A bad sample in a pair of samples, and one alone at the end of an odd block; whatever the
+    // filters keep of it would show in every later sample.
+    const juce::ScopedNoDenormals noDenormals;
+    const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity() };
+    for (const auto value : bad)
+        for (const size_t at : { (size_t) 100, (size_t) 1000 })
+        {
+            SCOPED_TRACE (juce::String (value) + " at " + juce::String ((int) at));
+            AmplifierCircuit damaged, clean;
+            TestControls damagedControls ({ 80, 70, 100, 90, 80, 60, 100, 70 }), cleanControls ({ 80, 70, 100, 90, 80, 60, 100, 70 });
+            auto in = testSignal (20000);
+            auto withBad = in;
+            withBad.left[at] = value;
+            in.left[at] = 0.0f;
+
+            Stereo outputs[2] { Stereo (in.left.size()), Stereo (in.left.size()) };
+            for (int k = 0; k < 2; ++k)
+            {
+                auto& circuit = k == 0 ? damaged : clean;
+                auto& source = k == 0 ? withBad : in;
+                auto& controls = k == 0 ? damagedControls : cleanControls;
+                // The first block ends on the bad sample at 1000, which it then runs on its own.
+                for (size_t start = 0, n = 1001; start < source.left.size(); start += n, n = 512)
+                {
+                    n = std::min (n, source.left.size() - start);
+                    circuit.processSamples (source.left.data() + start, source.right.data() + start,
+                                            outputs[k].left.data() + start, outputs[k].right.data() + start, (int) n,
+                                            controls.get());
+                }
+            }
+            EXPECT_EQ (outputs[0].left, outputs[1].left);
+            EXPECT_EQ (outputs[0].right, outputs[1].right);
+        }
+}

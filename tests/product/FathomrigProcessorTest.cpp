@@ -100,3 +100,56 @@ TEST (FathomrigProcessor, MonoAndEmptyBlocksLeaveTheLeftChannelAsInStereo)
     EXPECT_EQ (run (withEmptyBlock, 2, { 256, 256, 256, 256, 256, 256, 256, 256, 0, 256, 256, 256, 256, 256, 256, 256, 256 }),
                reference);
 }
+
+TEST (FathomrigProcessor, ABadSampleLeavesNoTrace)
+{
+    // One damaged sample against the sample the processor should take it for. Channel 0 gets it,
+    // in the middle of the fourth block; from the next block on both outputs must be the same.
+    struct Row
+    {
+        const char* name;
+        float bad, standsFor;
+    };
+    const Row rows[] {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { "+inf", std::numeric_limits<float>::infinity(), 0.0f },
+        { "-inf", -std::numeric_limits<float>::infinity(), 0.0f },
+        { "1e30", 1e30f, 1.0f },
+        { "-1e30", -1e30f, -1.0f },
+    };
+    const std::initializer_list<Control> settings[] {
+        {},
+        { { "drive", 100 }, { "blend", 70 }, { "bass", 100 }, { "middle", 90 }, { "treble", 80 }, { "presence", 60 },
+          { "overdrive", 100 }, { "level", 70 } },
+    };
+    constexpr int badBlock = 3, numBlocks = 60; // a little over 0.3 s at 44.1 kHz
+
+    for (const auto& setting : settings)
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.name);
+            FathomrigProcessor damaged, clean;
+            std::vector<float> outputs[2];
+            for (auto* p : { &damaged, &clean })
+            {
+                setControls (*p, setting);
+                p->prepareToPlay (44100.0, blockSize);
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                auto& out = outputs[p == &clean ? 1 : 0];
+                for (int block = 0; block < numBlocks; ++block)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            buffer.setSample (c, i, inputAt (c, block * blockSize + i));
+                    if (block == badBlock)
+                        buffer.setSample (0, blockSize / 2, p == &clean ? row.standsFor : row.bad);
+                    p->processBlock (buffer, midi);
+                    if (block > badBlock)
+                        for (int c = 0; c < 2; ++c)
+                            out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+                }
+            }
+            EXPECT_EQ (outputs[0], outputs[1]);
+        }
+}

@@ -20,6 +20,7 @@ struct ProbeRenderer : public juce::OpenGLRenderer
     void renderOpenGL() override
     {
         viewport = context.getViewportArea();
+        renderingWith = context.getNanoVGContext();
         ++frames;
     }
 
@@ -30,10 +31,16 @@ struct ProbeRenderer : public juce::OpenGLRenderer
     }
 
     juce::NanoVGOpenGLContext& context;
-    std::atomic<juce::NanoVGGraphicsContext*> createdWith { nullptr }, closingWith { nullptr };
+    std::atomic<juce::NanoVGGraphicsContext*> createdWith { nullptr }, closingWith { nullptr }, renderingWith { nullptr };
     std::atomic<bool> createdValid { false };
     std::atomic<int> created { 0 }, closed { 0 }, frames { 0 };
     juce::Rectangle<int> viewport;
+};
+
+/** Lets a test initialise the graphics context again, as a second GL initialisation would. */
+struct TestContext : juce::NanoVGOpenGLContext
+{
+    using NanoVGOpenGLContext::createNanoVGContext;
 };
 
 struct ContextFixture
@@ -57,7 +64,7 @@ struct ContextFixture
     }
 
     juce::Component window;
-    juce::NanoVGOpenGLContext context;
+    TestContext context;
     ProbeRenderer probe { context };
 };
 } // namespace
@@ -96,5 +103,36 @@ TEST (NanoVGOpenGLContext, DetachingAContextNeverShownCreatesNothing)
     f.context.detach();
     EXPECT_EQ (f.probe.created, 0);
     EXPECT_EQ (f.probe.closed, 0);
+    EXPECT_EQ (f.context.getNanoVGContext(), nullptr);
+}
+
+TEST (NanoVGOpenGLContext, ASecondInitialisationKeepsTheFreshGraphicsContext)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    ContextFixture f;
+    ASSERT_TRUE (f.show());
+    auto* first = f.context.getNanoVGContext();
+    ASSERT_NE (first, nullptr);
+
+    std::atomic<juce::NanoVGGraphicsContext*> fresh { nullptr };
+    std::atomic<bool> valid { false };
+    f.context.executeOnGLThread ([&] (juce::OpenGLContext&)
+    {
+        f.context.createNanoVGContext();
+        fresh = f.context.getNanoVGContext();
+        valid = fresh != nullptr && fresh.load()->isValid();
+    }, true);
+    ASSERT_NE (fresh.load(), nullptr);
+    EXPECT_NE (fresh.load(), first) << "the earlier one is replaced";
+    EXPECT_TRUE (valid);
+
+    // Frames go on with it; shutting down deletes it once.
+    const int framesBefore = f.probe.frames;
+    f.context.triggerRepaint();
+    ASSERT_TRUE (waitUntil ([&] { return f.probe.frames > framesBefore; }));
+    EXPECT_EQ (f.probe.renderingWith.load(), fresh.load());
+    f.context.detach();
+    EXPECT_EQ (f.probe.closingWith.load(), fresh.load());
     EXPECT_EQ (f.context.getNanoVGContext(), nullptr);
 }

@@ -48,11 +48,12 @@ public:
 
     void render3D() override
     {
+        // Draws without reading the component, which the message thread is moving meanwhile.
         check (live);
         juce::Graphics g (*renderManager.getNanoVGContext());
         g.fillAll (juce::Colours::orange);
         g.setColour (juce::Colours::black);
-        g.drawLine (0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 2.0f);
+        g.drawLine (0.0f, 0.0f, 20.0f, 20.0f, 2.0f);
     }
 
 private:
@@ -68,15 +69,20 @@ private:
 };
 } // namespace
 
-TEST (Render3DManagerStress, RemovesRenderersWhileFramesAreDrawn)
+TEST (Render3DManagerStress, MovesHidesAndRemovesRenderersWhileFramesAreDrawn)
 {
     SKIP_WITHOUT_DISPLAY();
 
     GLTestWindow gl (200, 100);
     ASSERT_TRUE (gl.show());
     // Frames back to back for the length of this test: only frames in which JUCE does not repaint the
-    // components run without the message manager's lock, and so only they can meet a removal.
+    // components run without the message manager's lock, and so only they can meet a change.
     gl.manager->openGLContext.setContinuousRepainting (true);
+
+    // Some renderers sit in a panel of their own, which moves with them inside.
+    juce::Component panel;
+    panel.setBounds (20, 10, 150, 80);
+    gl.editor.addAndMakeVisible (panel);
 
     juce::Random random (12345);
     std::vector<std::unique_ptr<CheckingRenderer>> renderers;
@@ -88,14 +94,28 @@ TEST (Render3DManagerStress, RemovesRenderersWhileFramesAreDrawn)
         {
             auto r = std::make_unique<CheckingRenderer> (*gl.manager);
             r->setBounds (random.nextInt (180), random.nextInt (80), 20, 20);
-            gl.editor.addAndMakeVisible (*r);
+            (random.nextBool() ? gl.editor : panel).addAndMakeVisible (*r);
             renderers.push_back (std::move (r));
         }
 
+        // Moved, resized, turned, hidden and shown, and taken out and back in, between frames.
+        for (auto& r : renderers)
+        {
+            switch (random.nextInt (8))
+            {
+                case 0: r->setTopLeftPosition (random.nextInt (180), random.nextInt (80)); break;
+                case 1: r->setSize (5 + random.nextInt (40), 5 + random.nextInt (40)); break;
+                case 2: r->setTransform (juce::AffineTransform::rotation (random.nextFloat(), 10.0f, 10.0f)); break;
+                case 3: r->setVisible (! r->isVisible()); break;
+                case 4: (r->getParentComponent() == &panel ? gl.editor : panel).addAndMakeVisible (*r); break;
+                default: break;
+            }
+        }
+        if (round % 10 == 0)
+            panel.setTopLeftPosition (random.nextInt (50), random.nextInt (20));
+
         juce::MessageManager::getInstance()->runDispatchLoopUntil (random.nextInt (3));
 
-        // Visibility is left alone here: JUCE keeps it in the same bit-field word that the render
-        // thread reads while placing a component, which ThreadSanitizer reports.
         for (auto it = renderers.begin(); it != renderers.end();)
             it = random.nextInt (3) == 0 ? renderers.erase (it) : it + 1;
 

@@ -180,3 +180,40 @@ TEST (Render3DManager, ClearsFrameAndPlacesRenderersAtEveryHostScale)
         EXPECT_TRUE (near (gl.manager->pixelAt (0, 0), clear));
     }
 }
+
+TEST (Render3DManager, FollowsMovesOfTheComponentAndItsParents)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    const auto red = juce::Colour (0xffff0000);
+    GLTestWindow gl (200, 100);
+    CallLog log;
+    juce::Component panel;
+    panel.setBounds (0, 0, 200, 100);
+    gl.editor.addAndMakeVisible (panel);
+    RecordingRenderer r (*gl.manager, log, "A");
+    r.setBounds (10, 10, 20, 20);
+    panel.addAndMakeVisible (r);
+    r.setDrawFunction ([] (juce::NanoVGGraphicsContext& g)
+    {
+        juce::Graphics graphics (g);
+        graphics.fillAll (juce::Colours::red);
+    });
+    ASSERT_TRUE (gl.show());
+    ASSERT_TRUE (gl.frame());
+    EXPECT_TRUE (near (gl.manager->pixelAt (15, 15), red));
+
+    // The parent moves, then the component grows and turns: each frame draws it where it now is.
+    panel.setTopLeftPosition (100, 40);
+    ASSERT_TRUE (gl.frame());
+    EXPECT_TRUE (near (gl.manager->pixelAt (115, 55), red));
+    EXPECT_FALSE (near (gl.manager->pixelAt (15, 15), red));
+
+    r.setSize (40, 20);
+    ASSERT_TRUE (gl.frame());
+    EXPECT_TRUE (near (gl.manager->pixelAt (145, 55), red));
+
+    r.setTransform (juce::AffineTransform::translation (-100.0f, 0.0f));
+    ASSERT_TRUE (gl.frame());
+    EXPECT_TRUE (near (gl.manager->pixelAt (15, 55), red));
+}
