@@ -1,9 +1,11 @@
 #include "FileAccess.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,12 +90,13 @@ bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock
         || (unsigned long long) info.st_size > maxBytes)
         return false;
 
-    // Read one byte more than allowed, in case the file grew since fstat.
-    juce::MemoryBlock data (maxBytes + 1);
+    // Room for one byte more than the file had, to notice that it grew since fstat.
+    const auto capacity = juce::jmin ((size_t) info.st_size, maxBytes) + 1;
+    juce::MemoryBlock data (capacity);
     size_t total = 0;
-    while (total <= maxBytes)
+    while (total < capacity)
     {
-        const auto n = ::read (in.fd, static_cast<char*> (data.getData()) + total, maxBytes + 1 - total);
+        const auto n = ::read (in.fd, static_cast<char*> (data.getData()) + total, capacity - total);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -102,11 +105,41 @@ bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock
             break;
         total += (size_t) n;
     }
-    if (total > maxBytes)
+    if (total == capacity)
         return false;
     data.setSize (total);
     contents = std::move (data);
     return true;
+}
+
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+    auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+
+    while (auto* entry = ::readdir (dir))
+    {
+        const auto* name = entry->d_name;
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+        auto type = entry->d_type;
+        // Some file systems leave the type to a separate look.
+        if (type == DT_UNKNOWN)
+        {
+            struct stat info {};
+            if (::fstatat (::dirfd (dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR (info.st_mode) ? DT_DIR : S_ISREG (info.st_mode) ? DT_REG : S_ISLNK (info.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        entries.push_back ({ juce::String::fromUTF8 (name),
+                             type == DT_REG ? FolderEntry::Type::file
+                             : type == DT_DIR ? FolderEntry::Type::folder
+                             : type == DT_LNK ? FolderEntry::Type::link
+                                              : FolderEntry::Type::other });
+    }
+    ::closedir (dir);
+    return entries;
 }
 
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting)

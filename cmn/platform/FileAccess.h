@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <vector>
 
 namespace cmn::platform
 {
@@ -9,6 +10,18 @@ namespace cmn::platform
     path is a symbolic link, is not a regular file (a folder, a pipe, a device) or is larger than
     maxBytes; opening never blocks. */
 bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& contents);
+
+/** One entry of a folder listing. */
+struct FolderEntry
+{
+    enum class Type { file, folder, link, other };
+    juce::String name;
+    Type type;
+};
+
+/** The entries of a folder, hidden ones included, in no particular order; links are reported as
+    links, never followed. Empty when the folder cannot be read. */
+std::vector<FolderEntry> listFolder (const juce::File& folder);
 
 /** Writes the data to a new hidden temporary file beside the target, flushes it to the disk and
     renames it onto the target, so that the target always holds either its old or its new

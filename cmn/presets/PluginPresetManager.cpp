@@ -2,6 +2,7 @@
 #include "PluginPresetCombo.h"
 #include "PluginPresetDialogs.h"
 #include "cmn/editor/FullClientDialog.h"
+#include "cmn/platform/FileAccess.h"
 #include "cmn/processor/PluginProcessor.h"
 
 namespace cmn
@@ -10,6 +11,7 @@ namespace cmn
 namespace
 {
 constexpr const char* itemIdAttribute = "itemId";
+constexpr const char* itemTag = "preset";
 
 /** Items carry an item id; folders never do. */
 bool isItem (const juce::XmlElement& element)
@@ -75,15 +77,11 @@ juce::AudioProcessorEditor* PluginPresetManager::getEditor() const
     return combo != nullptr ? combo->findParentComponentOfClass<juce::AudioProcessorEditor>() : nullptr;
 }
 
-juce::String PluginPresetManager::getItemTag() const
-{
-    return "preset" + juce::String (itemCount);
-}
-
 //==============================================================================
 void PluginPresetManager::rebuildPresetList()
 {
     itemCount = 0;
+    items.clear();
     presetTree.deleteAllChildElements();
 
     if (! presetRootFolder.isDirectory())
@@ -91,11 +89,12 @@ void PluginPresetManager::rebuildPresetList()
 
     itemCount = 1;
     auto* defaultItem = new juce::XmlElement (processor.getDefaultPresetXml());
-    defaultItem->setTagName (getItemTag());
+    defaultItem->setTagName (itemTag);
     defaultItem->setAttribute ("uid", PluginProcessor::defaultPresetUid);
     defaultItem->setAttribute ("preset_name", "default");
     defaultItem->setAttribute (itemIdAttribute, 1);
     defaultItem->setAttribute ("is_user", "0");
+    items.push_back (defaultItem);
 
     scanPresetFolder (presetTree, presetRootFolder, false);
     presetTree.prependChildElement (defaultItem);
@@ -108,19 +107,10 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
     if (folder == juce::File())
         return;
 
-    struct Entry
-    {
-        juce::File file;
-        juce::String name;
-        bool isFolder;
-    };
-    std::vector<Entry> entries;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        entries.push_back ({ entry.getFile(), entry.getFile().getFileName(), entry.isDirectory() });
-
+    auto entries = platform::listFolder (folder);
     // Directory listings come in no useful order on Linux; the menu and previous/next follow the
     // names, as a file manager shows them.
-    std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
+    std::sort (entries.begin(), entries.end(), [] (const platform::FolderEntry& a, const platform::FolderEntry& b)
     {
         const auto byName = a.name.compareNatural (b.name);
         return byName != 0 ? byName < 0 : a.name < b.name;
@@ -128,32 +118,32 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
 
     const auto extension = processor.getPresetExtension();
     std::vector<juce::XmlElement*> children;
+    // Links are not followed: they could lead out of the preset folder or back into it.
     for (const auto& entry : entries)
     {
-        if (entry.isFolder)
+        const auto file = folder.getChildFile (entry.name);
+        if (entry.type == platform::FolderEntry::Type::folder)
         {
-            // A linked folder could lead out of the preset folder or back into itself.
-            if (entry.file.isSymbolicLink())
-                continue;
             auto* subfolder = new juce::XmlElement ("folder");
             subfolder->setAttribute ("name", entry.name);
-            scanPresetFolder (*subfolder, entry.file, entry.name == userFolderName);
+            scanPresetFolder (*subfolder, file, entry.name == userFolderName);
             children.push_back (subfolder);
         }
-        else if (entry.file.hasFileExtension (extension))
+        else if (entry.type == platform::FolderEntry::Type::file && file.hasFileExtension (extension))
         {
             // Files that cannot be read safely or do not parse are no presets.
-            juce::XmlElement item ("preset");
-            if (! loadPresetXml (entry.file, item))
+            auto item = std::make_unique<juce::XmlElement> (itemTag);
+            if (! loadPresetXml (file, *item))
                 continue;
             ++itemCount;
-            item.setTagName (getItemTag());
+            item->setTagName (itemTag);
             // Nothing nested in a file may pose as an item of the list.
-            item.deleteAllChildElements();
-            item.setAttribute (itemIdAttribute, itemCount);
-            item.setAttribute ("preset_file", entry.file.getFullPathName());
-            item.setAttribute ("is_user", isUser ? "1" : "0");
-            children.push_back (new juce::XmlElement (std::move (item)));
+            item->deleteAllChildElements();
+            item->setAttribute (itemIdAttribute, itemCount);
+            item->setAttribute ("preset_file", file.getFullPathName());
+            item->setAttribute ("is_user", isUser ? "1" : "0");
+            items.push_back (item.get());
+            children.push_back (item.release());
         }
     }
 
@@ -209,21 +199,11 @@ void PluginPresetManager::refreshCombo()
 }
 
 //==============================================================================
-template <typename Test>
-juce::XmlElement* PluginPresetManager::findItem (const juce::XmlElement& parent, Test&& test)
+juce::XmlElement* PluginPresetManager::findItem (const std::function<bool (const juce::XmlElement&)>& test) const
 {
-    for (auto* child : parent.getChildIterator())
-    {
-        if (isItem (*child))
-        {
-            if (test (*child))
-                return child;
-        }
-        else if (auto* found = findItem (*child, test))
-        {
-            return found;
-        }
-    }
+    for (auto* item : items)
+        if (test (*item))
+            return item;
     return nullptr;
 }
 
@@ -241,17 +221,14 @@ bool PluginPresetManager::findPresetByUid (const juce::String& uid, PresetInfo& 
 {
     if (uid.isEmpty())
         return false;
-    return findPreset (findItem (presetTree, [&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; }),
-                       out);
+    return findPreset (findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; }), out);
 }
 
 bool PluginPresetManager::findPresetById (int itemId, PresetInfo& out) const
 {
     if (itemId < 1 || itemId > itemCount)
         return false;
-    return findPreset (findItem (presetTree, [itemId] (const juce::XmlElement& e)
-                                 { return e.getIntAttribute (itemIdAttribute) == itemId; }),
-                       out);
+    return findPreset (items[(size_t) itemId - 1], out);
 }
 
 bool PluginPresetManager::findPresetByFile (const juce::File& file, PresetInfo& out) const
@@ -260,8 +237,7 @@ bool PluginPresetManager::findPresetByFile (const juce::File& file, PresetInfo& 
         return false;
     // Linux file names differ by case.
     const auto path = file.getFullPathName();
-    return findPreset (findItem (presetTree, [&path] (const juce::XmlElement& e)
-                                 { return e.getStringAttribute ("preset_file") == path; }),
+    return findPreset (findItem ([&path] (const juce::XmlElement& e) { return e.getStringAttribute ("preset_file") == path; }),
                        out);
 }
 
@@ -283,11 +259,7 @@ bool PluginPresetManager::loadPreset (int itemId)
     // Only items: a folder would apply nothing and lose the current preset.
     if (itemId < 1 || itemId > itemCount)
         return false;
-    const auto* item = findItem (presetTree, [itemId] (const juce::XmlElement& e)
-                                 { return e.getIntAttribute (itemIdAttribute) == itemId; });
-    if (item == nullptr)
-        return false;
-
+    const auto* item = items[(size_t) itemId - 1];
     const bool isDefault = itemId == 1;
     const juce::XmlElement source (isDefault ? processor.getDefaultPresetXml() : *item);
     processor.applyPresetValues (source);
@@ -313,7 +285,7 @@ bool PluginPresetManager::refreshCurrentPresetItem()
     const auto uid = processor.getCurrentPresetUid();
     if (uid.isEmpty())
         return false;
-    auto* item = findItem (presetTree, [&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; });
+    auto* item = findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; });
     if (item == nullptr)
         return false;
     processor.writePresetValues (*item, item->getStringAttribute ("preset_name"));

@@ -155,13 +155,11 @@ public:
     void refreshComboChangeMark();
 
 private:
-    juce::String getItemTag() const;
     void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser);
     void fillPresetMenu (const juce::XmlElement& parent, juce::PopupMenu& menu, int& selectedId,
                          bool& entryAdded) const;
-    /** Depth first: the first item for which the test holds. Items are never descended into. */
-    template <typename Test>
-    static juce::XmlElement* findItem (const juce::XmlElement& parent, Test&& test);
+    /** The first item, in item order, for which the test holds. */
+    juce::XmlElement* findItem (const std::function<bool (const juce::XmlElement&)>& test) const;
     bool findPreset (const juce::XmlElement* item, PresetInfo& out) const;
     void onComboChange();
     bool presetFolderIsKnown() const;
@@ -178,6 +176,8 @@ private:
     juce::Component::SafePointer<juce::Component> presetCombo;
     juce::XmlElement presetTree;
     int itemCount = 0;
+    /** The items of presetTree by item id, from 1: lookups never walk into a file's content. */
+    std::vector<juce::XmlElement*> items;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginPresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManager)

@@ -8,6 +8,8 @@
 #include "cmn/processor/PluginProcessor.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+#include <cstring>
+#include <strings.h>
 
 namespace cmn
 {
@@ -124,12 +126,14 @@ bool PluginPresetManager::loadPresetXml (const juce::File& file, juce::XmlElemen
     }
     if (std::memchr (start, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (start, (int) size))
         return false;
-    const juce::String text (juce::CharPointer_UTF8 (start), size);
 
     // A document type can make the parser read other files or expand entities without end;
     // parsing from a string gives it nothing else to read.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return false;
+    const auto* end = start + size;
+    for (auto* p = start; (p = static_cast<const char*> (memmem (p, (size_t) (end - p), "<!", 2))) != nullptr; p += 2)
+        if ((end - p >= 9 && strncasecmp (p + 2, "DOCTYPE", 7) == 0) || (end - p >= 8 && strncasecmp (p + 2, "ENTITY", 6) == 0))
+            return false;
+    const juce::String text (juce::CharPointer_UTF8 (start), size);
     // JUCE's parser takes a cut-off root element without complaint.
     if (! text.trimEnd().endsWithChar ('>'))
         return false;
@@ -213,29 +217,11 @@ juce::File PluginPresetManager::makeNewPresetFile (const juce::File& folder, con
 }
 
 //==============================================================================
-namespace
-{
-bool nameExistsIn (const juce::XmlElement& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildIterator())
-    {
-        if (child->hasAttribute ("preset_name"))
-        {
-            if (child->getStringAttribute ("preset_name").equalsIgnoreCase (name))
-                return true;
-        }
-        else if (nameExistsIn (*child, name))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-} // namespace
-
 bool PluginPresetManager::presetNameExists (const juce::String& name) const
 {
-    return nameExistsIn (presetTree, name);
+    return findItem ([&name] (const juce::XmlElement& e)
+                     { return e.hasAttribute ("preset_name") && e.getStringAttribute ("preset_name").equalsIgnoreCase (name); })
+        != nullptr;
 }
 
 juce::String PluginPresetManager::makeUniquePresetName (const juce::String& name) const
@@ -416,7 +402,7 @@ void PluginPresetManager::importPresetFiles (const juce::StringArray& files)
             continue;
 
         // Files that cannot be read safely or do not parse are skipped; nothing else of them is used.
-        juce::XmlElement element (getItemTag());
+        juce::XmlElement element ("preset");
         if (! loadPresetXml (juce::File (path), element))
             continue;
 

@@ -2,6 +2,7 @@
 #include "cmn/platform/FileAccess.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using cmn::platform::isPlainFileInside;
 using cmn::platform::readRegularFile;
@@ -174,4 +175,26 @@ TEST (FileAccess, PlainFileInsideFollowsNoLinkOutOfTheFolder)
     };
     for (const auto& c : cases)
         EXPECT_EQ (isPlainFileInside (c.file, presets.root), c.inside) << c.name;
+}
+
+TEST (FileAccess, ListingTellsLinksFromFilesAndFolders)
+{
+    Folder folder;
+    folder.file ("a.preset");
+    folder.file (".hidden.preset");
+    folder.file ("Sub/b.preset");
+    folder.link ("link.preset", folder.root.getChildFile ("a.preset"));
+    folder.link ("LinkedFolder", folder.root.getChildFile ("Sub"));
+    ASSERT_EQ (::mkfifo (folder.root.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+
+    using Type = cmn::platform::FolderEntry::Type;
+    std::map<juce::String, Type> listed;
+    for (const auto& entry : cmn::platform::listFolder (folder.root))
+        listed[entry.name] = entry.type;
+    const std::map<juce::String, Type> expected {
+        { "a.preset", Type::file },      { ".hidden.preset", Type::file }, { "Sub", Type::folder },
+        { "link.preset", Type::link },   { "LinkedFolder", Type::link },   { "pipe", Type::other },
+    };
+    EXPECT_EQ (listed, expected);
+    EXPECT_TRUE (cmn::platform::listFolder (folder.root.getChildFile ("missing")).empty());
 }
