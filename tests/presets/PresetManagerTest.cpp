@@ -537,10 +537,14 @@ TEST (PresetManager, ImportWritesSafeCopiesIntoTheUserFolder)
     // Importing again makes numbered copies with uids of their own.
     rig.manager->importPresetFiles ({ alpha.getFullPathName(), alpha.getFullPathName() });
     deliverMessages();
-    EXPECT_TRUE (user.getChildFile ("Alpha(2).fmrg_preset").existsAsFile());
-    EXPECT_TRUE (user.getChildFile ("Alpha(3).fmrg_preset").existsAsFile());
-    EXPECT_NE (rig.byUid (PluginPresetManager::makePresetUid (user.getChildFile ("Alpha(2).fmrg_preset").getFullPathName())).itemId, 0);
-    EXPECT_NE (rig.byUid (PluginPresetManager::makePresetUid (user.getChildFile ("Alpha(3).fmrg_preset").getFullPathName())).itemId, 0);
+    for (auto* copyName : { "Alpha(2)", "Alpha(3)" })
+    {
+        const auto file = user.getChildFile (juce::String (copyName) + ".fmrg_preset");
+        PresetInfo info;
+        ASSERT_TRUE (rig.manager->findPresetByFile (file, info)) << copyName;
+        EXPECT_EQ (info.name, copyName);
+        EXPECT_EQ (info.uid, PluginPresetManager::makePresetUid (file.getFullPathName()));
+    }
 }
 
 TEST (PresetManager, ImportFindsAFreeUidEvenWhenTheNewPathsUidIsTaken)
