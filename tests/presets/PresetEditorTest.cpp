@@ -138,8 +138,6 @@ TEST_F (PresetEditorTest, PopupOpensInsideTheEditorWithTheCurrentPresetTicked)
     EXPECT_EQ (describeMenu (editor->combo.createPopupMenu()),
                juce::StringArray ({ "default#1", "Alpha#2", "---", "[User]", "Bravo#3*", "Charlie#4" }));
 
-    editor->combo.showPopup();
-    deliverMessages();
     const auto menuInEditor = [this]
     {
         for (auto* child : editor->getChildren())
@@ -147,6 +145,9 @@ TEST_F (PresetEditorTest, PopupOpensInsideTheEditorWithTheCurrentPresetTicked)
                 return true;
         return false;
     };
+    // Checked before any message runs: a menu whose process is not in front (other test programs
+    // share the display) closes itself soon after.
+    editor->combo.showPopup();
     EXPECT_TRUE (menuInEditor());
 
     // Dismissing changes nothing.

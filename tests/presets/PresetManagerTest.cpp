@@ -611,3 +611,28 @@ TEST (PresetManager, OpenPresetFolderHandsThePathToTheOpenerAsOneArgument)
     EXPECT_FALSE (manager.openPresetFolder());
     EXPECT_EQ (prompts.warnings.size(), 1);
 }
+
+TEST (PresetManager, ChosenPresetTravelsInTheStateAndIsSelectedAgain)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "Alpha", allValues ("0.25")));
+        f.preset ("User/B.fmrg_preset", attributes (uidOf ('B'), "Bravo", allValues ("0.75")));
+    });
+    rig.choose (3);
+    ASSERT_EQ (rig.current(), uidOf ('B'));
+    juce::MemoryBlock state;
+    rig.processor->getStateInformation (state);
+
+    // A new instance restored from the host's copy opens its editor on the same preset.
+    auto restored = makeProcessor();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored->getCurrentPresetUid(), uidOf ('B'));
+    EXPECT_FLOAT_EQ (valueOf (*restored, "drive"), 0.75f);
+    cmn::PluginPresetCombo combo (nullptr);
+    PluginPresetManager manager (*restored, &combo, rig.folder.root);
+    deliverMessages();
+    EXPECT_EQ (combo.getSelectedId(), 3);
+    EXPECT_EQ (combo.getText(), "Bravo");
+    EXPECT_FALSE (combo.getChangeMark());
+}
