@@ -1,11 +1,11 @@
 #include "FileAccess.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,10 +156,8 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
 
     const bool written = writeAll (out.fd, data, size) && ::fchmod (out.fd, 0644) == 0 && ::fsync (out.fd) == 0
                       && out.close();
-    // One more try: a file manager or indexer may hold the target for a moment.
-    if (! (written
-           && (moveOnto (temp, target.getFullPathName().toRawUTF8(), replaceExisting)
-               || (errno != EEXIST && moveOnto (temp, target.getFullPathName().toRawUTF8(), replaceExisting)))))
+    // The rename replaces the target in one step: a failure leaves the old file as it was.
+    if (! written || ! moveOnto (temp, target.getFullPathName().toRawUTF8(), replaceExisting))
     {
         ::unlink (temp);
         return false;

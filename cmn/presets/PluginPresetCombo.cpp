@@ -96,7 +96,7 @@ void PluginPresetCombo::paint (juce::Graphics& g)
 
     auto* textLabel = getLabel();
     auto text = getText();
-    if (text.isEmpty() && getSelectedId() == 0)
+    if (text.isEmpty())
         text = getTextWhenNothingSelected();
     if (text.isNotEmpty() && ! (textLabel != nullptr && textLabel->isBeingEdited()))
     {

@@ -521,6 +521,26 @@ TEST_F (PresetEditorTest, Screenshots)
         choose (idOf ('C'));
         save ("dialog-save-changes-as-new");
         click ("Cancel");
+
+        // The file boxes are the system's own windows: the whole screen is taken while they wait.
+        PluginPresetManager::setPrompts (nullptr);
+        auto nativeBox = [&] (const juce::String& name, const juce::File& file)
+        {
+            juce::Timer::callAfterDelay (400, [&, name]
+            {
+                juce::ChildProcess grab;
+                if (grab.start (juce::StringArray { "/usr/bin/import", "-window", "root",
+                                                    folderOut.getChildFile (name + (scale > 1.0f ? "@2x" : "") + ".png").getFullPathName() }))
+                    grab.waitForProcessToFinish (10000);
+                if (auto* box = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+                    box->exitModalState (0);
+            });
+            juce::XmlElement element ("Korvane-Fathomrig");
+            PluginPresetManager::writePresetFile (element, file, false);
+        };
+        nativeBox ("native-replace", folder.root.getChildFile ("Alpha.fmrg_preset"));
+        nativeBox ("native-write-error", juce::File ("/proc/Alpha.fmrg_preset"));
+        PluginPresetManager::setPrompts (&prompts);
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
