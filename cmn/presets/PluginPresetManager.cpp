@@ -13,6 +13,30 @@ namespace
 constexpr const char* itemIdAttribute = "itemId";
 constexpr const char* itemTag = "preset";
 
+/** A key whose byte order is the natural order of names: case ignored, numbers by value. */
+std::string naturalSortKey (const juce::String& name)
+{
+    std::string key;
+    const auto lower = name.toLowerCase();
+    for (auto p = lower.getCharPointer(); ! p.isEmpty();)
+    {
+        if (! p.isDigit())
+        {
+            const auto start = p;
+            ++p;
+            key.append (start.getAddress(), p.getAddress());
+            continue;
+        }
+        // A run of digits, without leading zeros, padded so that shorter numbers sort first.
+        std::string digits;
+        while (p.isDigit())
+            digits += (char) p.getAndAdvance();
+        digits.erase (0, juce::jmin (digits.find_first_not_of ('0'), digits.size() - 1));
+        key += std::string (digits.size() < 20 ? 20 - digits.size() : 0, '0') + digits;
+    }
+    return key;
+}
+
 /** Items carry an item id; folders never do. */
 bool isItem (const juce::XmlElement& element)
 {
@@ -107,19 +131,20 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
     if (folder == juce::File())
         return;
 
-    auto entries = platform::listFolder (folder);
     // Directory listings come in no useful order on Linux; the menu and previous/next follow the
     // names, as a file manager shows them.
-    std::sort (entries.begin(), entries.end(), [] (const platform::FolderEntry& a, const platform::FolderEntry& b)
+    std::vector<std::pair<std::string, platform::FolderEntry>> entries;
+    for (auto& entry : platform::listFolder (folder))
+        entries.emplace_back (naturalSortKey (entry.name), std::move (entry));
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
     {
-        const auto byName = a.name.compareNatural (b.name);
-        return byName != 0 ? byName < 0 : a.name < b.name;
+        return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
     });
 
     const auto extension = processor.getPresetExtension();
     std::vector<juce::XmlElement*> children;
     // Links are not followed: they could lead out of the preset folder or back into it.
-    for (const auto& entry : entries)
+    for (const auto& [key, entry] : entries)
     {
         const auto file = folder.getChildFile (entry.name);
         if (entry.type == platform::FolderEntry::Type::folder)
