@@ -16,7 +16,7 @@ juce::File getSettingsFolder()
     auto base = juce::File::isAbsolutePath (configHome)
                     ? juce::File (configHome)
                     : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-    return base.getChildFile ("Korvane");
+    return base.getChildFile (makerName);
 }
 
 juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffix,

@@ -5,6 +5,9 @@
 namespace cmn
 {
 
+/** The maker's name: the folder of its settings and presets. */
+constexpr const char* makerName = "Korvane";
+
 /** The text made safe for file names: the characters "#@,;:<>*^|?\/ are removed, then spaces
     become underscores. */
 juce::String sanitiseAppId (const juce::String& appId);

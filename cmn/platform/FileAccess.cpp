@@ -1,0 +1,184 @@
+#include "FileAccess.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cmn::platform
+{
+namespace
+{
+struct Descriptor
+{
+    explicit Descriptor (int newFd) : fd (newFd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    /** Closes now and says whether everything written reached the file. */
+    bool close()
+    {
+        const auto result = ::close (fd);
+        fd = -1;
+        return result == 0;
+    }
+    int fd;
+};
+
+juce::String realPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return {};
+    return juce::String::fromUTF8 (resolved);
+}
+
+bool writeAll (int fd, const void* data, size_t size)
+{
+    auto* p = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (fd, p, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        p += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+
+bool moveOnto (const char* from, const char* to, bool replaceExisting)
+{
+    if (replaceExisting)
+        return ::rename (from, to) == 0;
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without an exclusive rename still refuse to link over an existing name.
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link (from, to) != 0)
+        return false;
+    ::unlink (from);
+    return true;
+}
+
+void syncFolder (const juce::File& folder)
+{
+    const Descriptor dir (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0)
+        ::fsync (dir.fd);
+}
+} // namespace
+
+bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& contents)
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+    // O_NONBLOCK keeps a pipe from holding the caller until someone writes to it.
+    Descriptor in (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (in.fd < 0 || ::fstat (in.fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
+        || (unsigned long long) info.st_size > maxBytes)
+        return false;
+
+    // Room for one byte more than the file had, to notice that it grew since fstat.
+    const auto capacity = juce::jmin ((size_t) info.st_size, maxBytes) + 1;
+    juce::MemoryBlock data (capacity);
+    size_t total = 0;
+    while (total < capacity)
+    {
+        const auto n = ::read (in.fd, static_cast<char*> (data.getData()) + total, capacity - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        total += (size_t) n;
+    }
+    if (total == capacity)
+        return false;
+    data.setSize (total);
+    contents = std::move (data);
+    return true;
+}
+
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+    auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+
+    while (auto* entry = ::readdir (dir))
+    {
+        const auto* name = entry->d_name;
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+        auto type = entry->d_type;
+        // Some file systems leave the type to a separate look.
+        if (type == DT_UNKNOWN)
+        {
+            struct stat info {};
+            if (::fstatat (::dirfd (dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR (info.st_mode) ? DT_DIR : S_ISREG (info.st_mode) ? DT_REG : S_ISLNK (info.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        entries.push_back ({ juce::String::fromUTF8 (name),
+                             type == DT_REG ? FolderEntry::Type::file
+                             : type == DT_DIR ? FolderEntry::Type::folder
+                             : type == DT_LNK ? FolderEntry::Type::link
+                                              : FolderEntry::Type::other });
+    }
+    ::closedir (dir);
+    return entries;
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting)
+{
+    if (! target.getFullPathName().startsWithChar ('/'))
+        return false;
+    const auto folder = target.getParentDirectory();
+    auto pattern = folder.getChildFile (".temp-XXXXXX.tmp").getFullPathName().toStdString();
+
+    Descriptor out (::mkostemps (pattern.data(), 4, O_CLOEXEC));
+    if (out.fd < 0)
+        return false;
+    const auto temp = pattern.c_str();
+
+    const bool written = writeAll (out.fd, data, size) && ::fchmod (out.fd, 0644) == 0 && ::fsync (out.fd) == 0
+                      && out.close();
+    // The rename replaces the target in one step: a failure leaves the old file as it was.
+    if (! written || ! moveOnto (temp, target.getFullPathName().toRawUTF8(), replaceExisting))
+    {
+        ::unlink (temp);
+        return false;
+    }
+    syncFolder (folder);
+    return true;
+}
+
+bool isPlainFileInside (const juce::File& file, const juce::File& folder)
+{
+    const auto folderPath = realPath (folder);
+    const auto parentPath = realPath (file.getParentDirectory());
+    if (folderPath.isEmpty() || parentPath.isEmpty() || file.getFileName().isEmpty())
+        return false;
+    if (parentPath != folderPath && ! parentPath.startsWith (folderPath == "/" ? folderPath : folderPath + "/"))
+        return false;
+
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG (info.st_mode);
+}
+
+} // namespace cmn::platform

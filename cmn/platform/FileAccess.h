@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <vector>
+
+namespace cmn::platform
+{
+
+/** Reads a whole regular file of at most maxBytes. Returns false, having read nothing, when the
+    path is a symbolic link, is not a regular file (a folder, a pipe, a device) or is larger than
+    maxBytes; opening never blocks. */
+bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& contents);
+
+/** One entry of a folder listing. */
+struct FolderEntry
+{
+    enum class Type { file, folder, link, other };
+    juce::String name;
+    Type type;
+};
+
+/** The entries of a folder, hidden ones included, in no particular order; links are reported as
+    links, never followed. Empty when the folder cannot be read. */
+std::vector<FolderEntry> listFolder (const juce::File& folder);
+
+/** Writes the data to a new hidden temporary file beside the target, flushes it to the disk and
+    renames it onto the target, so that the target always holds either its old or its new
+    contents. With replaceExisting false a target that exists by then is left alone and the write
+    fails. The temporary file is removed whenever the write fails. */
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting);
+
+/** True when the file lies inside the folder (or one of its subfolders) once symbolic links in
+    the folders above it are resolved, and is either missing or a regular file that is not itself
+    a symbolic link. */
+bool isPlainFileInside (const juce::File& file, const juce::File& folder);
+
+} // namespace cmn::platform

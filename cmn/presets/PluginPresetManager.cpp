@@ -1,0 +1,446 @@
+#include "PluginPresetManager.h"
+#include "PluginPresetCombo.h"
+#include "PluginPresetDialogs.h"
+#include "cmn/editor/FullClientDialog.h"
+#include "cmn/platform/FileAccess.h"
+#include "cmn/processor/PluginProcessor.h"
+
+namespace cmn
+{
+
+namespace
+{
+constexpr const char* itemIdAttribute = "itemId";
+constexpr const char* itemTag = "preset";
+
+/** A key whose byte order is the natural order of names: case ignored, numbers by value. */
+std::string naturalSortKey (const juce::String& name)
+{
+    std::string key;
+    const auto lower = name.toLowerCase();
+    for (auto p = lower.getCharPointer(); ! p.isEmpty();)
+    {
+        if (! p.isDigit())
+        {
+            const auto start = p;
+            ++p;
+            key.append (start.getAddress(), p.getAddress());
+            continue;
+        }
+        // A run of digits, without leading zeros, padded so that shorter numbers sort first.
+        std::string digits;
+        while (p.isDigit())
+            digits += (char) p.getAndAdvance();
+        digits.erase (0, juce::jmin (digits.find_first_not_of ('0'), digits.size() - 1));
+        key += std::string (digits.size() < 20 ? 20 - digits.size() : 0, '0') + digits;
+    }
+    return key;
+}
+
+/** Items carry an item id; folders never do. */
+bool isItem (const juce::XmlElement& element)
+{
+    return element.hasAttribute (itemIdAttribute);
+}
+} // namespace
+
+PluginPresetManager::PresetInfo PluginPresetManager::PresetInfo::fromXml (const juce::XmlElement& item)
+{
+    PresetInfo info;
+    info.uid = item.getStringAttribute ("uid");
+    info.itemId = item.getIntAttribute (itemIdAttribute);
+    info.name = item.getStringAttribute ("preset_name");
+    const auto path = item.getStringAttribute ("preset_file");
+    info.file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    info.isUser = item.getBoolAttribute ("is_user");
+    return info;
+}
+
+//==============================================================================
+PluginPresetManager::PluginPresetManager (PluginProcessor& processorToUse, juce::Component* combo,
+                                          const juce::File& rootFolder)
+    : processor (processorToUse),
+      presetRootFolder (rootFolder),
+      presetCombo (combo),
+      presetTree (sanitiseAppId (juce::String (makerName) + "_" + PluginProcessor::appIdText))
+{
+    if (auto* presetComboBox = getCombo())
+    {
+        presetComboBox->onChange = [this] { onComboChange(); };
+        presetComboBox->setPresetManager (this);
+    }
+
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener (this);
+
+    rebuildPresetList();
+}
+
+PluginPresetManager::~PluginPresetManager()
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener (this);
+    cancelPendingUpdate();
+
+    if (auto* presetComboBox = getCombo())
+    {
+        presetComboBox->onChange = nullptr;
+        presetComboBox->setPresetManager (nullptr);
+    }
+    masterReference.clear();
+}
+
+PluginPresetCombo* PluginPresetManager::getCombo() const
+{
+    return dynamic_cast<PluginPresetCombo*> (presetCombo.getComponent());
+}
+
+juce::AudioProcessorEditor* PluginPresetManager::getEditor() const
+{
+    auto* combo = presetCombo.getComponent();
+    return combo != nullptr ? combo->findParentComponentOfClass<juce::AudioProcessorEditor>() : nullptr;
+}
+
+//==============================================================================
+void PluginPresetManager::rebuildPresetList()
+{
+    itemCount = 0;
+    items.clear();
+    presetTree.deleteAllChildElements();
+
+    if (! presetRootFolder.isDirectory())
+        createPresetFolder();
+
+    itemCount = 1;
+    auto* defaultItem = new juce::XmlElement (processor.getDefaultPresetXml());
+    defaultItem->setTagName (itemTag);
+    defaultItem->setAttribute ("uid", PluginProcessor::defaultPresetUid);
+    defaultItem->setAttribute ("preset_name", "default");
+    defaultItem->setAttribute (itemIdAttribute, 1);
+    defaultItem->setAttribute ("is_user", "0");
+    items.push_back (defaultItem);
+
+    scanPresetFolder (presetTree, presetRootFolder, false);
+    presetTree.prependChildElement (defaultItem);
+
+    refreshCombo();
+}
+
+void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser)
+{
+    if (folder == juce::File())
+        return;
+
+    // Directory listings come in no useful order on Linux; the menu and previous/next follow the
+    // names, as a file manager shows them.
+    std::vector<std::pair<std::string, platform::FolderEntry>> entries;
+    for (auto& entry : platform::listFolder (folder))
+        entries.emplace_back (naturalSortKey (entry.name), std::move (entry));
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
+    {
+        return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+    });
+
+    const auto extension = processor.getPresetExtension();
+    std::vector<juce::XmlElement*> children;
+    // Links are not followed: they could lead out of the preset folder or back into it.
+    for (const auto& [key, entry] : entries)
+    {
+        const auto file = folder.getChildFile (entry.name);
+        if (entry.type == platform::FolderEntry::Type::folder)
+        {
+            auto* subfolder = new juce::XmlElement ("folder");
+            subfolder->setAttribute ("name", entry.name);
+            scanPresetFolder (*subfolder, file, entry.name == userFolderName);
+            children.push_back (subfolder);
+        }
+        else if (entry.type == platform::FolderEntry::Type::file && file.hasFileExtension (extension))
+        {
+            // Files that cannot be read safely or do not parse are no presets.
+            auto item = std::make_unique<juce::XmlElement> (itemTag);
+            if (! loadPresetXml (file, *item))
+                continue;
+            ++itemCount;
+            item->setTagName (itemTag);
+            // Nothing nested in a file may pose as an item of the list.
+            item->deleteAllChildElements();
+            item->setAttribute (itemIdAttribute, itemCount);
+            item->setAttribute ("preset_file", file.getFullPathName());
+            item->setAttribute ("is_user", isUser ? "1" : "0");
+            items.push_back (item.get());
+            children.push_back (item.release());
+        }
+    }
+
+    // Appending walks the whole child list each time; prepending in reverse keeps a large folder
+    // linear.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        parent.prependChildElement (*it);
+}
+
+void PluginPresetManager::fillPresetMenu (const juce::XmlElement& parent, juce::PopupMenu& menu, int& selectedId,
+                                          bool& entryAdded) const
+{
+    const auto currentUid = processor.getCurrentPresetUid();
+    for (auto* child : parent.getChildIterator())
+    {
+        if (isItem (*child))
+        {
+            auto text = child->getStringAttribute ("preset_name");
+            if (text.isEmpty())
+                text = "(Unnamed preset)";
+            const auto id = child->getIntAttribute (itemIdAttribute);
+            const auto uid = child->getStringAttribute ("uid");
+            if (uid.isNotEmpty() && uid == currentUid)
+                selectedId = id;
+            menu.addItem (id, text, true, false);
+            entryAdded = true;
+        }
+        else if (child->getNumChildElements() > 0)
+        {
+            if (entryAdded)
+                menu.addSeparator();
+            const auto name = child->getStringAttribute ("name");
+            if (name.isNotEmpty())
+                menu.addSectionHeader (name);
+            fillPresetMenu (*child, menu, selectedId, entryAdded);
+        }
+    }
+}
+
+void PluginPresetManager::refreshCombo()
+{
+    if (auto* combo = getCombo())
+    {
+        combo->clear (juce::dontSendNotification);
+        int selectedId = 0;
+        bool entryAdded = false;
+        fillPresetMenu (presetTree, *combo->getRootMenu(), selectedId, entryAdded);
+        if (selectedId > 0)
+            combo->setSelectedId (selectedId, juce::dontSendNotification);
+    }
+    changeCheckPending = true;
+    triggerAsyncUpdate();
+}
+
+//==============================================================================
+juce::XmlElement* PluginPresetManager::findItem (const std::function<bool (const juce::XmlElement&)>& test) const
+{
+    for (auto* item : items)
+        if (test (*item))
+            return item;
+    return nullptr;
+}
+
+bool PluginPresetManager::findPreset (const juce::XmlElement* item, PresetInfo& out) const
+{
+    if (item == nullptr)
+        return false;
+    out = PresetInfo::fromXml (*item);
+    out.hasChanges = out.uid.isNotEmpty() && out.uid == processor.getCurrentPresetUid()
+                  && ! processor.presetMatchesState (*item);
+    return true;
+}
+
+bool PluginPresetManager::findPresetByUid (const juce::String& uid, PresetInfo& out) const
+{
+    if (uid.isEmpty())
+        return false;
+    return findPreset (findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; }), out);
+}
+
+bool PluginPresetManager::findPresetById (int itemId, PresetInfo& out) const
+{
+    if (itemId < 1 || itemId > itemCount)
+        return false;
+    return findPreset (items[(size_t) itemId - 1], out);
+}
+
+bool PluginPresetManager::findPresetByFile (const juce::File& file, PresetInfo& out) const
+{
+    if (file == juce::File() || file.isDirectory() || ! file.exists())
+        return false;
+    // Linux file names differ by case.
+    const auto path = file.getFullPathName();
+    return findPreset (findItem ([&path] (const juce::XmlElement& e) { return e.getStringAttribute ("preset_file") == path; }),
+                       out);
+}
+
+bool PluginPresetManager::currentPresetHasChanges() const
+{
+    PresetInfo info;
+    return findPresetByUid (processor.getCurrentPresetUid(), info) && info.hasChanges;
+}
+
+bool PluginPresetManager::isCurrentPresetUser() const
+{
+    PresetInfo info;
+    return findPresetByUid (processor.getCurrentPresetUid(), info) && info.isUser;
+}
+
+//==============================================================================
+bool PluginPresetManager::loadPreset (int itemId)
+{
+    // Only items: a folder would apply nothing and lose the current preset.
+    if (itemId < 1 || itemId > itemCount)
+        return false;
+    const auto* item = items[(size_t) itemId - 1];
+    const bool isDefault = itemId == 1;
+    const juce::XmlElement source (isDefault ? processor.getDefaultPresetXml() : *item);
+    processor.applyPresetValues (source);
+    setCurrentPreset (isDefault ? juce::String (PluginProcessor::defaultPresetUid) : item->getStringAttribute ("uid"));
+    return true;
+}
+
+void PluginPresetManager::setCurrentPreset (const juce::String& uid)
+{
+    if (uid != processor.getCurrentPresetUid())
+        processor.setCurrentPresetUid (uid);
+    else
+        refreshCurrentPresetItem();
+
+    // Copying the state writes every parameter's current value into the parameter tree.
+    processor.parameters.copyState();
+    processor.undoManager.clearUndoHistory();
+    sendChangeMessage();
+}
+
+bool PluginPresetManager::refreshCurrentPresetItem()
+{
+    const auto uid = processor.getCurrentPresetUid();
+    if (uid.isEmpty())
+        return false;
+    auto* item = findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; });
+    if (item == nullptr)
+        return false;
+    processor.writePresetValues (*item, item->getStringAttribute ("preset_name"));
+    return true;
+}
+
+void PluginPresetManager::selectPreset (int itemId)
+{
+    if (itemId < 1 || itemId > itemCount)
+        return;
+    if (getCombo() == nullptr)
+    {
+        loadPreset (itemId);
+        return;
+    }
+    if (! currentPresetHasChanges())
+    {
+        chooseInCombo (itemId);
+        return;
+    }
+    if (auto* editor = getEditor())
+        FullClientDialog::show (editor, "Preset has changes",
+                                new AskUserAboutSaveChanges (*this, itemId, ! isCurrentPresetUser()), true, true, 0.25f);
+}
+
+void PluginPresetManager::chooseInCombo (int itemId)
+{
+    auto* combo = getCombo();
+    if (combo == nullptr)
+        return;
+    // The combo only announces a change of selection; choosing the selected item again must
+    // still reload it.
+    if (combo->getSelectedId() == itemId)
+        combo->setSelectedId (-1, juce::dontSendNotification);
+    combo->setSelectedId (itemId, juce::sendNotificationAsync);
+}
+
+void PluginPresetManager::onComboChange()
+{
+    if (auto* combo = getCombo())
+    {
+        loadPreset (combo->getSelectedId());
+        combo->sendChangeMessage();
+    }
+}
+
+bool PluginPresetManager::hasPreviousPreset() const
+{
+    PresetInfo info;
+    return findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId > 1;
+}
+
+bool PluginPresetManager::hasNextPreset() const
+{
+    PresetInfo info;
+    return findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId < itemCount;
+}
+
+void PluginPresetManager::selectPreviousPreset()
+{
+    PresetInfo info;
+    if (findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId > 1)
+        selectPreset (info.itemId - 1);
+}
+
+void PluginPresetManager::selectNextPreset()
+{
+    PresetInfo info;
+    if (findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId < itemCount)
+        selectPreset (info.itemId + 1);
+}
+
+void PluginPresetManager::resetToDefaultPreset()
+{
+    selectPreset (1);
+}
+
+//==============================================================================
+bool PluginPresetManager::presetFolderIsKnown() const
+{
+    return presetRootFolder.getFullPathName().startsWithChar ('/');
+}
+
+bool PluginPresetManager::createPresetFolder()
+{
+    if (presetRootFolder.isDirectory())
+        return true;
+    if (! presetFolderIsKnown() || ! presetRootFolder.createDirectory().wasOk())
+        return false;
+    processor.presetFolderCreated (presetRootFolder);
+    return true;
+}
+
+juce::File PluginPresetManager::getPresetFolder()
+{
+    createPresetFolder();
+    return presetRootFolder;
+}
+
+juce::File PluginPresetManager::getUserFolder() const
+{
+    return presetFolderIsKnown() ? presetRootFolder.getChildFile (userFolderName) : juce::File();
+}
+
+//==============================================================================
+void PluginPresetManager::parameterValueChanged (int, float)
+{
+    // Any thread, the audio thread included: only a flag and a posted update.
+    changeCheckPending = true;
+    triggerAsyncUpdate();
+}
+
+void PluginPresetManager::parameterGestureChanged (int, bool)
+{
+    changeCheckPending = true;
+    triggerAsyncUpdate();
+}
+
+void PluginPresetManager::handleAsyncUpdate()
+{
+    if (changeCheckPending.exchange (false))
+        refreshComboChangeMark();
+}
+
+void PluginPresetManager::refreshComboChangeMark()
+{
+    PresetInfo info;
+    auto* combo = getCombo();
+    if (combo != nullptr && findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId > 0)
+        combo->setChangeMark (info.hasChanges);
+}
+
+} // namespace cmn

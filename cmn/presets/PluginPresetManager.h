@@ -1,0 +1,186 @@
+#pragma once
+
+#include "cmn/processor/FlaggedAsyncUpdater.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+
+namespace cmn
+{
+
+class PluginProcessor;
+class PluginPresetCombo;
+
+/** The preset folder in the user's documents folder, neither checked nor created; an empty File
+    when no documents folder is known, so that nothing is ever written elsewhere. */
+juce::File getPresetRootFolder();
+
+/** The preset side of an open editor: lists the preset files in a tree, fills the preset combo,
+    loads the chosen preset into the processor and keeps the processor's current preset uid, asks
+    before unsaved changes are left behind, keeps the combo's change mark up to date, and saves,
+    deletes and imports preset files. Everything but the parameter callbacks runs on the message
+    thread. */
+class PluginPresetManager : public juce::AudioProcessorParameter::Listener,
+                            public FlaggedAsyncUpdater,
+                            public juce::ChangeBroadcaster
+{
+public:
+    /** A preset is a few hundred bytes; anything much larger is not one. */
+    static constexpr size_t maxPresetFileSize = 64 * 1024;
+    static constexpr const char* uidSalt = "kvFmrgUid";
+    static constexpr const char* userFolderName = "User";
+
+    /** One listed preset. */
+    struct PresetInfo
+    {
+        juce::String uid;
+        int itemId = 0;
+        juce::String name;
+        juce::File file;
+        bool isUser = false;
+        bool hasChanges = false;
+
+        static PresetInfo fromXml (const juce::XmlElement& item);
+    };
+
+    /** The blocking message boxes of the preset files: the question before a file is replaced
+        and the warnings when a file cannot be written or deleted. Tests answer them instead. */
+    class Prompts
+    {
+    public:
+        virtual ~Prompts() = default;
+        /** A warning with OK and Cancel; true for OK. */
+        virtual bool confirm (const juce::String& title, const juce::String& message) = 0;
+        /** A warning with one button. */
+        virtual void warn (const juce::String& title, const juce::String& message) = 0;
+    };
+    /** Replaces the native boxes (the prompts are not owned); null restores them. */
+    static void setPrompts (Prompts* prompts);
+
+    class AskUserAboutPresetName;
+    class AskUserAboutSaveChanges;
+    class AskUserAboutDelete;
+    class AfterSaveCallback;
+
+    /** The combo is the editor's preset combo (usually a PluginPresetCombo) or null; the root
+        folder is the preset folder, by default the one in the user's documents folder. */
+    PluginPresetManager (PluginProcessor& processor, juce::Component* presetCombo,
+                         const juce::File& rootFolder = getPresetRootFolder());
+    ~PluginPresetManager() override;
+
+    //==============================================================================
+    // Preset files.
+    /** An element holding the uid, the name and the processor's current values. */
+    juce::XmlElement createPresetXml (const juce::String& uid, const juce::String& name);
+    /** Makes the target a copy of the file's root element. The file must be a regular file (not a
+        symbolic link) of at most maxPresetFileSize bytes without a document type or entity
+        declaration; otherwise, or when it is not well-formed, the target is left alone and the
+        result is false. Nothing else is ever read. */
+    static bool loadPresetXml (const juce::File& file, juce::XmlElement& target);
+    /** Writes the element to the file. An existing file is replaced only after the user agreed
+        (never when silent); its uid then goes into the element. Failures are told to the user
+        unless silent. */
+    static bool writePresetFile (juce::XmlElement& element, const juce::File& file, bool silent);
+    /** Replaces an existing preset file by the element; the file keeps its old contents when this
+        fails. Tells the user nothing. */
+    static bool replacePresetFile (const juce::XmlElement& element, const juce::File& file);
+    /** The uid made from a text: MD5 of the text and the salt, as a GUID in braces. */
+    static juce::String makePresetUid (const juce::String& text, const juce::String& salt = uidSalt);
+    /** A free file in the folder named after the preset: the name made legal and short enough
+        for any file system, the preset extension, numbers in brackets. */
+    static juce::File makeNewPresetFile (const juce::File& folder, const juce::String& presetName,
+                                         const juce::String& extension);
+
+    //==============================================================================
+    // The list.
+    void rebuildPresetList();
+    void refreshCombo();
+    bool findPresetByUid (const juce::String& uid, PresetInfo& out) const;
+    bool findPresetById (int itemId, PresetInfo& out) const;
+    bool findPresetByFile (const juce::File& file, PresetInfo& out) const;
+    int getItemCount() const noexcept { return itemCount; }
+
+    bool currentPresetHasChanges() const;
+    bool isCurrentPresetUser() const;
+
+    //==============================================================================
+    // Choosing presets.
+    bool loadPreset (int itemId);
+    void setCurrentPreset (const juce::String& uid);
+    bool refreshCurrentPresetItem();
+    /** The way every user action reaches a preset: asks first when the current preset has
+        unsaved changes. */
+    void selectPreset (int itemId);
+    void selectPreviousPreset();
+    void selectNextPreset();
+    bool hasPreviousPreset() const;
+    bool hasNextPreset() const;
+    void resetToDefaultPreset();
+    /** Selects the item in the combo and has the combo load it, also when it is already the
+        selected one. */
+    void chooseInCombo (int itemId);
+
+    bool createPresetFolder();
+    juce::File getPresetFolder();
+    juce::File getUserFolder() const;
+
+    /** The editor the combo sits in, or null. */
+    juce::AudioProcessorEditor* getEditor() const;
+    PluginPresetCombo* getCombo() const;
+    PluginProcessor& getProcessor() const noexcept { return processor; }
+
+    //==============================================================================
+    // Saving, deleting, importing.
+    juce::String makeUniquePresetName (const juce::String& name) const;
+    bool presetNameExists (const juce::String& name) const;
+    /** Asks for a name and saves the current state as a new user preset; the callback (taken
+        over, may be null) hears 1 after a successful save, 0 after a failed one. */
+    void showSavePresetAsDialog (juce::ModalComponentManager::Callback* afterSaveCallback);
+    bool saveAsNewPreset (const juce::String& name);
+    /** Saves the current state over the current preset's file; tells the user when it fails. */
+    bool saveCurrentPreset();
+    void showDeletePresetDialog();
+    /** Deletes a user preset's file and loads its neighbour; tells the user when the file
+        cannot be deleted. */
+    bool deletePreset (const juce::String& uid);
+    bool isInterestedInPresetFiles (const juce::StringArray& files) const;
+    void importPresetFiles (const juce::StringArray& files);
+    /** Opens the preset folder in the desktop's file manager; tells the user when it cannot. */
+    bool openPresetFolder();
+
+    //==============================================================================
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    void handleAsyncUpdate() override;
+    void refreshComboChangeMark();
+
+private:
+    void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser);
+    void fillPresetMenu (const juce::XmlElement& parent, juce::PopupMenu& menu, int& selectedId,
+                         bool& entryAdded) const;
+    /** The first item, in item order, for which the test holds. */
+    juce::XmlElement* findItem (const std::function<bool (const juce::XmlElement&)>& test) const;
+    bool findPreset (const juce::XmlElement* item, PresetInfo& out) const;
+    void onComboChange();
+    bool presetFolderIsKnown() const;
+    juce::String makeUniqueName (const juce::String& name, const juce::StringArray& alsoTaken) const;
+    /** Gives the element a uid that no listed preset and none of alsoTaken has; false when the
+        bounded search finds none. */
+    bool assignFreeUid (juce::XmlElement& element, const juce::File& file, const juce::StringArray& alsoTaken) const;
+    static void showWriteError (const juce::File& file);
+    static void showNoPresetFolder();
+
+    PluginProcessor& processor;
+    std::atomic<bool> changeCheckPending { false };
+    juce::File presetRootFolder;
+    juce::Component::SafePointer<juce::Component> presetCombo;
+    juce::XmlElement presetTree;
+    int itemCount = 0;
+    /** The items of presetTree by item id, from 1: lookups never walk into a file's content. */
+    std::vector<juce::XmlElement*> items;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginPresetManager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManager)
+};
+
+} // namespace cmn

@@ -1,0 +1,200 @@
+#include "FileSystemFaults.h"
+#include "cmn/platform/FileAccess.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using cmn::platform::isPlainFileInside;
+using cmn::platform::readRegularFile;
+using cmn::platform::writeFileAtomically;
+
+namespace
+{
+struct Folder
+{
+    juce::TemporaryFile holder;
+    juce::File root = holder.getFile();
+    Folder() { root.createDirectory(); }
+    ~Folder() { root.deleteRecursively(); }
+    juce::File file (const juce::String& relative, const juce::String& contents = "x") const
+    {
+        auto f = root.getChildFile (relative);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (contents);
+        return f;
+    }
+    juce::File link (const juce::String& relative, const juce::File& target) const
+    {
+        auto f = root.getChildFile (relative);
+        target.createSymbolicLink (f, true);
+        return f;
+    }
+};
+
+bool write (const juce::File& target, const juce::String& text, bool replace = true)
+{
+    return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), replace);
+}
+} // namespace
+
+TEST (FileAccess, ReadsOnlySmallRegularFiles)
+{
+    Folder folder;
+    const auto small = folder.file ("small.txt", "0123456789");
+    const auto fifo = folder.root.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        size_t limit;
+        bool reads;
+    };
+    const Case cases[] {
+        { "regular file", small, 100, true },
+        { "exactly at the limit", small, 10, true },
+        { "one byte over the limit", small, 9, false },
+        { "symbolic link to a regular file", folder.link ("link.txt", small), 100, false },
+        { "folder", folder.root, 100, false },
+        { "pipe: never waits for a writer", fifo, 100, false },
+        { "device", juce::File ("/dev/zero"), 100, false },
+        { "missing", folder.root.getChildFile ("missing"), 100, false },
+        { "no path", juce::File(), 100, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock contents ("old", 3);
+        EXPECT_EQ (readRegularFile (c.file, c.limit, contents), c.reads);
+        EXPECT_EQ (contents.toString(), c.reads ? "0123456789" : "old");
+    }
+}
+
+TEST (FileAccess, WriteReplacesTheTargetAndLeavesNothingElse)
+{
+    Folder folder;
+    const auto target = folder.file ("preset.xml", "old contents");
+    ASSERT_TRUE (write (target, "new contents"));
+    EXPECT_EQ (target.loadFileAsString(), "new contents");
+    EXPECT_EQ (namesIn (folder.root), juce::StringArray ("preset.xml"));
+
+    const auto fresh = folder.root.getChildFile ("fresh.xml");
+    ASSERT_TRUE (write (fresh, "first", false));
+    EXPECT_EQ (fresh.loadFileAsString(), "first");
+}
+
+TEST (FileAccess, FailedWritesKeepTheOldContentsAndRemoveTheTemporaryFile)
+{
+    enum class Fault { readOnlyFolder, targetIsAFolder, diskFull, noFolder, existsButNoReplace };
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+    };
+    const Case cases[] {
+        { "read-only folder", Fault::readOnlyFolder },
+        { "target is a folder", Fault::targetIsAFolder },
+        { "disk full", Fault::diskFull },
+        { "folder missing", Fault::noFolder },
+        { "target exists and may not be replaced", Fault::existsButNoReplace },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Folder folder;
+        auto target = folder.file ("preset.xml", "old contents");
+        const juce::String longText = juce::String::repeatedString ("new contents ", 200);
+
+        switch (c.fault)
+        {
+            case Fault::readOnlyFolder:
+            {
+                const ScopedReadOnlyFolder readOnly (folder.root);
+                EXPECT_FALSE (write (target, longText));
+                break;
+            }
+            case Fault::targetIsAFolder:
+                target = folder.root.getChildFile ("folder.xml");
+                target.getChildFile ("inside").create();
+                EXPECT_FALSE (write (target, longText));
+                EXPECT_TRUE (target.getChildFile ("inside").existsAsFile());
+                break;
+            case Fault::diskFull:
+            {
+                const ScopedDiskFull full;
+                EXPECT_FALSE (write (target, longText));
+                break;
+            }
+            case Fault::noFolder:
+                EXPECT_FALSE (write (folder.root.getChildFile ("missing/preset.xml"), longText));
+                break;
+            case Fault::existsButNoReplace:
+                EXPECT_FALSE (write (target, longText, false));
+                break;
+        }
+        if (target.existsAsFile())
+        {
+            EXPECT_EQ (target.loadFileAsString(), "old contents");
+        }
+        auto names = namesIn (folder.root);
+        names.removeString (target.getFileName());
+        names.removeString ("preset.xml");
+        EXPECT_TRUE (names.isEmpty()) << names.joinIntoString (", ");
+    }
+}
+
+TEST (FileAccess, PlainFileInsideFollowsNoLinkOutOfTheFolder)
+{
+    Folder presets, elsewhere;
+    const auto outside = elsewhere.file ("secret.txt");
+    presets.file ("User/a.preset");
+    presets.link ("Linked", elsewhere.root);
+    presets.link ("InsideLink", presets.root.getChildFile ("User"));
+    presets.link ("User/link.preset", outside);
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        bool inside;
+    };
+    const Case cases[] {
+        { "file in a subfolder", presets.root.getChildFile ("User/a.preset"), true },
+        { "new file in a subfolder", presets.root.getChildFile ("User/new.preset"), true },
+        { "new file in the folder itself", presets.root.getChildFile ("new.preset"), true },
+        { "link to a file elsewhere", presets.root.getChildFile ("User/link.preset"), false },
+        { "file under a linked folder elsewhere", presets.root.getChildFile ("Linked/secret.txt"), false },
+        { "new file under a linked folder elsewhere", presets.root.getChildFile ("Linked/new.preset"), false },
+        { "file under a link that stays inside", presets.root.getChildFile ("InsideLink/a.preset"), true },
+        { "a folder", presets.root.getChildFile ("User"), false },
+        { "outside altogether", outside, false },
+        { "in a missing folder", presets.root.getChildFile ("Missing/new.preset"), false },
+        { "a sibling whose name starts like the folder",
+          presets.root.getSiblingFile (presets.root.getFileName() + "-other").getChildFile ("x.preset"), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isPlainFileInside (c.file, presets.root), c.inside) << c.name;
+}
+
+TEST (FileAccess, ListingTellsLinksFromFilesAndFolders)
+{
+    Folder folder;
+    folder.file ("a.preset");
+    folder.file (".hidden.preset");
+    folder.file ("Sub/b.preset");
+    folder.link ("link.preset", folder.root.getChildFile ("a.preset"));
+    folder.link ("LinkedFolder", folder.root.getChildFile ("Sub"));
+    ASSERT_EQ (::mkfifo (folder.root.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+
+    using Type = cmn::platform::FolderEntry::Type;
+    std::map<juce::String, Type> listed;
+    for (const auto& entry : cmn::platform::listFolder (folder.root))
+        listed[entry.name] = entry.type;
+    const std::map<juce::String, Type> expected {
+        { "a.preset", Type::file },      { ".hidden.preset", Type::file }, { "Sub", Type::folder },
+        { "link.preset", Type::link },   { "LinkedFolder", Type::link },   { "pipe", Type::other },
+    };
+    EXPECT_EQ (listed, expected);
+    EXPECT_TRUE (cmn::platform::listFolder (folder.root.getChildFile ("missing")).empty());
+}

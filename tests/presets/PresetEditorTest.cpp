@@ -1,0 +1,546 @@
+// The preset combo and the preset dialogs in an editor window (needs a display).
+#include "PresetTestSupport.h"
+#include "cmn/editor/FullClientDialog.h"
+#include "cmn/editor/PluginLookAndFeel.h"
+#include "cmn/presets/PluginPresetDialogs.h"
+#include "platform/FileSystemFaults.h"
+
+using cmn::FullClientDialog;
+using cmn::PluginPresetManager;
+
+namespace
+{
+juce::String presetText (const juce::String& uid, const juce::String& name, const char* drive)
+{
+    return "uid=\"" + uid + "\" preset_name=\"" + name
+         + "\" in_level=\"0.740818202495575\" bypass=\"0.0\" out_level=\"0.740818202495575\" drive=\"" + drive
+         + "\" blend=\"1.0\" bass=\"0.5\" middle=\"0.5\" treble=\"0.5\" presence=\"0.0\" overdrive=\"0.5\" level=\"0.5\"";
+}
+
+/** Stands in for the editor shell: a window with a toolbar band that holds the preset combo,
+    and the preset manager made after it. */
+struct TestEditor : juce::AudioProcessorEditor
+{
+    TestEditor (cmn::PluginProcessor& p, const juce::File& root) : juce::AudioProcessorEditor (p), combo (this)
+    {
+        addAndMakeVisible (combo);
+        manager = std::make_unique<PluginPresetManager> (p, &combo, root);
+        setSize (720, 400);
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+    }
+    ~TestEditor() override { manager.reset(); }
+
+    void paint (juce::Graphics& g) override
+    {
+        auto& lf = *cmn::PluginLookAndFeel::getInstance();
+        g.fillAll (lf.windowColour);
+        g.setColour (lf.frameColour);
+        g.fillRect (getLocalBounds().removeFromTop (30));
+    }
+    void resized() override { combo.setBounds (6 + (getWidth() - 260) / 2, 2, 260, 26); }
+
+    FullClientDialog* dialog() const
+    {
+        for (auto* child : getChildren())
+            if (auto* d = dynamic_cast<FullClientDialog*> (child); d != nullptr && d->isVisible())
+                return d;
+        return nullptr;
+    }
+
+    cmn::PluginPresetCombo combo;
+    std::unique_ptr<PluginPresetManager> manager;
+};
+
+juce::TextButton* buttonIn (juce::Component* content, const juce::String& text)
+{
+    if (content != nullptr)
+        for (auto* child : content->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+                return button;
+    return nullptr;
+}
+
+template <typename Child>
+Child* childOf (juce::Component* content)
+{
+    if (content != nullptr)
+        for (auto* child : content->getChildren())
+            if (auto* c = dynamic_cast<Child*> (child))
+                return c;
+    return nullptr;
+}
+
+class PresetEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display";
+        juce::LookAndFeel::setDefaultLookAndFeel (cmn::PluginLookAndFeel::getInstance());
+        folder.preset ("Alpha.fmrg_preset", presetText (uidOf ('A'), "Alpha", "0.25"));
+        folder.preset ("User/Bravo.fmrg_preset", presetText (uidOf ('B'), "Bravo", "0.75"));
+        folder.preset ("User/Charlie.fmrg_preset", presetText (uidOf ('C'), "Charlie", "1.0"));
+        editor = std::make_unique<TestEditor> (*processor, folder.root);
+        deliverMessages();
+    }
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        deliverMessages();
+        editor.reset();
+        deliverMessages();
+    }
+
+    PluginPresetManager& manager() { return *editor->manager; }
+    int idOf (char digit)
+    {
+        PluginPresetManager::PresetInfo info;
+        manager().findPresetByUid (uidOf (digit), info);
+        return info.itemId;
+    }
+    void choose (int id)
+    {
+        cmn::PluginPresetCombo::presetMenuItemChosen (id, &editor->combo);
+        deliverMessages();
+    }
+    /** Loads a preset and edits it, so that leaving it asks first. */
+    void editPreset (char digit)
+    {
+        choose (idOf (digit));
+        ASSERT_EQ (processor->getCurrentPresetUid(), uidOf (digit));
+        setValue (*processor, "treble", 0.25f);
+        deliverMessages();
+        ASSERT_TRUE (editor->combo.getChangeMark());
+    }
+    void click (const juce::String& text)
+    {
+        auto* d = editor->dialog();
+        ASSERT_NE (d, nullptr) << "no dialog for " << text;
+        auto* button = buttonIn (d->getContent(), text);
+        ASSERT_NE (button, nullptr) << text;
+        button->triggerClick();
+        deliverMessages();
+    }
+
+    TestPrompts prompts;
+    PresetFolder folder;
+    std::unique_ptr<cmn::PluginProcessor> processor = makeProcessor();
+    std::unique_ptr<TestEditor> editor;
+};
+} // namespace
+
+TEST_F (PresetEditorTest, PopupOpensInsideTheEditorWithTheCurrentPresetTicked)
+{
+    choose (idOf ('B'));
+    EXPECT_EQ (describeMenu (editor->combo.createPopupMenu()),
+               juce::StringArray ({ "default#1", "Alpha#2", "---", "[User]", "Bravo#3*", "Charlie#4" }));
+
+    const auto menuInEditor = [this]
+    {
+        for (auto* child : editor->getChildren())
+            if (child->getName() == "menu" && child->isVisible())
+                return true;
+        return false;
+    };
+    // Checked before any message runs: a menu whose process is not in front (other test programs
+    // share the display) closes itself soon after.
+    editor->combo.showPopup();
+    EXPECT_TRUE (menuInEditor());
+
+    // Dismissing changes nothing.
+    juce::PopupMenu::dismissAllActiveMenus();
+    deliverMessages();
+    EXPECT_FALSE (menuInEditor());
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('B'));
+    EXPECT_EQ (editor->combo.getSelectedId(), 3);
+
+    // A combo without items offers one disabled entry.
+    cmn::PluginPresetCombo empty (editor.get());
+    empty.setTextWhenNoChoicesAvailable ("No presets");
+    EXPECT_EQ (describeMenu (empty.createPopupMenu()), juce::StringArray ("No presets#1 (disabled)"));
+}
+
+TEST_F (PresetEditorTest, ComboMarksChangesWithoutMovingTheText)
+{
+    choose (idOf ('A'));
+    auto& combo = editor->combo;
+    const auto snapshot = [&combo] { return combo.createComponentSnapshot (combo.getLocalBounds(), true, 1.0f); };
+    const auto accent = cmn::PluginLookAndFeel::getInstance()->accentColour;
+    const auto accentPixels = [&accent] (const juce::Image& image, int fromX, int toX)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = fromX; x < toX; ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                n += std::abs (c.getRed() - accent.getRed()) + std::abs (c.getGreen() - accent.getGreen())
+                         + std::abs (c.getBlue() - accent.getBlue()) < 60 ? 1 : 0;
+            }
+        return n;
+    };
+
+    const auto clean = snapshot();
+    setValue (*processor, "drive", 0.5f);
+    deliverMessages();
+    ASSERT_TRUE (combo.getChangeMark());
+    const auto marked = snapshot();
+
+    EXPECT_EQ (accentPixels (clean, 0, 20), 0);
+    EXPECT_GT (accentPixels (marked, 0, 20), 4);
+    for (int y = 0; y < clean.getHeight(); ++y)
+        for (int x = 20; x < clean.getWidth(); ++x)
+            ASSERT_EQ (clean.getPixelAt (x, y), marked.getPixelAt (x, y)) << x << "," << y;
+
+    // The arrow fades when the combo or a parent is disabled.
+    const auto brightArrowPixels = [&combo] (const juce::Image& image)
+    {
+        int n = 0;
+        for (int x = combo.getWidth() - 28; x <= combo.getWidth() - 12; ++x)
+            for (int y = combo.getHeight() / 2 - 4; y <= combo.getHeight() / 2 + 5; ++y)
+                n += image.getPixelAt (x, y).getRed() > 150 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (brightArrowPixels (marked), 10);
+    editor->setEnabled (false);
+    EXPECT_EQ (brightArrowPixels (snapshot()), 0);
+    editor->setEnabled (true);
+}
+
+TEST_F (PresetEditorTest, DialogLayoutsFollowTheirSizes)
+{
+    PluginPresetManager::AskUserAboutPresetName name (manager(), "Alpha(1)", nullptr);
+    PluginPresetManager::AskUserAboutSaveChanges changes (manager(), 2, false);
+    PluginPresetManager::AskUserAboutDelete remove (manager(), uidOf ('B'));
+
+    using R = juce::Rectangle<int>;
+    EXPECT_EQ (name.getBounds(), R (0, 0, 400, 180));
+    EXPECT_EQ (buttonIn (&name, "Ok")->getBounds(), R (86, 146, 114, 24));
+    EXPECT_EQ (buttonIn (&name, "Cancel")->getBounds(), R (238, 146, 114, 24));
+    EXPECT_EQ (childOf<juce::Label> (&name)->getBounds(), R (10, 30, 380, 27));
+    EXPECT_EQ (childOf<juce::TextEditor> (&name)->getBounds(), R (10, 70, 380, 27));
+    EXPECT_EQ (childOf<juce::TextEditor> (&name)->getText(), "Alpha(1)");
+
+    EXPECT_EQ (changes.getBounds(), R (0, 0, 600, 180));
+    EXPECT_EQ (buttonIn (&changes, "Yes")->getBounds(), R (86, 146, 114, 24));
+    EXPECT_EQ (buttonIn (&changes, "No")->getBounds(), R (238, 146, 114, 24));
+    EXPECT_EQ (buttonIn (&changes, "Cancel")->getBounds(), R (390, 146, 114, 24));
+
+    EXPECT_EQ (remove.getBounds(), R (0, 0, 500, 180));
+    EXPECT_EQ (buttonIn (&remove, "Ok")->getBounds(), R (96, 146, 129, 24));
+    EXPECT_EQ (buttonIn (&remove, "Cancel")->getBounds(), R (268, 146, 129, 24));
+
+    // Squeezed, nothing gets a negative size or leaves the dialog.
+    for (auto size : { 0, 30 })
+        for (auto* dialog : std::initializer_list<juce::Component*> { &name, &changes, &remove })
+        {
+            dialog->setSize (size, size);
+            for (auto* child : dialog->getChildren())
+            {
+                EXPECT_GE (child->getWidth(), 0);
+                EXPECT_GE (child->getHeight(), 0);
+                EXPECT_LE (child->getRight(), juce::jmax (size, 10));
+            }
+        }
+}
+
+TEST_F (PresetEditorTest, ClosingTheQuestionWithoutAnAnswerChangesNothing)
+{
+    for (auto* way : { "Cancel", "dismiss", "Escape" })
+    {
+        SCOPED_TRACE (way);
+        setValue (*processor, "treble", 0.5f);
+        deliverMessages();
+        editPreset ('B');
+        choose (idOf ('A'));
+        auto* dialog = editor->dialog();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), "Preset has changes");
+        if (juce::String (way) == "Cancel")
+            click ("Cancel");
+        else if (juce::String (way) == "dismiss")
+            dialog->getDismissButton()->triggerClick();
+        else
+            dialog->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        deliverMessages();
+
+        EXPECT_EQ (editor->dialog(), nullptr);
+        EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('B'));
+        EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.25f);
+        EXPECT_EQ (editor->combo.getText(), "Bravo");
+        EXPECT_TRUE (editor->combo.getChangeMark());
+    }
+}
+
+TEST_F (PresetEditorTest, NoLoadsTheTargetWithoutSaving)
+{
+    const auto file = folder.root.getChildFile ("User/Bravo.fmrg_preset");
+    const auto before = file.loadFileAsString();
+    editPreset ('B');
+    choose (idOf ('A'));
+    click ("No");
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "drive"), 0.25f);
+    EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.5f);
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    // "No" on the entry that is already selected reloads it.
+    setValue (*processor, "treble", 0.25f);
+    deliverMessages();
+    choose (idOf ('A'));
+    ASSERT_NE (editor->dialog(), nullptr);
+    click ("No");
+    EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.5f);
+    EXPECT_FALSE (editor->combo.getChangeMark());
+}
+
+TEST_F (PresetEditorTest, YesSavesAUserPresetInPlaceThenLoadsTheTarget)
+{
+    editPreset ('B');
+    choose (idOf ('A'));
+    click ("Yes");
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
+    juce::XmlElement saved ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (folder.root.getChildFile ("User/Bravo.fmrg_preset"), saved));
+    EXPECT_EQ (saved.getDoubleAttribute ("treble"), 0.25);
+    EXPECT_EQ (saved.getStringAttribute ("uid"), uidOf ('B'));
+    EXPECT_TRUE (prompts.warnings.isEmpty());
+}
+
+TEST_F (PresetEditorTest, YesWhoseSaveFailsSaysSoAndKeepsTheEdits)
+{
+    const auto user = folder.root.getChildFile ("User");
+    const auto before = user.getChildFile ("Bravo.fmrg_preset").loadFileAsString();
+    editPreset ('B');
+    choose (idOf ('A'));
+    {
+        const ScopedReadOnlyFolder readOnly (user);
+        click ("Yes");
+    }
+    EXPECT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Bravo.fmrg_preset'"));
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('B'));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.25f);
+    EXPECT_EQ (user.getChildFile ("Bravo.fmrg_preset").loadFileAsString(), before);
+    EXPECT_EQ (editor->dialog(), nullptr);
+}
+
+TEST_F (PresetEditorTest, YesOnAFactoryPresetSavesAsNewThenLoadsTheTarget)
+{
+    editPreset ('A');
+    choose (idOf ('C'));
+    click ("Yes");
+
+    auto* dialog = editor->dialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Save Preset As");
+    auto* name = childOf<juce::TextEditor> (dialog->getContent());
+    ASSERT_NE (name, nullptr);
+    EXPECT_EQ (name->getText(), "Alpha(1)");
+    name->setText ("Alpha bright");
+    click ("Ok");
+
+    const auto file = folder.root.getChildFile ("User/Alpha bright.fmrg_preset");
+    juce::XmlElement saved ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (file, saved));
+    EXPECT_EQ (saved.getDoubleAttribute ("treble"), 0.25);
+    // The target was found again by its uid after the list was renumbered.
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('C'));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "drive"), 1.0f);
+}
+
+TEST_F (PresetEditorTest, FailedSaveAsLoadsNothingAndSaysSo)
+{
+    editPreset ('A');
+    choose (idOf ('C'));
+    click ("Yes");
+    ASSERT_NE (editor->dialog(), nullptr);
+    {
+        const ScopedDiskFull full;
+        click ("Ok");
+    }
+    EXPECT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Alpha(1).fmrg_preset'"));
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.25f);
+    EXPECT_FALSE (folder.root.getChildFile ("User/Alpha(1).fmrg_preset").exists());
+}
+
+TEST_F (PresetEditorTest, SaveAsDialogNamesAndCancels)
+{
+    choose (idOf ('A'));
+    struct Probe : juce::ModalComponentManager::Callback
+    {
+        Probe (int& r, int& d) : results (r), deleted (d) {}
+        ~Probe() override { ++deleted; }
+        void modalStateFinished (int result) override { results = result; }
+        int& results;
+        int& deleted;
+    };
+
+    {
+        SCOPED_TRACE ("Cancel: nothing saved, the callback never told");
+        int result = -1, deleted = 0;
+        manager().showSavePresetAsDialog (new Probe (result, deleted));
+        click ("Cancel");
+        EXPECT_EQ (result, -1);
+        EXPECT_EQ (deleted, 1);
+        EXPECT_FALSE (folder.root.getChildFile ("User/Alpha(1).fmrg_preset").exists());
+    }
+    {
+        SCOPED_TRACE ("a cleared name: saved as My Preset, the callback hears success");
+        int result = -1, deleted = 0;
+        manager().showSavePresetAsDialog (new Probe (result, deleted));
+        childOf<juce::TextEditor> (editor->dialog()->getContent())->clear();
+        click ("Ok");
+        EXPECT_EQ (result, 1);
+        EXPECT_EQ (deleted, 1);
+        EXPECT_TRUE (folder.root.getChildFile ("User/My Preset.fmrg_preset").existsAsFile());
+        EXPECT_EQ (editor->combo.getText(), "My Preset");
+    }
+    {
+        SCOPED_TRACE ("Return in the name field saves");
+        manager().showSavePresetAsDialog (nullptr);
+        auto* name = childOf<juce::TextEditor> (editor->dialog()->getContent());
+        name->setText ("Typed");
+        name->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        deliverMessages();
+        EXPECT_TRUE (folder.root.getChildFile ("User/Typed.fmrg_preset").existsAsFile());
+    }
+    {
+        SCOPED_TRACE ("the manager gone before the action runs: nothing saved, the callback deleted untold");
+        int result = -1, deleted = 0;
+        manager().showSavePresetAsDialog (new Probe (result, deleted));
+        childOf<juce::TextEditor> (editor->dialog()->getContent())->setText ("Orphan");
+        buttonIn (editor->dialog()->getContent(), "Ok")->triggerClick();
+        editor->manager.reset();
+        deliverMessages();
+        EXPECT_EQ (result, -1);
+        EXPECT_EQ (deleted, 1);
+        EXPECT_FALSE (folder.root.getChildFile ("User/Orphan.fmrg_preset").exists());
+    }
+}
+
+TEST_F (PresetEditorTest, DeleteAsksThenDeletesUserPresetsOnly)
+{
+    choose (idOf ('B'));
+    manager().showDeletePresetDialog();
+    ASSERT_NE (editor->dialog(), nullptr);
+    EXPECT_EQ (editor->dialog()->getName(), "Delete Preset");
+    click ("Cancel");
+    EXPECT_TRUE (folder.root.getChildFile ("User/Bravo.fmrg_preset").existsAsFile());
+
+    manager().showDeletePresetDialog();
+    click ("Ok");
+    EXPECT_FALSE (folder.root.getChildFile ("User/Bravo.fmrg_preset").exists());
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('C'));
+    EXPECT_EQ (editor->combo.getText(), "Charlie");
+
+    choose (idOf ('A'));
+    manager().showDeletePresetDialog();
+    click ("Ok");
+    EXPECT_TRUE (folder.root.getChildFile ("Alpha.fmrg_preset").existsAsFile());
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
+}
+
+TEST_F (PresetEditorTest, DroppedFilesAreImportedAndChosen)
+{
+    PresetFolder dropped;
+    const auto file = dropped.preset ("new.fmrg_preset", presetText (uidOf ('N'), "Dropped", "0.5"));
+    editPreset ('B');
+    manager().importPresetFiles ({ file.getFullPathName() });
+    deliverMessages();
+    // The import is written at once; leaving the edited preset still asks first.
+    EXPECT_TRUE (folder.root.getChildFile ("User/Dropped.fmrg_preset").existsAsFile());
+    ASSERT_NE (editor->dialog(), nullptr);
+    click ("No");
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('N'));
+    EXPECT_EQ (editor->combo.getText(), "Dropped");
+}
+
+//==============================================================================
+// Pictures of the combo and the dialogs for a person to look at, as the display shows them at
+// one and two times the size: written when FATHOMRIG_SHOTS_DIR names a folder.
+TEST_F (PresetEditorTest, Screenshots)
+{
+    const auto shots = juce::SystemStats::getEnvironmentVariable ("FATHOMRIG_SHOTS_DIR", {});
+    if (shots.isEmpty())
+        GTEST_SKIP() << "FATHOMRIG_SHOTS_DIR not set";
+    const juce::File folderOut (shots);
+    folderOut.createDirectory();
+
+    folder.preset ("Factory/Deep Sub.fmrg_preset", presetText (uidOf ('D'), "Deep Sub", "0.1"));
+    folder.preset ("Factory/Grit and Growl.fmrg_preset", presetText (uidOf ('E'), "Grit and Growl", "0.9"));
+    manager().rebuildPresetList();
+
+    for (auto scale : { 1.0f, 2.0f })
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+        editor->setSize (720, 400);
+        deliverMessages();
+        auto save = [&] (const juce::String& name)
+        {
+            editor->repaint();
+            deliverMessages();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            const auto area = (editor->getScreenBounds().toFloat() * scale).toNearestInt();
+            juce::ChildProcess grab;
+            if (grab.start (juce::StringArray { "/usr/bin/import", "-window", "root", "-crop",
+                                                juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                                                    + juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                                folderOut.getChildFile (name + (scale > 1.0f ? "@2x" : "") + ".png").getFullPathName() }))
+                grab.waitForProcessToFinish (10000);
+        };
+
+        setValue (*processor, "treble", 0.5f);
+        editPreset ('B');
+        save ("combo-changed");
+
+        editor->combo.showPopup();
+        deliverMessages();
+        save ("combo-menu");
+        juce::PopupMenu::dismissAllActiveMenus();
+        deliverMessages();
+
+        choose (idOf ('A'));
+        save ("dialog-save-changes");
+        click ("Cancel");
+
+        manager().showSavePresetAsDialog (nullptr);
+        deliverMessages();
+        save ("dialog-save-as");
+        click ("Cancel");
+
+        manager().showDeletePresetDialog();
+        deliverMessages();
+        save ("dialog-delete");
+        click ("Cancel");
+
+        setValue (*processor, "treble", 0.5f);
+        editPreset ('A');
+        choose (idOf ('C'));
+        save ("dialog-save-changes-as-new");
+        click ("Cancel");
+
+        // The file boxes are the system's own windows: the whole screen is taken while they wait.
+        PluginPresetManager::setPrompts (nullptr);
+        auto nativeBox = [&] (const juce::String& name, const juce::File& file)
+        {
+            juce::Timer::callAfterDelay (400, [&, name]
+            {
+                juce::ChildProcess grab;
+                if (grab.start (juce::StringArray { "/usr/bin/import", "-window", "root",
+                                                    folderOut.getChildFile (name + (scale > 1.0f ? "@2x" : "") + ".png").getFullPathName() }))
+                    grab.waitForProcessToFinish (10000);
+                if (auto* box = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+                    box->exitModalState (0);
+            });
+            juce::XmlElement element ("Korvane-Fathomrig");
+            PluginPresetManager::writePresetFile (element, file, false);
+        };
+        nativeBox ("native-replace", folder.root.getChildFile ("Alpha.fmrg_preset"));
+        nativeBox ("native-write-error", juce::File ("/proc/Alpha.fmrg_preset"));
+        PluginPresetManager::setPrompts (&prompts);
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}

@@ -1,0 +1,638 @@
+#include "PresetTestSupport.h"
+#include "platform/FileSystemFaults.h"
+#include "platform/RecordingOpener.h"
+
+using cmn::PluginPresetManager;
+using PresetInfo = PluginPresetManager::PresetInfo;
+
+namespace
+{
+juce::String attributes (const juce::String& uid, const juce::String& name, const juce::String& rest = {})
+{
+    juce::String text;
+    if (uid.isNotEmpty())
+        text << "uid=\"" << uid << "\" ";
+    text << "preset_name=\"" << name << "\" " << rest;
+    return text;
+}
+
+/** Every parameter's value, the defaults but for drive and bass. */
+juce::String allValues (const char* drive, const char* bass = "0.5")
+{
+    return juce::String ("in_level=\"0.740818202495575\" bypass=\"0.0\" out_level=\"0.740818202495575\" drive=\"") + drive
+         + "\" blend=\"1.0\" bass=\"" + bass + "\" middle=\"0.5\" treble=\"0.5\" presence=\"0.0\" overdrive=\"0.5\" level=\"0.5\"";
+}
+
+/** A processor, a preset folder and a manager with a combo that is not on screen. */
+struct Rig
+{
+    explicit Rig (std::function<void (PresetFolder&)> fill = {}, bool withCombo = true)
+    {
+        if (fill)
+            fill (folder);
+        if (! withCombo)
+            combo.reset();
+        manager = std::make_unique<PluginPresetManager> (*processor, combo.get(), folder.root);
+    }
+    ~Rig()
+    {
+        manager.reset();
+        deliverMessages (1);
+    }
+
+    juce::StringArray menu() const { return describeMenu (*combo->getRootMenu()); }
+    juce::String current() const { return processor->getCurrentPresetUid(); }
+    PresetInfo byUid (const juce::String& uid) const
+    {
+        PresetInfo info;
+        manager->findPresetByUid (uid, info);
+        return info;
+    }
+    PresetInfo byId (int id) const
+    {
+        PresetInfo info;
+        manager->findPresetById (id, info);
+        return info;
+    }
+    /** Chooses an item as a user would, through the combo's popup. */
+    void choose (int id)
+    {
+        cmn::PluginPresetCombo::presetMenuItemChosen (id, combo.get());
+        deliverMessages();
+    }
+
+    TestPrompts prompts;
+    PresetFolder folder;
+    std::unique_ptr<cmn::PluginProcessor> processor = makeProcessor();
+    std::unique_ptr<cmn::PluginPresetCombo> combo = std::make_unique<cmn::PluginPresetCombo> (nullptr);
+    std::unique_ptr<PluginPresetManager> manager;
+};
+
+/** Only files made by the test: the current folder and the file-system root stay untouched. */
+juce::StringArray strayFiles (const juce::StringArray& workingFolderBefore)
+{
+    juce::StringArray stray;
+    for (const auto& name : namesIn (juce::File::getCurrentWorkingDirectory()))
+        if (! workingFolderBefore.contains (name))
+            stray.add (name);
+    for (auto* name : { "/Korvane", "/User", "/Plugin_Presets" })
+        if (juce::File (name).exists())
+            stray.add (name);
+    return stray;
+}
+} // namespace
+
+TEST (PresetManager, ScanListsItemsDepthFirstWithHeadedSections)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "Alpha"));
+        f.preset ("User/U.fmrg_preset", attributes (uidOf ('B'), "Mine"));
+        f.preset ("User/Sub/S.fmrg_preset", attributes (uidOf ('C'), "Sub preset"));
+        f.preset ("Z.fmrg_preset", attributes (uidOf ('D'), "Zulu"));
+        f.preset ("user/L.fmrg_preset", attributes (uidOf ('E'), "Lower"));
+        f.preset ("Caps.FMRG_PRESET", attributes (uidOf ('F'), "Caps"));
+        f.preset ("NoUid.fmrg_preset", attributes ({}, "Without uid"));
+        f.preset ("Unnamed.fmrg_preset", "uid=\"" + uidOf ('9') + "\"");
+        f.preset ("Preset 10.fmrg_preset", attributes (uidOf ('7'), "Ten"));
+        f.preset ("Preset 9.fmrg_preset", attributes (uidOf ('8'), "Nine"));
+        f.write ("Broken.fmrg_preset", "<Korvane-Fathomrig preset_name=\"broken\"");
+        f.write ("notes.txt", "not a preset");
+        f.root.getChildFile ("Empty").createDirectory();
+        // A child element posing as a user preset with a path of its choosing.
+        f.write ("Nested.fmrg_preset", "<Korvane-Fathomrig preset_name=\"Nested\"><x uid=\"" + uidOf ('D')
+                                           + "\" itemId=\"2\" is_user=\"1\" preset_file=\"/etc/passwd\"/></Korvane-Fathomrig>");
+        // Links are not followed: one to a preset elsewhere, one to a folder.
+        f.root.getChildFile ("A.fmrg_preset").createSymbolicLink (f.root.getChildFile ("Link.fmrg_preset"), true);
+        f.root.getChildFile ("User").createSymbolicLink (f.root.getChildFile ("LinkedFolder"), true);
+    });
+
+    // Names in a file manager's order: natural, ignoring case, files and folders mixed. A section
+    // runs on after a subfolder's items, so Mine and Zulu follow the headers before them.
+    EXPECT_EQ (rig.menu(), juce::StringArray ({ "default#1", "Alpha#2", "Caps#3", "Nested#4", "Without uid#5",
+                                                "Nine#6", "Ten#7", "(Unnamed preset)#8", "---", "[User]", "---",
+                                                "[Sub]", "Sub preset#9", "Mine#10", "---", "[user]", "Lower#11",
+                                                "Zulu#12" }));
+    EXPECT_EQ (rig.manager->getItemCount(), 12);
+
+    struct Expected
+    {
+        int id;
+        juce::String uid;
+        bool isUser;
+        const char* file;
+    };
+    const Expected items[] {
+        { 1, cmn::PluginProcessor::defaultPresetUid, false, "" },
+        { 2, uidOf ('A'), false, "A.fmrg_preset" },
+        { 9, uidOf ('C'), false, "User/Sub/S.fmrg_preset" },
+        { 10, uidOf ('B'), true, "User/U.fmrg_preset" },
+        { 11, uidOf ('E'), false, "user/L.fmrg_preset" },
+        { 12, uidOf ('D'), false, "Z.fmrg_preset" },
+    };
+    for (const auto& e : items)
+    {
+        SCOPED_TRACE (e.id);
+        const auto info = rig.byUid (e.uid);
+        EXPECT_EQ (info.itemId, e.id);
+        EXPECT_EQ (info.isUser, e.isUser);
+        EXPECT_EQ (info.file, juce::String (e.file).isEmpty() ? juce::File() : rig.folder.root.getChildFile (e.file));
+        EXPECT_EQ (rig.byId (e.id).uid, e.uid);
+    }
+
+    // The nested element is no item: the uid it claims belongs to Zulu, and nothing points at its path.
+    PresetInfo info;
+    EXPECT_FALSE (rig.manager->findPresetByFile (juce::File ("/etc/passwd"), info));
+    EXPECT_EQ (rig.byId (4).file, rig.folder.root.getChildFile ("Nested.fmrg_preset"));
+    EXPECT_TRUE (rig.byId (4).uid.isEmpty());
+
+    EXPECT_FALSE (rig.manager->findPresetById (0, info));
+    EXPECT_FALSE (rig.manager->findPresetById (13, info));
+    EXPECT_FALSE (rig.manager->findPresetByUid ({}, info));
+    EXPECT_TRUE (rig.manager->findPresetByFile (rig.folder.root.getChildFile ("Caps.FMRG_PRESET"), info));
+    EXPECT_EQ (info.itemId, 3);
+    EXPECT_FALSE (rig.manager->findPresetByFile (rig.folder.root.getChildFile ("caps.fmrg_preset"), info));
+}
+
+TEST (PresetManager, ChoosingLoadsTheValuesAndKeepsTheCurrentUid)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "Alpha", allValues ("0.25", "0.75")));
+        f.preset ("B.fmrg_preset", attributes ({}, "Without uid", allValues ("1.0")));
+        f.preset ("C.fmrg_preset", attributes (uidOf ('C'), "Charlie", allValues ("0.5")));
+    });
+
+    int changeMessages = 0;
+    struct Counter : juce::ChangeListener
+    {
+        explicit Counter (int& n) : count (n) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int& count;
+    } counter (changeMessages);
+    rig.manager->addChangeListener (&counter);
+
+    rig.choose (2);
+    EXPECT_EQ (rig.current(), uidOf ('A'));
+    EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.25f);
+    EXPECT_FLOAT_EQ (valueOf (*rig.processor, "bass"), 0.75f);
+    EXPECT_EQ (rig.combo->getSelectedId(), 2);
+    EXPECT_EQ (changeMessages, 1);
+
+    // Choosing it again reloads it, although the combo's selection does not change.
+    rig.choose (2);
+    EXPECT_EQ (changeMessages, 2);
+
+    // A preset without uid is in the menu and loads; afterwards no listed preset is current.
+    rig.choose (3);
+    EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 1.0f);
+    EXPECT_TRUE (rig.current().isEmpty());
+    EXPECT_EQ (rig.combo->getText(), "Without uid");
+    EXPECT_FALSE (rig.manager->hasNextPreset());
+    EXPECT_FALSE (rig.manager->hasPreviousPreset());
+
+    // Previous and next follow the item ids; the ends go nowhere.
+    rig.choose (4);
+    EXPECT_EQ (rig.current(), uidOf ('C'));
+    EXPECT_FALSE (rig.manager->hasNextPreset());
+    rig.manager->selectNextPreset();
+    deliverMessages();
+    EXPECT_EQ (rig.current(), uidOf ('C'));
+    rig.manager->selectPreviousPreset();
+    deliverMessages();
+    EXPECT_TRUE (rig.current().isEmpty()) << "the item before is the one without uid";
+    EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 1.0f);
+
+    rig.manager->resetToDefaultPreset();
+    deliverMessages();
+    EXPECT_EQ (rig.current(), cmn::PluginProcessor::defaultPresetUid);
+    EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.5f);
+    EXPECT_FALSE (rig.manager->hasPreviousPreset());
+    EXPECT_TRUE (rig.manager->hasNextPreset());
+
+    // Ids outside the list do nothing.
+    const auto messagesBefore = changeMessages;
+    for (auto id : { 0, -1, rig.manager->getItemCount() + 1 })
+    {
+        rig.manager->selectPreset (id);
+        EXPECT_FALSE (rig.manager->loadPreset (id)) << id;
+    }
+    deliverMessages();
+    EXPECT_EQ (changeMessages, messagesBefore);
+    EXPECT_EQ (rig.current(), cmn::PluginProcessor::defaultPresetUid);
+    rig.manager->removeChangeListener (&counter);
+}
+
+TEST (PresetManager, ChangeMarkFollowsTheParameters)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "Alpha", allValues ("0.25")));
+        f.preset ("Partial.fmrg_preset", attributes (uidOf ('P'), "Partial", "drive=\"0.25\""));
+    });
+
+    rig.choose (2);
+    EXPECT_FALSE (rig.combo->getChangeMark());
+    EXPECT_FALSE (rig.manager->currentPresetHasChanges());
+
+    setValue (*rig.processor, "treble", 0.75f);
+    deliverMessages();
+    EXPECT_TRUE (rig.combo->getChangeMark());
+    EXPECT_TRUE (rig.manager->currentPresetHasChanges());
+
+    setValue (*rig.processor, "treble", 0.5f);
+    deliverMessages();
+    EXPECT_FALSE (rig.combo->getChangeMark());
+
+    // A change from another thread, as host automation on the audio thread.
+    std::thread ([&] { setValue (*rig.processor, "bass", 0.0f); }).join();
+    deliverMessages();
+    EXPECT_TRUE (rig.combo->getChangeMark());
+
+    // A preset that lacks values differs from the state as soon as it is loaded.
+    rig.manager->loadPreset (3);
+    deliverMessages();
+    EXPECT_TRUE (rig.combo->getChangeMark());
+}
+
+TEST (PresetManager, UniqueNamesCountOnFromANumberInBrackets)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        for (auto* name : { "Bass", "Lead(3)", "Pad()", "(3)", "My Preset", "Big(99999999999)" })
+            f.preset (juce::String (name).removeCharacters ("()") + juce::String::toHexString (juce::String (name).hashCode()) + ".fmrg_preset",
+                      attributes ({}, name));
+    }, false);
+
+    const std::pair<const char*, const char*> cases[] {
+        { "Fresh", "Fresh" },     { "Bass", "Bass(1)" },   { "bass", "bass(1)" },
+        { "Lead(3)", "Lead(4)" }, { "Pad()", "Pad(1)" },   { "(3)", "(3)(1)" },
+        { "", "My Preset(1)" },   { "default", "default(1)" }, { "Big(99999999999)", "Big(100000000000)" },
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ (rig.manager->makeUniquePresetName (name), juce::String (expected)) << name;
+    EXPECT_TRUE (rig.manager->presetNameExists ("LEAD(3)"));
+    EXPECT_FALSE (rig.manager->presetNameExists ("Lead"));
+}
+
+TEST (PresetManager, SaveAsNewWritesAUserPresetAndMakesItCurrent)
+{
+    const auto e300 = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 300);
+    struct Case
+    {
+        juce::String typed, savedName, fileName;
+    };
+    const Case cases[] {
+        { "Growl", "Growl", "Growl.fmrg_preset" },
+        { "Alpha", "Alpha(1)", "Alpha(1).fmrg_preset" },
+        { "A/B: \"C\"?", "A/B: \"C\"?", "AB C.fmrg_preset" },
+        { "", "My Preset", "My Preset.fmrg_preset" },
+        { e300, e300, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.substring (0, 20));
+        Rig rig ([] (PresetFolder& f) { f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "Alpha")); });
+        setValue (*rig.processor, "drive", 0.75f);
+
+        ASSERT_TRUE (rig.manager->saveAsNewPreset (c.typed));
+        const auto saved = rig.byUid (rig.current());
+        EXPECT_EQ (saved.name, c.savedName);
+        EXPECT_TRUE (saved.isUser);
+        EXPECT_EQ (saved.file.getParentDirectory(), rig.folder.root.getChildFile ("User"));
+        if (c.fileName.isNotEmpty())
+        {
+            EXPECT_EQ (saved.file.getFileName(), c.fileName);
+        }
+        EXPECT_EQ (saved.uid, PluginPresetManager::makePresetUid (saved.file.getFullPathName()));
+        EXPECT_EQ (rig.combo->getSelectedId(), saved.itemId);
+        EXPECT_FALSE (saved.hasChanges);
+
+        juce::XmlElement onDisk ("x");
+        ASSERT_TRUE (PluginPresetManager::loadPresetXml (saved.file, onDisk));
+        EXPECT_EQ (onDisk.getStringAttribute ("preset_name"), c.savedName);
+        EXPECT_EQ (onDisk.getDoubleAttribute ("drive"), 0.75);
+        EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+    }
+}
+
+TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
+{
+    enum class Fault { readOnlyFolder, diskFull, fileIsNowAFolder, fileIsNowALinkOut };
+    const std::pair<const char*, Fault> cases[] {
+        { "read-only folder", Fault::readOnlyFolder },
+        { "disk full", Fault::diskFull },
+        { "file replaced by a folder", Fault::fileIsNowAFolder },
+        { "file replaced by a link out of the folder", Fault::fileIsNowALinkOut },
+    };
+    for (const auto& [name, fault] : cases)
+    {
+        SCOPED_TRACE (name);
+        PresetFolder elsewhere;
+        const auto outside = elsewhere.write ("outside.txt", "keep me");
+        Rig rig ([] (PresetFolder& f) { f.preset ("User/Mine.fmrg_preset", attributes (uidOf ('M'), "Mine", allValues ("0.25"))); });
+        const auto file = rig.folder.root.getChildFile ("User/Mine.fmrg_preset");
+        const auto before = file.loadFileAsString();
+        rig.choose (2);
+        setValue (*rig.processor, "drive", 0.75f);
+        deliverMessages();
+        ASSERT_TRUE (rig.combo->getChangeMark());
+        ASSERT_EQ (rig.current(), uidOf ('M'));
+
+        bool savedInPlace = true, savedAsNew = false;
+        {
+            std::unique_ptr<ScopedReadOnlyFolder> readOnly;
+            std::unique_ptr<ScopedDiskFull> full;
+            switch (fault)
+            {
+                case Fault::readOnlyFolder: readOnly = std::make_unique<ScopedReadOnlyFolder> (file.getParentDirectory()); break;
+                case Fault::diskFull: full = std::make_unique<ScopedDiskFull>(); break;
+                case Fault::fileIsNowAFolder:
+                    file.deleteFile();
+                    file.getChildFile ("inside.txt").create();
+                    break;
+                case Fault::fileIsNowALinkOut:
+                    file.deleteFile();
+                    outside.createSymbolicLink (file, true);
+                    break;
+            }
+            savedInPlace = rig.manager->saveCurrentPreset();
+            if (fault != Fault::fileIsNowAFolder && fault != Fault::fileIsNowALinkOut)
+                savedAsNew = rig.manager->saveAsNewPreset ("Another");
+        }
+        EXPECT_FALSE (savedInPlace);
+        EXPECT_FALSE (savedAsNew);
+        EXPECT_EQ (rig.prompts.warnings.size(), fault == Fault::readOnlyFolder || fault == Fault::diskFull ? 2 : 1);
+        ASSERT_GE (rig.prompts.warnings.size(), 1);
+        EXPECT_EQ (rig.prompts.warnings[0], "Write error! | Unable to write file 'Mine.fmrg_preset'");
+
+        // The edits stay, the preset stays current with its mark, the files are as they were.
+        deliverMessages();
+        EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.75f);
+        EXPECT_EQ (rig.current(), uidOf ('M'));
+        EXPECT_TRUE (rig.combo->getChangeMark());
+        EXPECT_EQ (rig.manager->getItemCount(), 2);
+        EXPECT_EQ (outside.loadFileAsString(), "keep me");
+        if (fault == Fault::readOnlyFolder || fault == Fault::diskFull)
+        {
+            EXPECT_EQ (file.loadFileAsString(), before);
+            EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("Mine.fmrg_preset"));
+        }
+    }
+}
+
+TEST (PresetManager, SaveInPlaceRewritesTheFileUnderTheSameUid)
+{
+    Rig rig ([] (PresetFolder& f) { f.preset ("User/Mine.fmrg_preset", attributes (uidOf ('M'), "Mine", allValues ("0.25"))); });
+    rig.choose (2);
+    ASSERT_EQ (rig.current(), uidOf ('M'));
+    setValue (*rig.processor, "drive", 0.75f);
+    rig.processor->parameters.copyState();
+    deliverMessages();
+    ASSERT_TRUE (rig.combo->getChangeMark());
+    ASSERT_TRUE (rig.processor->undoManager.canUndo());
+
+    ASSERT_TRUE (rig.manager->saveCurrentPreset());
+    deliverMessages();
+    EXPECT_FALSE (rig.combo->getChangeMark());
+    EXPECT_EQ (rig.current(), uidOf ('M'));
+    EXPECT_FALSE (rig.processor->undoManager.canUndo());
+
+    const auto file = rig.folder.root.getChildFile ("User/Mine.fmrg_preset");
+    juce::XmlElement onDisk ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (file, onDisk));
+    EXPECT_EQ (onDisk.getStringAttribute ("uid"), uidOf ('M'));
+    EXPECT_EQ (onDisk.getStringAttribute ("preset_name"), "Mine");
+    EXPECT_EQ (onDisk.getDoubleAttribute ("drive"), 0.75);
+    EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("Mine.fmrg_preset"));
+
+    // The default preset has no file: saving it in place writes nothing anywhere.
+    rig.manager->loadPreset (1);
+    EXPECT_FALSE (rig.manager->saveCurrentPreset());
+    EXPECT_EQ (namesIn (rig.folder.root), juce::StringArray ("User"));
+}
+
+TEST (PresetManager, DeleteRemovesUserPresetsOnlyAndLoadsTheNeighbour)
+{
+    auto fill = [] (PresetFolder& f)
+    {
+        f.preset ("Factory.fmrg_preset", attributes (uidOf ('F'), "Factory", allValues ("0.1")));
+        f.preset ("User/A.fmrg_preset", attributes (uidOf ('A'), "A", allValues ("0.2")));
+        f.preset ("User/B.fmrg_preset", attributes (uidOf ('B'), "B", allValues ("0.3")));
+    };
+
+    {
+        SCOPED_TRACE ("a user preset: the next one is loaded");
+        Rig rig (fill);
+        rig.choose (3);
+        setValue (*rig.processor, "bass", 0.0f);
+        EXPECT_TRUE (rig.manager->deletePreset (uidOf ('A')));
+        deliverMessages();
+        EXPECT_FALSE (rig.folder.root.getChildFile ("User/A.fmrg_preset").exists());
+        EXPECT_EQ (rig.current(), uidOf ('B'));
+        EXPECT_NEAR (valueOf (*rig.processor, "drive"), 0.3f, 1e-6f);
+        EXPECT_EQ (rig.manager->getItemCount(), 3);
+        EXPECT_EQ (rig.combo->getSelectedId(), rig.byUid (uidOf ('B')).itemId);
+        EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+    }
+    {
+        SCOPED_TRACE ("the last item: the one before is loaded");
+        Rig rig (fill);
+        EXPECT_TRUE (rig.manager->deletePreset (uidOf ('B')));
+        EXPECT_EQ (rig.current(), uidOf ('A'));
+    }
+    {
+        SCOPED_TRACE ("factory and default presets and unknown uids are refused");
+        Rig rig (fill);
+        for (const auto& uid : { uidOf ('F'), juce::String (cmn::PluginProcessor::defaultPresetUid), uidOf ('0') })
+            EXPECT_FALSE (rig.manager->deletePreset (uid));
+        EXPECT_TRUE (rig.folder.root.getChildFile ("Factory.fmrg_preset").existsAsFile());
+        EXPECT_EQ (rig.manager->getItemCount(), 4);
+    }
+    {
+        SCOPED_TRACE ("the file cannot be deleted: said so, and nothing else changes");
+        Rig rig (fill);
+        rig.choose (3);
+        setValue (*rig.processor, "bass", 0.0f);
+        {
+            const ScopedReadOnlyFolder readOnly (rig.folder.root.getChildFile ("User"));
+            EXPECT_FALSE (rig.manager->deletePreset (uidOf ('A')));
+        }
+        EXPECT_TRUE (rig.folder.root.getChildFile ("User/A.fmrg_preset").existsAsFile());
+        EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Delete error! | Unable to delete file 'A.fmrg_preset'"));
+        EXPECT_EQ (rig.current(), uidOf ('A'));
+        EXPECT_FLOAT_EQ (valueOf (*rig.processor, "bass"), 0.0f);
+        EXPECT_EQ (rig.manager->getItemCount(), 4);
+    }
+    {
+        SCOPED_TRACE ("a folder linked from outside is never deleted through");
+        PresetFolder elsewhere;
+        const auto outside = elsewhere.preset ("Keep.fmrg_preset", attributes (uidOf ('K'), "Keep"));
+        Rig rig (fill);
+        const auto file = rig.folder.root.getChildFile ("User/A.fmrg_preset");
+        file.deleteFile();
+        outside.createSymbolicLink (file, true);
+        EXPECT_FALSE (rig.manager->deletePreset (uidOf ('A')));
+        EXPECT_TRUE (outside.existsAsFile());
+        EXPECT_TRUE (file.isSymbolicLink());
+    }
+}
+
+TEST (PresetManager, ImportWritesSafeCopiesIntoTheUserFolder)
+{
+    PresetFolder dropped;
+    const auto alpha = dropped.preset ("alpha.fmrg_preset", attributes (uidOf ('A'), "Alpha", "drive=\"0.25\" future=\"x\""));
+    const auto fresh = dropped.preset ("fresh.fmrg_preset", attributes (uidOf ('N'), "Fresh", "drive=\"0.75\""));
+    const auto noUid = dropped.preset ("nouid.FMRG_PRESET", attributes ({}, "No uid"));
+    const auto noName = dropped.preset ("noname.fmrg_preset", "uid=\"" + uidOf ('Q') + "\"");
+    const auto escape = dropped.preset ("escape.fmrg_preset", attributes (uidOf ('E'), "../../../escape"));
+    const auto hostile = dropped.write ("hostile.fmrg_preset", "<!DOCTYPE x [<!ENTITY s SYSTEM \"/etc/passwd\">]><x preset_name=\"&s;\"/>");
+    const auto text = dropped.write ("readme.txt", "<x/>");
+
+    Rig rig ([] (PresetFolder& f) { f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "Alpha")); });
+    const auto user = rig.folder.root.getChildFile ("User");
+
+    EXPECT_FALSE (rig.manager->isInterestedInPresetFiles ({ text.getFullPathName(), "/x/preset.fmrg_preset/y" }));
+    EXPECT_TRUE (rig.manager->isInterestedInPresetFiles ({ text.getFullPathName(), noUid.getFullPathName() }));
+
+    rig.manager->importPresetFiles ({ alpha.getFullPathName(), hostile.getFullPathName(), text.getFullPathName(),
+                                      fresh.getFullPathName(), noUid.getFullPathName(), noName.getFullPathName(),
+                                      escape.getFullPathName(), "relative.fmrg_preset" });
+    deliverMessages();
+
+    EXPECT_EQ (namesIn (user), juce::StringArray ({ "Alpha(1).fmrg_preset", "Fresh.fmrg_preset", "No uid.fmrg_preset",
+                                                    "dropped_preset.fmrg_preset", "escape.fmrg_preset" }));
+    struct Expected
+    {
+        const char* file;
+        juce::String name, uid;
+    };
+    const Expected expected[] {
+        // A listed uid is replaced by one made from the new path.
+        { "Alpha(1).fmrg_preset", "Alpha(1)", PluginPresetManager::makePresetUid (user.getChildFile ("Alpha(1).fmrg_preset").getFullPathName()) },
+        { "Fresh.fmrg_preset", "Fresh", uidOf ('N') },
+        { "No uid.fmrg_preset", "No uid", PluginPresetManager::makePresetUid (user.getChildFile ("No uid.fmrg_preset").getFullPathName()) },
+        { "dropped_preset.fmrg_preset", "dropped_preset", uidOf ('Q') },
+        { "escape.fmrg_preset", "../../../escape", uidOf ('E') },
+    };
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.file);
+        PresetInfo info;
+        ASSERT_TRUE (rig.manager->findPresetByFile (user.getChildFile (e.file), info));
+        EXPECT_EQ (info.name, e.name);
+        EXPECT_EQ (info.uid, e.uid);
+        EXPECT_TRUE (info.isUser);
+    }
+    // Attributes the program does not know travel along.
+    juce::XmlElement copy ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (user.getChildFile ("Alpha(1).fmrg_preset"), copy));
+    EXPECT_EQ (copy.getStringAttribute ("future"), "x");
+
+    // Only the last file written is chosen; the originals are untouched.
+    EXPECT_EQ (rig.current(), uidOf ('E'));
+    EXPECT_EQ (alpha.loadFileAsString(), dropped.root.getChildFile ("alpha.fmrg_preset").loadFileAsString());
+    EXPECT_FALSE (rig.folder.root.getParentDirectory().getChildFile ("escape.fmrg_preset").exists());
+
+    // Importing again makes numbered copies with uids of their own.
+    rig.manager->importPresetFiles ({ alpha.getFullPathName(), alpha.getFullPathName() });
+    deliverMessages();
+    for (auto* copyName : { "Alpha(2)", "Alpha(3)" })
+    {
+        const auto file = user.getChildFile (juce::String (copyName) + ".fmrg_preset");
+        PresetInfo info;
+        ASSERT_TRUE (rig.manager->findPresetByFile (file, info)) << copyName;
+        EXPECT_EQ (info.name, copyName);
+        EXPECT_EQ (info.uid, PluginPresetManager::makePresetUid (file.getFullPathName()));
+    }
+}
+
+TEST (PresetManager, ImportFindsAFreeUidEvenWhenTheNewPathsUidIsTaken)
+{
+    PresetFolder dropped;
+    const auto source = dropped.preset ("bass.fmrg_preset", attributes (uidOf ('A'), "Bass"));
+
+    Rig rig ([] (PresetFolder& f)
+    {
+        const auto target = f.root.getChildFile ("User/Bass.fmrg_preset").getFullPathName();
+        f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "Alpha"));
+        // A preset once saved at the new file's path and renamed since.
+        f.preset ("Renamed.fmrg_preset", attributes (PluginPresetManager::makePresetUid (target), "Renamed"));
+    });
+    const auto target = rig.folder.root.getChildFile ("User/Bass.fmrg_preset");
+
+    rig.manager->importPresetFiles ({ source.getFullPathName() });
+    deliverMessages();
+    PresetInfo info;
+    ASSERT_TRUE (rig.manager->findPresetByFile (target, info));
+    EXPECT_EQ (info.uid, PluginPresetManager::makePresetUid (target.getFullPathName() + "#1"));
+}
+
+TEST (PresetManager, WithoutADocumentsFolderNothingIsWrittenAnywhere)
+{
+    const auto workingFolderBefore = namesIn (juce::File::getCurrentWorkingDirectory());
+    TestPrompts prompts;
+    auto processor = makeProcessor();
+    cmn::PluginPresetCombo combo (nullptr);
+    PluginPresetManager manager (*processor, &combo, juce::File());
+
+    EXPECT_EQ (describeMenu (*combo.getRootMenu()), juce::StringArray ("default#1"));
+    EXPECT_FALSE (manager.createPresetFolder());
+    EXPECT_FALSE (manager.saveAsNewPreset ("Bass"));
+    PresetFolder dropped;
+    manager.importPresetFiles ({ dropped.preset ("x.fmrg_preset", attributes (uidOf ('X'), "X")).getFullPathName() });
+    EXPECT_FALSE (manager.openPresetFolder());
+    EXPECT_FALSE (manager.saveCurrentPreset());
+
+    const juce::String noFolder = "no documents folder is known for this user";
+    ASSERT_EQ (prompts.warnings.size(), 3);
+    for (const auto& warning : prompts.warnings)
+        EXPECT_TRUE (warning.contains (noFolder)) << warning;
+    EXPECT_EQ (manager.getItemCount(), 1);
+    EXPECT_TRUE (strayFiles (workingFolderBefore).isEmpty()) << strayFiles (workingFolderBefore).joinIntoString (", ");
+}
+
+TEST (PresetManager, OpenPresetFolderHandsThePathToTheOpenerAsOneArgument)
+{
+    RecordingOpener opener;
+    TestPrompts prompts;
+    PresetFolder folder;
+    const auto root = folder.root.getChildFile ("it's $(touch MARKER) \"here\"");
+    auto processor = makeProcessor();
+    PluginPresetManager manager (*processor, nullptr, root);
+
+    EXPECT_TRUE (manager.openPresetFolder());
+    EXPECT_TRUE (root.isDirectory());
+    EXPECT_EQ (opener.waitForArguments(), juce::StringArray (root.getFullPathName()));
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("MARKER").exists());
+    EXPECT_TRUE (prompts.warnings.isEmpty());
+
+    cmn::platform::setDesktopOpener ({ "/nonexistent/opener" });
+    EXPECT_FALSE (manager.openPresetFolder());
+    EXPECT_EQ (prompts.warnings.size(), 1);
+}
+
+TEST (PresetManager, ChosenPresetTravelsInTheStateAndIsSelectedAgain)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "Alpha", allValues ("0.25")));
+        f.preset ("User/B.fmrg_preset", attributes (uidOf ('B'), "Bravo", allValues ("0.75")));
+    });
+    rig.choose (3);
+    ASSERT_EQ (rig.current(), uidOf ('B'));
+    juce::MemoryBlock state;
+    rig.processor->getStateInformation (state);
+
+    // A new instance restored from the host's copy opens its editor on the same preset.
+    auto restored = makeProcessor();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored->getCurrentPresetUid(), uidOf ('B'));
+    EXPECT_FLOAT_EQ (valueOf (*restored, "drive"), 0.75f);
+    cmn::PluginPresetCombo combo (nullptr);
+    PluginPresetManager manager (*restored, &combo, rig.folder.root);
+    deliverMessages();
+    EXPECT_EQ (combo.getSelectedId(), 3);
+    EXPECT_EQ (combo.getText(), "Bravo");
+    EXPECT_FALSE (combo.getChangeMark());
+}
