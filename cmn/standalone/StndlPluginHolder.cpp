@@ -130,6 +130,12 @@ void StndlPluginHolder::reloadAudioDeviceState (bool enableAudioInput, const juc
 
     deviceManager.initialise (enableAudioInput ? ins : 0, outs, savedState.get(), true, preferredDefaultDeviceName,
                               nullptr);
+
+    // With no device of any type JUCE leaves the type unset, and the audio settings would offer
+    // an empty list instead of the (empty) devices of a type the user can pick from.
+    if (deviceManager.getCurrentAudioDeviceType().isEmpty())
+        if (const auto& types = deviceManager.getAvailableDeviceTypes(); ! types.isEmpty())
+            deviceManager.setCurrentAudioDeviceType (types.getFirst()->getTypeName(), false);
 }
 
 void StndlPluginHolder::saveAudioDeviceState()

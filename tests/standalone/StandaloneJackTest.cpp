@@ -146,7 +146,7 @@ private:
         return 0;
     }
 
-    const std::vector<float>& line;
+    const std::vector<float> line;
     std::vector<float> recorded;
     jack_client_t* client = nullptr;
     jack_port_t* outputs[2] {};
@@ -175,37 +175,72 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     }
     return condition();
 }
-} // namespace
-
-TEST (StandaloneOnJack, PlaysABassLineAsThePluginRendersItAndKeepsItsSetup)
+/** A JACK server of the test's own, with the dummy driver, stopped by its process id. */
+struct StandaloneOnJack : ::testing::Test
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display";
-    const auto jackd = juce::File ("/usr/bin/jackd");
-    if (! jackd.existsAsFile())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the program was not tried on JACK";
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display";
+        const juce::File jackd ("/usr/bin/jackd");
+        if (! jackd.existsAsFile())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the program was not tried on JACK";
 
-    // The test's clients try the server until it is up; libjack would report every try.
-    jack_set_error_function ([] (const char*) {});
-    jack_set_info_function ([] (const char*) {});
+        // The test's clients try the server until it is up; libjack would report every try.
+        jack_set_error_function ([] (const char*) {});
+        jack_set_info_function ([] (const char*) {});
+
+        // Synchronous mode: a cycle waits for every client, so a busy test machine slows the
+        // server down instead of dropping blocks.
+        jackServer = std::make_unique<ChildProcess> (
+            juce::StringArray { jackd.getFullPathName(), "-n", server, "-S", "-r", "-d", "dummy", "-r",
+                                juce::String (sampleRate), "-p", juce::String (blockSize) },
+            std::map<std::string, std::string>(), folders.root.getChildFile ("jackd.log"));
+        ASSERT_TRUE (jackServer->started());
+    }
+
+    void TearDown() override
+    {
+        client = nullptr;
+        if (jackServer != nullptr)
+        {
+            jackServer->signal (SIGTERM);
+            EXPECT_EQ (jackServer->waitForExit (30000), 0) << log ("jackd.log");
+        }
+    }
+
+    /** Opens the test's client once the server is up. */
+    void connectClient (const std::vector<float>& line, size_t framesToRecord)
+    {
+        ASSERT_TRUE (waitFor ([&] {
+            client = std::make_unique<TestClient> (server, line, framesToRecord);
+            return client->get() != nullptr || ! jackServer->isRunning();
+        }, 20000) && client->get() != nullptr) << log ("jackd.log");
+    }
+
+    /** Starts the program and waits until it has opened the server as its device. */
+    void startStandalone()
+    {
+        standalone = startProgram (folders, server);
+        ASSERT_TRUE (waitFor ([&] { return programHasOpenedTheServer (client->get()) || ! standalone->isRunning(); },
+                              60000)
+                     && standalone->isRunning()) << log ("program.log");
+    }
+
+    std::string log (const char* name) const { return folders.root.getChildFile (name).loadFileAsString().toStdString(); }
 
     ScratchFolders folders;
-    const auto server = "fr-standalone-" + std::to_string (getpid());
-    // Synchronous mode: a cycle waits for every client, so a busy test machine slows the
-    // server down instead of dropping blocks.
-    ChildProcess jackServer ({ jackd.getFullPathName(), "-n", server, "-S", "-r", "-d", "dummy", "-r",
-                               juce::String (sampleRate), "-p", juce::String (blockSize) },
-                             {}, folders.root.getChildFile ("jackd.log"));
-    ASSERT_TRUE (jackServer.started());
-    const auto serverLog = [&] { return folders.root.getChildFile ("jackd.log").loadFileAsString().toStdString(); };
-
-    const auto line = makeBassLine();
-    const auto recordLength = line.size() + sampleRate / 2;
+    const std::string server = "fr-standalone-" + std::to_string (getpid());
+    std::unique_ptr<ChildProcess> jackServer, standalone;
     std::unique_ptr<TestClient> client;
-    ASSERT_TRUE (waitFor ([&] {
-        client = std::make_unique<TestClient> (server, line, recordLength);
-        return client->get() != nullptr || ! jackServer.isRunning();
-    }, 20000) && client->get() != nullptr) << serverLog();
+};
+} // namespace
+
+TEST_F (StandaloneOnJack, PlaysABassLineAsThePluginRendersItAndKeepsItsSetup)
+{
+    const auto line = makeBassLine();
+    connectClient (line, line.size() + sampleRate / 2);
+    ASSERT_FALSE (HasFatalFailure());
 
     // The device setup a user picked earlier, input muting off, and a sound of their own.
     const auto state = makeState();
@@ -220,12 +255,8 @@ TEST (StandaloneOnJack, PlaysABassLineAsThePluginRendersItAndKeepsItsSetup)
         settings->setValue ("filterState", state.toBase64Encoding());
         ASSERT_TRUE (settings->save());
     }
-
-    auto standalone = startProgram (folders, server);
-    const auto programLog = [&] { return folders.root.getChildFile ("program.log").loadFileAsString().toStdString(); };
-    ASSERT_TRUE (waitFor ([&] { return programHasOpenedTheServer (client->get()) || ! standalone->isRunning(); }, 60000)
-                 && standalone->isRunning()) << programLog();
-
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
     const std::string self = "fr-test-client:";
     for (const auto* n : { "1", "2" })
     {
@@ -282,7 +313,7 @@ TEST (StandaloneOnJack, PlaysABassLineAsThePluginRendersItAndKeepsItsSetup)
 
     // Ends cleanly on SIGTERM, with the device setup, the muting and the sound kept.
     standalone->signal (SIGTERM);
-    EXPECT_EQ (standalone->waitForExit (30000), 0) << programLog();
+    EXPECT_EQ (standalone->waitForExit (30000), 0) << log ("program.log");
     const auto settings = folders.openSettings();
     const auto setup = settings->getXmlValue ("audioSetup");
     ASSERT_NE (setup, nullptr);
@@ -298,8 +329,19 @@ TEST (StandaloneOnJack, PlaysABassLineAsThePluginRendersItAndKeepsItsSetup)
     const auto* drive = savedXml->getChildByName ("params")->getChildByAttribute ("id", "drive");
     ASSERT_NE (drive, nullptr);
     EXPECT_EQ (drive->getDoubleAttribute ("value"), 70.0);
+}
 
-    client = nullptr;
-    jackServer.signal (SIGTERM);
-    EXPECT_EQ (jackServer.waitForExit (30000), 0) << serverLog();
+TEST_F (StandaloneOnJack, AFirstStartUsesTheRunningServer)
+{
+    connectClient ({}, 0);
+    ASSERT_FALSE (HasFatalFailure());
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
+
+    standalone->signal (SIGTERM);
+    EXPECT_EQ (standalone->waitForExit (30000), 0) << log ("program.log");
+    const auto setup = folders.openSettings()->getXmlValue ("audioSetup");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (setup->getStringAttribute ("audioInputDeviceName"), "system");
 }

@@ -306,6 +306,8 @@ TEST (StndlPluginHolder, TheSettingsDialogSaysWhenNoAudioDeviceIsOpen)
 {
     RecordingProcessorScope scope;
     auto holder = makeHolder (nullptr);
+    // Even with no device anywhere, the selector offers the devices of a type.
+    EXPECT_TRUE (holder->deviceManager.getCurrentAudioDeviceType().isNotEmpty());
     holder->deviceManager.closeAudioDevice();
     StndlPluginHolder::SettingsComponent content (*holder, holder->deviceManager, 2, 2);
     content.setSize (500, 550);
