@@ -20,7 +20,7 @@ const juce::String StndlPluginApp::getApplicationName()
 
 const juce::String StndlPluginApp::getApplicationVersion()
 {
-    return "1.4.0";
+    return JucePlugin_VersionString;
 }
 
 bool StndlPluginApp::moreThanOneInstanceAllowed()

@@ -46,8 +46,15 @@ public:
         return 0;
     }
 
-    /** Whether an activation request for the window arrives within the given time. */
-    bool waitForActivationOf (Window window, int timeoutMs)
+    /** Drops the events so far, after a moment for the ones still on their way. */
+    void forgetEvents()
+    {
+        juce::Thread::sleep (500);
+        XSync (display, True);
+    }
+
+    /** Whether a request to activate a window of the process arrives within the given time. */
+    bool waitForActivationOf (pid_t pid, int timeoutMs)
     {
         for (int waited = 0; waited < timeoutMs; waited += 20)
         {
@@ -56,7 +63,7 @@ public:
                 XEvent event;
                 XNextEvent (display, &event);
                 if (event.type == ClientMessage && event.xclient.message_type == activeWindowAtom
-                    && event.xclient.window == window)
+                    && pidOf (event.xclient.window) == pid)
                     return true;
             }
             juce::Thread::sleep (20);
@@ -65,6 +72,24 @@ public:
     }
 
 private:
+    pid_t pidOf (Window window)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        pid_t pid = 0;
+        if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining,
+                                &data) == Success && data != nullptr)
+        {
+            if (items == 1)
+                pid = (pid_t) *reinterpret_cast<unsigned long*> (data);
+            XFree (data);
+        }
+        return pid;
+    }
+
+    /** A mapped top-level window of the process, other than JUCE's 1 x 1 helper window. */
     Window findWindowOf (pid_t pid)
     {
         Window rootReturn = 0, parent = 0, *children = nullptr;
@@ -74,20 +99,10 @@ private:
             return 0;
         for (unsigned int i = 0; i < count && found == 0; ++i)
         {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, remaining = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                    &remaining, &data) == Success && data != nullptr)
-            {
-                XWindowAttributes attributes {};
-                if (items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid
-                    && XGetWindowAttributes (display, children[i], &attributes) != 0
-                    && attributes.map_state == IsViewable)
-                    found = children[i];
-                XFree (data);
-            }
+            XWindowAttributes attributes {};
+            if (pidOf (children[i]) == pid && XGetWindowAttributes (display, children[i], &attributes) != 0
+                && attributes.map_state == IsViewable && attributes.width > 1 && attributes.height > 1)
+                found = children[i];
         }
         if (children != nullptr)
             XFree (children);
@@ -116,12 +131,13 @@ TEST_F (StandaloneProgram, ASecondStartBringsTheFirstWindowToTheFrontAndEnds)
 {
     auto first = startProgram (folders, noJackServer, "first.log");
     ASSERT_TRUE (first->started());
-    const auto window = watcher.waitForWindowOf (*first, 60000);
-    ASSERT_NE (window, 0u) << folders.root.getChildFile ("first.log").loadFileAsString();
+    ASSERT_NE (watcher.waitForWindowOf (*first, 60000), 0u) << folders.root.getChildFile ("first.log").loadFileAsString();
 
+    // The first window asked to be activated when it appeared.
+    watcher.forgetEvents();
     auto second = startProgram (folders, noJackServer, "second.log");
     EXPECT_EQ (second->waitForExit (30000), 0);
-    EXPECT_TRUE (watcher.waitForActivationOf (window, 10000));
+    EXPECT_TRUE (watcher.waitForActivationOf (first->getPid(), 10000));
     EXPECT_TRUE (first->isRunning());
 
     first->signal (SIGTERM);

@@ -42,7 +42,7 @@ TEST (StndlPluginFrameWnd, AStoredPositionIsKeptOnADisplayAndAMissingOneCentresT
 
 namespace
 {
-struct WindowFixture : ::testing::Test
+struct StndlPluginWindow : ::testing::Test
 {
     void SetUp() override
     {
@@ -69,7 +69,7 @@ struct WindowFixture : ::testing::Test
 };
 } // namespace
 
-TEST_F (WindowFixture, TheEditorShowsMutingAtOnceAndFindsTheWindowAsItsHost)
+TEST_F (StndlPluginWindow, TheEditorShowsMutingAtOnceAndFindsTheWindowAsItsHost)
 {
     auto window = makeWindow();
     auto& client = clientOf (*window);
@@ -101,7 +101,7 @@ TEST_F (WindowFixture, TheEditorShowsMutingAtOnceAndFindsTheWindowAsItsHost)
     EXPECT_TRUE (editor->mutedShown);
 }
 
-TEST_F (WindowFixture, AnEditorWithoutTheMutingSignIsUnmutedInsteadOfShowingTheDialog)
+TEST_F (StndlPluginWindow, AnEditorWithoutTheMutingSignIsUnmutedInsteadOfShowingTheDialog)
 {
     cmn::StndlPluginHolder::setProcessorFactory ([] {
         struct PlainEditorProcessor : RecordingProcessor
@@ -117,7 +117,7 @@ TEST_F (WindowFixture, AnEditorWithoutTheMutingSignIsUnmutedInsteadOfShowingTheD
     EXPECT_FALSE ((bool) window->getPluginHolder()->shouldMuteInput.getValue());
 }
 
-TEST_F (WindowFixture, TheWindowFollowsTheEditorsSizeAndLimits)
+TEST_F (StndlPluginWindow, TheWindowFollowsTheEditorsSizeAndLimits)
 {
     RecordingProcessor::editorMinimum = { 1024, 600 };
     auto window = makeWindow();
@@ -137,7 +137,7 @@ TEST_F (WindowFixture, TheWindowFollowsTheEditorsSizeAndLimits)
     EXPECT_EQ (window->getHeight(), 700 + border.getTopAndBottom());
 }
 
-TEST_F (WindowFixture, ThePositionIsRestoredKeptOnScreenAndStoredWhenTheWindowCloses)
+TEST_F (StndlPluginWindow, ThePositionIsRestoredKeptOnScreenAndStoredWhenTheWindowCloses)
 {
     settings.setValue ("posX", 50000);
     settings.setValue ("posY", 30);
