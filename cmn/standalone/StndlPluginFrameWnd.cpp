@@ -9,7 +9,9 @@ namespace cmn
 StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colour backgroundColour,
                                           juce::PropertySet* settings, const juce::String& preferredDefaultDeviceName,
                                           const juce::Array<StndlPluginHolder::PluginInOuts>& channels)
-    : juce::DocumentWindow (title, backgroundColour, minimiseButton | closeButton, true)
+    // Placed on the desktop only once it is set up: JUCE shows a window whose title bar or
+    // resizability changes on the desktop, so it would flash up at the screen's corner first.
+    : juce::DocumentWindow (title, backgroundColour, minimiseButton | closeButton, false)
 {
     setTitleBarTextCentred (false);
     setTitleBarButtonsRequired (minimiseButton | maximiseButton | closeButton, false);
@@ -40,6 +42,8 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colou
 
     if (auto* editor = pluginHolder->processor->getActiveEditor())
         setResizable (editor->isResizable(), false);
+
+    addToDesktop();
 }
 
 StndlPluginFrameWnd::~StndlPluginFrameWnd()

@@ -3,6 +3,8 @@
 #include "cmn/standalone/StndlPluginClientWnd.h"
 #include "cmn/standalone/StndlPluginFrameWnd.h"
 
+#include <X11/Xlib.h>
+
 using cmn::StndlPluginFrameWnd;
 using namespace standalone_test;
 
@@ -50,11 +52,11 @@ struct StndlPluginWindow : ::testing::Test
             GTEST_SKIP() << "needs a display";
     }
 
-    std::unique_ptr<StndlPluginFrameWnd> makeWindow()
+    std::unique_ptr<StndlPluginFrameWnd> makeWindow (bool show = true)
     {
         auto window = std::make_unique<StndlPluginFrameWnd> ("Test", juce::Colours::black, &settings, juce::String(),
                                                              juce::Array<cmn::StndlPluginHolder::PluginInOuts>());
-        window->setVisible (true);
+        window->setVisible (show);
         pump();
         return window;
     }
@@ -151,4 +153,26 @@ TEST_F (StndlPluginWindow, ThePositionIsRestoredKeptOnScreenAndStoredWhenTheWind
     window = nullptr;
     EXPECT_EQ (settings.getIntValue ("posX"), 120);
     EXPECT_EQ (settings.getIntValue ("posY"), 90);
+}
+
+TEST_F (StndlPluginWindow, StaysOffTheScreenUntilItIsShown)
+{
+    // Set up on the desktop, the window would be shown at the screen's corner and then replaced.
+    auto window = makeWindow (false);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto mapState = [&] {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, (Window) peer->getNativeHandle(), &attributes);
+        return attributes.map_state;
+    };
+    EXPECT_EQ (mapState(), IsUnmapped);
+    window->setVisible (true);
+    pump();
+    EXPECT_EQ (window->getPeer(), peer);
+    EXPECT_EQ (mapState(), IsViewable);
+    XCloseDisplay (display);
 }
