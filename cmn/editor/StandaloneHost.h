@@ -27,6 +27,19 @@ public:
     {
         return component.findParentComponentOfClass<StandaloneHost>();
     }
+
+    /** The editor's side: an editor that can show the program's input muting and host its audio
+        settings dialog implements this. The program's window calls it when it shows the editor
+        and whenever muting changes. */
+    class Editor
+    {
+    public:
+        virtual ~Editor() = default;
+
+        /** Shows the sign that the audio input is muted (the toolbar's input-muted button) while
+            muted is true, and hides it otherwise. */
+        virtual void setInputMutedShown (bool muted) = 0;
+    };
 };
 
 } // namespace cmn

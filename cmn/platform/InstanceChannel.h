@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cmn::platform
+{
+
+/** Makes a program single-instance per user. The first start holds a lock file and listens on a
+    local socket, both in the user's runtime folder, which only the user can enter; a later start
+    of the same user finds the lock taken, hands its message to the first through the socket and
+    does not run. Other users' programs never see each other. Message thread only. */
+class InstanceChannel
+{
+public:
+    enum class Claim
+    {
+        first,          ///< this is the only instance: the channel listens while it lives
+        alreadyRunning, ///< another instance of this user runs: the message was handed to it
+        unavailable     ///< no channel could be made: run without one
+    };
+
+    ~InstanceChannel();
+
+    /** Claims the channel of the named program. As the first instance, `channel` receives the
+        listening channel, which calls onMessage on the message thread with each later start's
+        message while it lives; otherwise `channel` stays null. */
+    static Claim claim (const juce::String& programName, const juce::String& message,
+                        std::function<void (const juce::String&)> onMessage,
+                        std::unique_ptr<InstanceChannel>& channel);
+
+    /** $XDG_RUNTIME_DIR when it is a folder only this user can enter, else a folder of this user's
+        own in /tmp; an invalid file when neither is safe. */
+    static juce::File getRuntimeFolder();
+
+    /** Messages longer than this are dropped. */
+    static constexpr size_t maxMessageBytes = 64 * 1024;
+
+private:
+    struct Connection;
+
+    InstanceChannel (int lockFd, int listenFd, std::string socketPath,
+                     std::function<void (const juce::String&)> onMessage);
+    void acceptConnections();
+    void readFrom (Connection& connection);
+    void drop (Connection& connection);
+
+    const int lockFd, listenFd;
+    const std::string socketPath;
+    const std::function<void (const juce::String&)> onMessage;
+    std::vector<std::unique_ptr<Connection>> connections;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceChannel)
+};
+
+} // namespace cmn::platform

@@ -1,0 +1,130 @@
+#include "StndlPluginClientWnd.h"
+#include "StndlPluginApp.h"
+#include "StndlPluginFrameWnd.h"
+
+#include "cmn/editor/BinResManager.h"
+#include "cmn/processor/PluginProcessor.h"
+
+namespace cmn
+{
+
+StndlPluginClientWnd::StndlPluginClientWnd (StndlPluginFrameWnd& ownerWindow) : owner (ownerWindow)
+{
+    auto& holder = *owner.getPluginHolder();
+    auto& processor = *holder.processor;
+    editor.reset (processor.hasEditor() ? processor.createEditorIfNeeded()
+                                        : new juce::GenericAudioProcessorEditor (processor));
+    inputMutedValue.referTo (holder.shouldMuteInput);
+
+    if (editor != nullptr)
+    {
+        editor->addComponentListener (this);
+        setSize (getSizeToContainEditor().getWidth(), getSizeToContainEditor().getHeight());
+        addAndMakeVisible (editor.get());
+    }
+
+    if (holder.processorHasPotentialFeedbackLoop)
+    {
+        inputMutedValue.addListener (this);
+        inputMuted = (bool) inputMutedValue.getValue();
+    }
+
+    inputMutedChanged (inputMuted);
+}
+
+StndlPluginClientWnd::~StndlPluginClientWnd()
+{
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+        owner.getPluginHolder()->processor->editorBeingDeleted (editor.get());
+        editor = nullptr;
+    }
+}
+
+juce::Rectangle<int> StndlPluginClientWnd::getSizeToContainEditor() const
+{
+    return editor != nullptr ? getLocalArea (editor.get(), editor->getLocalBounds()) : juce::Rectangle<int>();
+}
+
+void StndlPluginClientWnd::inputMutedChanged (bool muted)
+{
+    inputMuted = muted;
+
+    if (editor != nullptr)
+    {
+        const auto r = getSizeToContainEditor();
+        if (auto* constrainer = editor->getConstrainer())
+        {
+            const auto border = owner.getContentComponentBorder();
+            owner.setResizeLimits (juce::jmax (10, constrainer->getMinimumWidth() + border.getLeftAndRight()),
+                                   juce::jmax (10, constrainer->getMinimumHeight() + border.getTopAndBottom()),
+                                   constrainer->getMaximumWidth() + border.getLeftAndRight(),
+                                   constrainer->getMaximumHeight() + border.getTopAndBottom());
+        }
+        setSize (r.getWidth(), r.getHeight());
+    }
+
+    if (auto* shown = dynamic_cast<StandaloneHost::Editor*> (editor.get()))
+        shown->setInputMutedShown (muted);
+}
+
+void StndlPluginClientWnd::showAudioSettings()
+{
+    if (dynamic_cast<StandaloneHost::Editor*> (editor.get()) != nullptr)
+        owner.getPluginHolder()->showAudioSettingsDialog (editor.get());
+    else
+        owner.getPluginHolder()->shouldMuteInput = false;
+}
+
+void StndlPluginClientWnd::parentHierarchyChanged()
+{
+    auto* processor = dynamic_cast<PluginProcessor*> (owner.getPluginHolder()->processor.get());
+    if (getParentComponent() == nullptr || processor == nullptr)
+        return;
+
+    const auto logo = BinResManager::loadImage (processor->getLogoResourceId());
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
+    if (auto* window = dynamic_cast<juce::DocumentWindow*> (&peer->getComponent()))
+        window->setIcon (logo);
+    peer->setIcon (logo);
+}
+
+void StndlPluginClientWnd::resized()
+{
+    if (editor == nullptr)
+        return;
+    const auto position = juce::Point<float>().transformedBy (editor->getTransform().inverted()).roundToInt();
+    editor->setBoundsConstrained (editor->getLocalArea (this, getLocalBounds()).withPosition (position));
+}
+
+void StndlPluginClientWnd::valueChanged (juce::Value& value)
+{
+    inputMutedChanged ((bool) value.getValue());
+}
+
+void StndlPluginClientWnd::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    const auto r = getSizeToContainEditor();
+    setSize (r.getWidth(), r.getHeight());
+}
+
+void StndlPluginClientWnd::showAudioSettings (juce::Component& editorComponent)
+{
+    owner.getPluginHolder()->showAudioSettingsDialog (&editorComponent);
+}
+
+void StndlPluginClientWnd::requestQuit()
+{
+    if (auto* app = dynamic_cast<StndlPluginApp*> (juce::JUCEApplicationBase::getInstance()))
+        app->systemRequestedQuit();
+}
+
+bool StndlPluginClientWnd::isInputMuted() const
+{
+    return inputMuted;
+}
+
+} // namespace cmn

@@ -1,0 +1,124 @@
+#include "cmn/platform/InstanceChannel.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using cmn::platform::InstanceChannel;
+
+namespace
+{
+void pump (int ms = 100)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+int modeOf (const juce::File& f)
+{
+    struct stat info {};
+    return lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
+
+/** A runtime folder of the test's own, as a desktop session would give one. */
+struct RuntimeFolder
+{
+    juce::TemporaryFile holder;
+    juce::File folder = holder.getFile();
+    juce::String previous = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+
+    explicit RuntimeFolder (int mode = 0700)
+    {
+        folder.createDirectory();
+        chmod (folder.getFullPathName().toRawUTF8(), (mode_t) mode);
+        setenv ("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~RuntimeFolder()
+    {
+        setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+};
+
+struct Received
+{
+    juce::StringArray messages;
+    std::function<void (const juce::String&)> callback() { return [this] (const juce::String& m) { messages.add (m); }; }
+};
+} // namespace
+
+TEST (InstanceChannel, ASecondStartHandsItsMessageToTheFirstAndDoesNotRun)
+{
+    RuntimeFolder runtime;
+    Received first, second;
+    std::unique_ptr<InstanceChannel> firstChannel, secondChannel;
+
+    ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), firstChannel), InstanceChannel::Claim::first);
+    ASSERT_NE (firstChannel, nullptr);
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", "--open \"a b\"", second.callback(), secondChannel),
+               InstanceChannel::Claim::alreadyRunning);
+    EXPECT_EQ (secondChannel, nullptr);
+
+    // Delivered on the message thread, not while the second start was sending.
+    EXPECT_TRUE (first.messages.isEmpty());
+    for (int i = 0; i < 50 && first.messages.isEmpty(); ++i)
+        pump (20);
+    EXPECT_EQ (first.messages, juce::StringArray ("--open \"a b\""));
+    EXPECT_TRUE (second.messages.isEmpty());
+
+    // Only this user can reach the channel.
+    EXPECT_EQ (modeOf (runtime.folder.getChildFile ("Test-App.lock")), 0600);
+    EXPECT_EQ (modeOf (runtime.folder.getChildFile ("Test-App.socket")), 0600);
+
+    // Once the first instance ends, the next start is the first again.
+    firstChannel = nullptr;
+    EXPECT_FALSE (runtime.folder.getChildFile ("Test-App.socket").exists());
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", "", second.callback(), secondChannel), InstanceChannel::Claim::first);
+}
+
+TEST (InstanceChannel, ASocketLeftByACrashedInstanceIsReplaced)
+{
+    RuntimeFolder runtime;
+    runtime.folder.getChildFile ("Test-App.socket").replaceWithText ("left over");
+    Received first;
+    std::unique_ptr<InstanceChannel> channel, other;
+    ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel), InstanceChannel::Claim::first);
+
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", "again", {}, other), InstanceChannel::Claim::alreadyRunning);
+    for (int i = 0; i < 50 && first.messages.isEmpty(); ++i)
+        pump (20);
+    EXPECT_EQ (first.messages, juce::StringArray ("again"));
+}
+
+TEST (InstanceChannel, AnOversizedMessageIsDroppedAndTheChannelKeepsWorking)
+{
+    RuntimeFolder runtime;
+    Received first;
+    std::unique_ptr<InstanceChannel> channel, other;
+    ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel), InstanceChannel::Claim::first);
+
+    const auto huge = juce::String::repeatedString ("x", (int) InstanceChannel::maxMessageBytes + 1);
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", huge, {}, other), InstanceChannel::Claim::alreadyRunning);
+    pump (300);
+    EXPECT_TRUE (first.messages.isEmpty());
+
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", "small", {}, other), InstanceChannel::Claim::alreadyRunning);
+    for (int i = 0; i < 50 && first.messages.isEmpty(); ++i)
+        pump (20);
+    EXPECT_EQ (first.messages, juce::StringArray ("small"));
+}
+
+TEST (InstanceChannel, ARuntimeFolderOthersCanEnterIsNotUsed)
+{
+    {
+        RuntimeFolder runtime (0700);
+        EXPECT_EQ (InstanceChannel::getRuntimeFolder(), runtime.folder);
+    }
+    {
+        RuntimeFolder runtime (0755);
+        const auto folder = InstanceChannel::getRuntimeFolder();
+        EXPECT_NE (folder, runtime.folder);
+        // The fallback is this user's own.
+        EXPECT_EQ (modeOf (folder), 0700);
+    }
+}

@@ -1,0 +1,347 @@
+// The built standalone program on a JACK server of the test's own (the dummy driver): a bass line
+// played into its inputs comes out as the plug-in renders it offline.
+#include "ProgramRun.h"
+
+#include "cmn/processor/PluginProcessor.h"
+
+#include <jack/jack.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+using namespace standalone_test;
+
+namespace
+{
+constexpr int sampleRate = 48000, blockSize = 256;
+constexpr const char* program = "Korvane-Fathomrig";
+
+/** Two bars of a plucked bass line: each note an attack and an exponential decay over a few
+    harmonics, with rests between notes. */
+std::vector<float> makeBassLine()
+{
+    const double notes[] = { 41.2, 41.2, 49.0, 55.0, 41.2, 61.7, 55.0, 49.0 };
+    const auto noteLength = sampleRate / 4;
+    std::vector<float> line;
+    for (const auto frequency : notes)
+    {
+        for (int i = 0; i < noteLength; ++i)
+        {
+            const auto t = (double) i / sampleRate;
+            const auto envelope = i < noteLength * 7 / 8 ? std::exp (-4.0 * t) * std::min (1.0, i / 48.0) : 0.0;
+            double v = 0.0;
+            for (int h = 1; h <= 5; ++h)
+                v += std::sin (2.0 * juce::MathConstants<double>::pi * frequency * h * t) / (h * h);
+            line.push_back ((float) (0.4 * envelope * v));
+        }
+    }
+    return line;
+}
+
+/** The processor's state with the amplifier turned away from its defaults, without the other
+    state that the program adds when it saves. */
+juce::MemoryBlock makeState()
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto& parameters = dynamic_cast<cmn::PluginProcessor&> (*processor).parameters;
+    for (const auto& [id, value] : { std::pair { "drive", 70.0f }, { "bass", 65.0f }, { "treble", 40.0f },
+                                     { "presence", 30.0f }, { "level", 60.0f } })
+    {
+        auto* parameter = parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    juce::MemoryBlock full, params;
+    processor->getStateInformation (full);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (full.getData(), (int) full.getSize());
+    xml->removeChildElement (xml->getChildByName ("otherState"), true);
+    juce::AudioProcessor::copyXmlToBinary (*xml, params);
+    return params;
+}
+
+/** The plug-in's offline render of the line after a second of silence, in the server's blocks. */
+std::vector<float> renderOffline (const juce::MemoryBlock& state, const std::vector<float>& line)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    processor->prepareToPlay (sampleRate, blockSize);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    std::vector<float> input (sampleRate, 0.0f), output;
+    input.insert (input.end(), line.begin(), line.end());
+    input.resize ((input.size() / blockSize + 1) * blockSize, 0.0f);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input.data() + start, blockSize);
+        processor->processBlock (buffer, midi);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    processor->releaseResources();
+    return { output.begin() + sampleRate, output.end() };
+}
+
+double rms (const float* data, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sum += (double) data[i] * data[i];
+    return count > 0 ? std::sqrt (sum / (double) count) : 0.0;
+}
+
+/** A JACK client of the test: plays the line into its outputs and records its inputs, from the
+    same cycle on. */
+class TestClient
+{
+public:
+    TestClient (const std::string& server, const std::vector<float>& lineToPlay, size_t framesToRecord)
+        : line (lineToPlay), recorded (framesToRecord, 0.0f)
+    {
+        jack_status_t status {};
+        client = jack_client_open ("fr-test-client", (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                   server.c_str());
+        if (client == nullptr)
+            return;
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto n = std::to_string (c + 1);
+            outputs[c] = jack_port_register (client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            inputs[c] = jack_port_register (client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        }
+        jack_set_process_callback (client, [] (jack_nframes_t n, void* self) { return static_cast<TestClient*> (self)->process (n); }, this);
+        jack_set_xrun_callback (client, [] (void* self) { ++static_cast<TestClient*> (self)->xruns; return 0; }, this);
+        jack_activate (client);
+    }
+    ~TestClient()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+
+    jack_client_t* get() const noexcept { return client; }
+    int getCycles() const noexcept { return cycles.load(); }
+    bool isDone() const noexcept { return recordedFrames.load() == recorded.size(); }
+    void start() { running = true; }
+    const std::vector<float>& getRecording() const noexcept { return recorded; }
+    int getXruns() const noexcept { return xruns.load(); }
+
+    bool connect (const std::string& from, const std::string& to) { return jack_connect (client, from.c_str(), to.c_str()) == 0; }
+
+private:
+    int process (jack_nframes_t n)
+    {
+        auto* out0 = static_cast<float*> (jack_port_get_buffer (outputs[0], n));
+        auto* out1 = static_cast<float*> (jack_port_get_buffer (outputs[1], n));
+        const auto* in0 = static_cast<const float*> (jack_port_get_buffer (inputs[0], n));
+        const auto go = running.load();
+        auto done = recordedFrames.load();
+        for (jack_nframes_t i = 0; i < n; ++i)
+        {
+            out0[i] = out1[i] = go && played < line.size() ? line[played++] : 0.0f;
+            if (go && done < recorded.size())
+                recorded[done++] = in0[i];
+        }
+        recordedFrames = done;
+        ++cycles;
+        return 0;
+    }
+
+    const std::vector<float> line;
+    std::vector<float> recorded;
+    jack_client_t* client = nullptr;
+    jack_port_t* outputs[2] {};
+    jack_port_t* inputs[2] {};
+    std::atomic<bool> running { false };
+    size_t played = 0;
+    std::atomic<size_t> recordedFrames { 0 };
+    std::atomic<int> cycles { 0 }, xruns { 0 };
+};
+
+/** Whether the program has opened the server as its device: its ports exist and it has
+    connected them to the server's own. */
+bool programHasOpenedTheServer (jack_client_t* client)
+{
+    const auto* port = jack_port_by_name (client, (std::string (program) + ":in_1").c_str());
+    return port != nullptr && jack_port_connected_to (port, "system:capture_1");
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 20)
+    {
+        if (condition())
+            return true;
+        juce::Thread::sleep (20);
+    }
+    return condition();
+}
+/** A JACK server of the test's own, with the dummy driver, stopped by its process id. */
+struct StandaloneOnJack : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display";
+        const juce::File jackd ("/usr/bin/jackd");
+        if (! jackd.existsAsFile())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the program was not tried on JACK";
+
+        // The test's clients try the server until it is up; libjack would report every try.
+        jack_set_error_function ([] (const char*) {});
+        jack_set_info_function ([] (const char*) {});
+
+        // Synchronous mode: a cycle waits for every client, so a busy test machine slows the
+        // server down instead of dropping blocks.
+        jackServer = std::make_unique<ChildProcess> (
+            juce::StringArray { jackd.getFullPathName(), "-n", server, "-S", "-r", "-d", "dummy", "-r",
+                                juce::String (sampleRate), "-p", juce::String (blockSize) },
+            std::map<std::string, std::string>(), folders.root.getChildFile ("jackd.log"));
+        ASSERT_TRUE (jackServer->started());
+    }
+
+    void TearDown() override
+    {
+        client = nullptr;
+        if (jackServer != nullptr)
+        {
+            jackServer->signal (SIGTERM);
+            EXPECT_EQ (jackServer->waitForExit (30000), 0) << log ("jackd.log");
+        }
+    }
+
+    /** Opens the test's client once the server is up. */
+    void connectClient (const std::vector<float>& line, size_t framesToRecord)
+    {
+        ASSERT_TRUE (waitFor ([&] {
+            client = std::make_unique<TestClient> (server, line, framesToRecord);
+            return client->get() != nullptr || ! jackServer->isRunning();
+        }, 20000) && client->get() != nullptr) << log ("jackd.log");
+    }
+
+    /** Starts the program and waits until it has opened the server as its device. */
+    void startStandalone()
+    {
+        standalone = startProgram (folders, server);
+        ASSERT_TRUE (waitFor ([&] { return programHasOpenedTheServer (client->get()) || ! standalone->isRunning(); },
+                              60000)
+                     && standalone->isRunning()) << log ("program.log");
+    }
+
+    std::string log (const char* name) const { return folders.root.getChildFile (name).loadFileAsString().toStdString(); }
+
+    ScratchFolders folders;
+    const std::string server = "fr-standalone-" + std::to_string (getpid());
+    std::unique_ptr<ChildProcess> jackServer, standalone;
+    std::unique_ptr<TestClient> client;
+};
+} // namespace
+
+TEST_F (StandaloneOnJack, PlaysABassLineAsThePluginRendersItAndKeepsItsSetup)
+{
+    const auto line = makeBassLine();
+    connectClient (line, line.size() + sampleRate / 2);
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The device setup a user picked earlier, input muting off, and a sound of their own.
+    const auto state = makeState();
+    {
+        auto settings = folders.openSettings();
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "JACK");
+        setup.setAttribute ("audioOutputDeviceName", "system");
+        setup.setAttribute ("audioInputDeviceName", "system");
+        settings->setValue ("audioSetup", &setup);
+        settings->setValue ("shouldMuteInput", false);
+        settings->setValue ("filterState", state.toBase64Encoding());
+        ASSERT_TRUE (settings->save());
+    }
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
+    const std::string self = "fr-test-client:";
+    for (const auto* n : { "1", "2" })
+    {
+        jack_disconnect (client->get(), (std::string ("system:capture_") + n).c_str(),
+                         (std::string (program) + ":in_" + n).c_str());
+        ASSERT_TRUE (client->connect (self + "out_" + n, std::string (program) + ":in_" + n));
+        ASSERT_TRUE (client->connect (std::string (program) + ":out_" + n, self + "in_" + n));
+    }
+    // Let the program settle on silence, as the offline render does.
+    const auto cyclesBefore = client->getCycles();
+    ASSERT_TRUE (waitFor ([&] { return client->getCycles() > cyclesBefore + sampleRate / blockSize; }, 60000));
+
+    client->start();
+    ASSERT_TRUE (waitFor ([&] { return client->isDone(); }, 120000)) << "the server stopped running its clients";
+    const auto& recording = client->getRecording();
+    const auto expected = renderOffline (state, line);
+
+    // The program's output lags the test's playing by whole server cycles.
+    size_t lag = 0;
+    double best = -1.0;
+    for (size_t candidate = 0; candidate <= (size_t) sampleRate / 4; ++candidate)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < (size_t) sampleRate / 2; ++i)
+            sum += (double) recording[i + candidate] * expected[i];
+        if (sum > best)
+            best = sum, lag = candidate;
+    }
+    const auto* played = recording.data() + lag;
+    const auto length = line.size();
+    ASSERT_LE (lag + length, recording.size());
+    const auto expectedLevel = rms (expected.data(), length);
+    ASSERT_GT (expectedLevel, 0.01);
+    EXPECT_NEAR (20.0 * std::log10 (rms (played, length) / expectedLevel), 0.0, 0.1)
+        << "xruns: " << client->getXruns();
+
+    // No dropouts: every block of the line is there, as loud as rendered, and nothing else.
+    int blocksChecked = 0;
+    for (size_t start = 0; start + blockSize <= length; start += blockSize)
+    {
+        const auto want = rms (expected.data() + start, blockSize);
+        const auto got = rms (played + start, blockSize);
+        if (want > 1.0e-3)
+        {
+            ++blocksChecked;
+            EXPECT_NEAR (20.0 * std::log10 (got / want), 0.0, 0.5) << "block at " << start;
+        }
+    }
+    EXPECT_GT (blocksChecked, (int) (length / blockSize) / 2);
+    std::vector<float> residual (length);
+    for (size_t i = 0; i < length; ++i)
+        residual[i] = played[i] - expected[i];
+    EXPECT_LT (rms (residual.data(), length), expectedLevel * 0.01);
+
+    // Ends cleanly on SIGTERM, with the device setup, the muting and the sound kept.
+    standalone->signal (SIGTERM);
+    EXPECT_EQ (standalone->waitForExit (30000), 0) << log ("program.log");
+    const auto settings = folders.openSettings();
+    const auto setup = settings->getXmlValue ("audioSetup");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_EQ (settings->getValue ("shouldMuteInput"), "0");
+    const auto saved = cmn::StndlPluginHolder::decodeState (settings->getValue ("filterState"));
+    ASSERT_TRUE (saved.has_value());
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved->getData(), (int) saved->getSize());
+    ASSERT_NE (savedXml, nullptr);
+    // Written again on the way out: the program adds the other state the test left out.
+    EXPECT_NE (savedXml->getChildByName ("otherState"), nullptr);
+    const auto* drive = savedXml->getChildByName ("params")->getChildByAttribute ("id", "drive");
+    ASSERT_NE (drive, nullptr);
+    EXPECT_EQ (drive->getDoubleAttribute ("value"), 70.0);
+}
+
+TEST_F (StandaloneOnJack, AFirstStartUsesTheRunningServer)
+{
+    connectClient ({}, 0);
+    ASSERT_FALSE (HasFatalFailure());
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
+
+    standalone->signal (SIGTERM);
+    EXPECT_EQ (standalone->waitForExit (30000), 0) << log ("program.log");
+    const auto setup = folders.openSettings()->getXmlValue ("audioSetup");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (setup->getStringAttribute ("audioInputDeviceName"), "system");
+}

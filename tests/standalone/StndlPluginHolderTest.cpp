@@ -1,0 +1,326 @@
+#include "StandaloneTestSupport.h"
+
+using cmn::StndlPluginHolder;
+using namespace standalone_test;
+
+namespace
+{
+/** A device input whose samples count up, so that a block's first sample tells where it starts. */
+juce::AudioBuffer<float> rampInput (int numSamples)
+{
+    juce::AudioBuffer<float> input (2, numSamples);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (c, i, (float) (i + 1));
+    return input;
+}
+
+std::unique_ptr<StndlPluginHolder> makeHolder (juce::PropertySet* settings)
+{
+    return std::make_unique<StndlPluginHolder> (settings, juce::String(), juce::Array<StndlPluginHolder::PluginInOuts>());
+}
+
+void setMuted (StndlPluginHolder& holder, bool muted)
+{
+    holder.shouldMuteInput = muted;
+    // Value listeners hear of the change on the message thread.
+    pump (20);
+}
+} // namespace
+
+TEST (StndlPluginHolder, ADeviceBlockLongerThanItsBufferReachesTheProcessorInPieces)
+{
+    RecordingProcessorScope scope;
+    auto holder = makeHolder (nullptr);
+    auto* device = openTestDevice (*holder, 512);
+    ASSERT_NE (device, nullptr);
+    setMuted (*holder, false);
+
+    auto& blocks = recorder (*holder).blocks;
+    blocks.clear();
+    const auto input = rampInput (1500);
+    juce::AudioBuffer<float> output (2, 1500);
+    device->process (input, output);
+
+    ASSERT_EQ (blocks.size(), 3u);
+    const int expectedSizes[] = { 512, 512, 476 }, offsets[] = { 0, 512, 1024 };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (blocks[i].numSamples, expectedSizes[i]);
+        // The processor works in place on the device's outputs, and its input is the device's
+        // input from the same position.
+        EXPECT_EQ (blocks[i].channel0, output.getReadPointer (0) + offsets[i]);
+        EXPECT_EQ (blocks[i].firstInputSample, input.getSample (0, offsets[i]));
+    }
+    EXPECT_EQ (output.findMinMax (1, 0, 1500), juce::Range<float> (RecordingProcessor::outputValue,
+                                                                   RecordingProcessor::outputValue));
+}
+
+TEST (StndlPluginHolder, MutedInputIsSilentWhileTheOutputPlays)
+{
+    RecordingProcessorScope scope;
+    auto holder = makeHolder (nullptr);
+    auto* device = openTestDevice (*holder, 512);
+    ASSERT_NE (device, nullptr);
+    // Muting is on unless the settings say otherwise.
+    ASSERT_TRUE (holder->muteInput.load());
+
+    auto& blocks = recorder (*holder).blocks;
+    const auto input = rampInput (512);
+    juce::AudioBuffer<float> output (2, 512);
+    for (const auto muted : { true, false, true })
+    {
+        SCOPED_TRACE (muted);
+        setMuted (*holder, muted);
+        blocks.clear();
+        output.clear();
+        device->process (input, output);
+        ASSERT_EQ (blocks.size(), 1u);
+        EXPECT_EQ (blocks[0].peakInput, muted ? 0.0f : 512.0f);
+        EXPECT_EQ (output.findMinMax (0, 0, 512).getStart(), RecordingProcessor::outputValue);
+    }
+}
+
+namespace
+{
+struct CallRecorder : juce::AudioIODeviceCallback
+{
+    struct Call
+    {
+        int ins, outs, numSamples;
+        const float* input0;
+        float* output0;
+    };
+    void audioDeviceIOCallbackWithContext (const float* const* in, int ins, float* const* out, int outs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        calls.push_back ({ ins, outs, numSamples, ins > 0 ? in[0] : nullptr, outs > 0 ? out[0] : nullptr });
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+    std::vector<Call> calls;
+};
+} // namespace
+
+TEST (StndlPluginHolder, ADeviceThatAnnouncesNoBufferSizeHasItsBlocksPassedWhole)
+{
+    // Splitting by a size of 0 or less would never end on the audio thread.
+    for (const auto reportedSize : { 0, -1 })
+    {
+        SCOPED_TRACE (reportedSize);
+        TestDevice device ("Test device A", reportedSize);
+        device.open (3, 3, 48000.0, reportedSize);
+        CallRecorder inner;
+        StndlPluginHolder::CallbackMaxSizeEnforcer enforcer (inner);
+        enforcer.audioDeviceAboutToStart (&device);
+
+        const auto input = rampInput (1500);
+        juce::AudioBuffer<float> output (2, 1500);
+        enforcer.audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), 2, output.getArrayOfWritePointers(), 2,
+                                                   1500, {});
+        ASSERT_EQ (inner.calls.size(), 1u);
+        EXPECT_EQ (inner.calls[0].numSamples, 1500);
+        EXPECT_EQ (inner.calls[0].ins, 2);
+        EXPECT_EQ (inner.calls[0].input0, input.getReadPointer (0));
+        EXPECT_EQ (inner.calls[0].output0, output.getWritePointer (0));
+    }
+}
+
+TEST (StndlPluginHolder, AProcessorThatCannotBePreparedIsNotRunAndTheOutputStaysSilent)
+{
+    for (const auto reportedSize : { 0, -1 })
+    {
+        SCOPED_TRACE (reportedSize);
+        RecordingProcessorScope scope;
+        auto holder = makeHolder (nullptr);
+        auto* device = openTestDevice (*holder, reportedSize);
+        ASSERT_NE (device, nullptr);
+        setMuted (*holder, false);
+
+        auto& blocks = recorder (*holder).blocks;
+        blocks.clear();
+        auto output = rampInput (700);
+        device->process (rampInput (700), output);
+        EXPECT_TRUE (blocks.empty());
+        EXPECT_EQ (output.getMagnitude (0, 700), 0.0f);
+    }
+}
+
+TEST (StndlPluginHolder, ACallbackBeforeTheDeviceStartedPassesNoChannelsAndSilencesTheOutputs)
+{
+    CallRecorder inner;
+    StndlPluginHolder::CallbackMaxSizeEnforcer enforcer (inner);
+    auto output = rampInput (300);
+    const auto input = rampInput (300);
+    enforcer.audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), 2, output.getArrayOfWritePointers(), 2,
+                                               300, {});
+    ASSERT_EQ (inner.calls.size(), 1u);
+    EXPECT_EQ (inner.calls[0].ins, 0);
+    EXPECT_EQ (inner.calls[0].outs, 0);
+    EXPECT_EQ (inner.calls[0].numSamples, 300);
+    EXPECT_EQ (output.getMagnitude (0, 300), 0.0f);
+}
+
+TEST (StndlPluginHolder, StateMutingAndDeviceSurviveARestart)
+{
+    RecordingProcessorScope scope;
+    juce::PropertySet settings;
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "Test");
+    setup.setAttribute ("audioOutputDeviceName", "Test device B");
+    setup.setAttribute ("audioInputDeviceName", "Test device B");
+    settings.setValue ("audioSetup", &setup);
+
+    {
+        auto holder = makeHolder (&settings);
+        auto* device = openTestDevice (*holder);
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), "Test device B");
+        recorder (*holder).state.replaceAll ("state bytes", 11);
+        holder->savePluginState();
+        setMuted (*holder, false);
+    }
+    EXPECT_EQ (settings.getValue ("shouldMuteInput"), "0");
+    const auto saved = settings.getXmlValue ("audioSetup");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("deviceType"), "Test");
+    EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "Test device B");
+
+    auto holder = makeHolder (&settings);
+    EXPECT_EQ (recorder (*holder).state, juce::MemoryBlock ("state bytes", 11));
+    EXPECT_FALSE (holder->muteInput.load());
+    auto* device = openTestDevice (*holder);
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), "Test device B");
+}
+
+TEST (StndlPluginHolder, AFirstStartMutesTheInputAndOpensTheDefaultDeviceWithTwoChannelsEachWay)
+{
+    RecordingProcessorScope scope;
+    juce::PropertySet settings;
+    auto holder = makeHolder (&settings);
+    auto* device = openTestDevice (*holder);
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), "Test device A");
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    EXPECT_TRUE (holder->muteInput.load());
+    EXPECT_TRUE ((bool) holder->shouldMuteInput.getValue());
+}
+
+TEST (StndlPluginHolder, ASavedDeviceSetupWithAForeignRootIsIgnored)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expectedDevice;
+    };
+    const Case cases[] = {
+        { "<DEVICESETUP deviceType=\"Test\" audioOutputDeviceName=\"Test device B\"/>", "Test device B" },
+        { "<SETUP deviceType=\"Test\" audioOutputDeviceName=\"Test device B\"/>", "Test device A" },
+        { "not xml at all", "Test device A" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        RecordingProcessorScope scope;
+        juce::PropertySet settings;
+        settings.setValue ("audioSetup", c.text);
+        auto holder = makeHolder (&settings);
+        auto* device = openTestDevice (*holder);
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), c.expectedDevice);
+    }
+}
+
+TEST (StndlPluginHolder, AStoredStateThatIsNotExactlyJucesBase64IsIgnored)
+{
+    juce::MemoryBlock state ("a processor state", 17);
+    const auto valid = state.toBase64Encoding();
+    ASSERT_EQ (StndlPluginHolder::decodeState (valid), state);
+
+    const juce::String damaged[] = {
+        "",
+        "garbage",
+        "17",
+        "0.",
+        "-17." + valid.fromFirstOccurrenceOf (".", false, false),
+        "+17." + valid.fromFirstOccurrenceOf (".", false, false),
+        "4000000000." + valid.fromFirstOccurrenceOf (".", false, false),
+        valid.dropLastCharacters (1),
+        valid + "A",
+        valid.replaceSection (6, 1, "!"),
+        valid.replaceSection (6, 1, " "),
+        "18." + valid.fromFirstOccurrenceOf (".", false, false),
+    };
+    for (const auto& text : damaged)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_FALSE (StndlPluginHolder::decodeState (text).has_value());
+
+        RecordingProcessorScope scope;
+        juce::PropertySet settings;
+        settings.setValue ("filterState", text);
+        auto holder = makeHolder (&settings);
+        EXPECT_TRUE (recorder (*holder).state.isEmpty());
+    }
+}
+
+TEST (StndlPluginHolder, TheSettingsDialogOffersTheMutingToggleOnlyWhenTheProcessorHasInputs)
+{
+    for (const auto withInputs : { true, false })
+    {
+        SCOPED_TRACE (withInputs);
+        RecordingProcessorScope scope (withInputs);
+        auto holder = makeHolder (nullptr);
+        ASSERT_NE (openTestDevice (*holder), nullptr);
+        EXPECT_EQ (holder->processorHasPotentialFeedbackLoop, withInputs);
+
+        StndlPluginHolder::SettingsComponent content (*holder, holder->deviceManager, withInputs ? 2 : 0, 2);
+        content.setSize (500, 550);
+        content.setToRecommendedSize();
+        pump();
+
+        EXPECT_EQ (content.getMuteButton().isVisible(), withInputs);
+        EXPECT_EQ (content.getMuteLabel().isVisible(), withInputs);
+        EXPECT_EQ (content.getMuteLabel().getName(), "feedback_mute");
+        EXPECT_FALSE (content.getNoDeviceNotice().isVisible());
+        EXPECT_EQ (content.getWidth(), 500);
+        const auto h = content.getDeviceSelector().getItemHeight();
+        EXPECT_EQ (content.getHeight(), content.getDeviceSelector().getHeight() + (withInputs ? h + h / 2 : 0));
+        EXPECT_EQ (content.getDeviceSelector().getY(), withInputs ? h + h / 2 : 0);
+
+        if (withInputs)
+        {
+            // The toggle is the muting switch itself.
+            EXPECT_EQ (content.getMuteButton().getBounds(), juce::Rectangle<int> (175, h / 2, 300, h));
+            content.getMuteButton().triggerClick();
+            pump();
+            EXPECT_FALSE (holder->muteInput.load());
+        }
+    }
+}
+
+TEST (StndlPluginHolder, TheSettingsDialogSaysWhenNoAudioDeviceIsOpen)
+{
+    RecordingProcessorScope scope;
+    auto holder = makeHolder (nullptr);
+    // Even with no device anywhere, the selector offers the devices of a type.
+    EXPECT_TRUE (holder->deviceManager.getCurrentAudioDeviceType().isNotEmpty());
+    holder->deviceManager.closeAudioDevice();
+    StndlPluginHolder::SettingsComponent content (*holder, holder->deviceManager, 2, 2);
+    content.setSize (500, 550);
+    content.setToRecommendedSize();
+    pump();
+    EXPECT_TRUE (content.getNoDeviceNotice().isVisible());
+    EXPECT_TRUE (content.getNoDeviceNotice().getText().contains ("JACK"));
+    EXPECT_LE (content.getNoDeviceNotice().getBottom(), content.getMuteButton().getY());
+
+    // Opening a device takes the notice away.
+    ASSERT_NE (openTestDevice (*holder), nullptr);
+    pump();
+    EXPECT_FALSE (content.getNoDeviceNotice().isVisible());
+    const auto h = content.getDeviceSelector().getItemHeight();
+    EXPECT_EQ (content.getHeight(), content.getDeviceSelector().getHeight() + h + h / 2);
+}

@@ -1,0 +1,178 @@
+#include "StandaloneTestSupport.h"
+
+#include "cmn/standalone/StndlPluginClientWnd.h"
+#include "cmn/standalone/StndlPluginFrameWnd.h"
+
+#include <X11/Xlib.h>
+
+using cmn::StndlPluginFrameWnd;
+using namespace standalone_test;
+
+TEST (StndlPluginFrameWnd, AStoredPositionIsKeptOnADisplayAndAMissingOneCentresTheWindow)
+{
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        const char* what;
+        int x, y;
+        juce::Array<R> areas;
+        R expected;
+    };
+    const R single (0, 0, 1920, 1040);
+    const R main (0, 0, 1920, 1080), left (-1280, 0, 1280, 1024), above (0, -900, 1600, 900);
+    const Case cases[] = {
+        { "off the right edge", 5000, 20, { single }, { 1280, 20, 640, 480 } },
+        { "off the bottom edge", 100, 2000, { single }, { 100, 560, 640, 480 } },
+        { "left of and above the area", -700, -50, { single }, { 0, 0, 640, 480 } },
+        { "inside", 300, 200, { single }, { 300, 200, 640, 480 } },
+        { "x missing", -100, 20, { single }, { 640, 280, 640, 480 } },
+        { "y missing", 20, -100, { single }, { 640, 280, 640, 480 } },
+        { "on a display left of the main one", -1000, 100, { main, left }, { -1000, 100, 640, 480 } },
+        { "partly off a left display", -1500, 700, { main, left }, { -1280, 544, 640, 480 } },
+        { "mostly on the main display", -100 + 1, 50, { main, left }, { 0, 50, 640, 480 } },
+        { "beyond the left display", -9000, 100, { main, left }, { -1280, 100, 640, 480 } },
+        { "on a display above", 500, -800, { main, above }, { 500, -800, 640, 480 } },
+        { "a value from a damaged file", 2147483600, 2147483600, { single }, { 1280, 560, 640, 480 } },
+        { "no display known", 300, 200, {}, { 0, 0, 640, 480 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (StndlPluginFrameWnd::getRestoredBounds (c.x, c.y, 640, 480, c.areas), c.expected) << c.what;
+
+    // A window larger than the area keeps its size at the area's top-left corner.
+    EXPECT_EQ (StndlPluginFrameWnd::getRestoredBounds (50, 50, 2500, 1200, { single }), R (0, 0, 2500, 1200));
+}
+
+namespace
+{
+struct StndlPluginWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    std::unique_ptr<StndlPluginFrameWnd> makeWindow (bool show = true)
+    {
+        auto window = std::make_unique<StndlPluginFrameWnd> ("Test", juce::Colours::black, &settings, juce::String(),
+                                                             juce::Array<cmn::StndlPluginHolder::PluginInOuts>());
+        window->setVisible (show);
+        pump();
+        return window;
+    }
+
+    static cmn::StndlPluginClientWnd& clientOf (StndlPluginFrameWnd& window)
+    {
+        return dynamic_cast<cmn::StndlPluginClientWnd&> (*window.getContentComponent());
+    }
+
+    RecordingProcessorScope scope;
+    juce::PropertySet settings;
+};
+} // namespace
+
+TEST_F (StndlPluginWindow, TheEditorShowsMutingAtOnceAndFindsTheWindowAsItsHost)
+{
+    auto window = makeWindow();
+    auto& client = clientOf (*window);
+    auto* editor = dynamic_cast<TestEditor*> (client.getEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor, window->getPluginHolder()->processor->getActiveEditor());
+
+    EXPECT_EQ (cmn::StandaloneHost::find (*editor), &client);
+    EXPECT_TRUE (editor->mutedShown);
+    EXPECT_TRUE (client.isInputMuted());
+
+    window->getPluginHolder()->shouldMuteInput = false;
+    pump (20);
+    EXPECT_FALSE (editor->mutedShown);
+    EXPECT_FALSE (client.isInputMuted());
+
+    // The editor's way to the dialog, then the sign's way back to the muting switch.
+    cmn::StandaloneHost::find (*editor)->showAudioSettings (*editor);
+    pump();
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    EXPECT_EQ (dialog->getParentComponent(), editor);
+    EXPECT_EQ (dialog->getName(), "Audio setup");
+    dialog->exitModalState (0);
+    pump();
+
+    window->getPluginHolder()->shouldMuteInput = true;
+    pump (20);
+    EXPECT_TRUE (editor->mutedShown);
+}
+
+TEST_F (StndlPluginWindow, AnEditorWithoutTheMutingSignIsUnmutedInsteadOfShowingTheDialog)
+{
+    cmn::StndlPluginHolder::setProcessorFactory ([] {
+        struct PlainEditorProcessor : RecordingProcessor
+        {
+            juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+        };
+        return new PlainEditorProcessor();
+    });
+    auto window = makeWindow();
+    clientOf (*window).showAudioSettings();
+    pump();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE ((bool) window->getPluginHolder()->shouldMuteInput.getValue());
+}
+
+TEST_F (StndlPluginWindow, TheWindowFollowsTheEditorsSizeAndLimits)
+{
+    RecordingProcessor::editorMinimum = { 1024, 600 };
+    auto window = makeWindow();
+    auto& editor = *clientOf (*window).getEditor();
+    const auto border = window->getContentComponentBorder();
+
+    auto* limits = window->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1024 + border.getLeftAndRight());
+    EXPECT_EQ (limits->getMinimumHeight(), 600 + border.getTopAndBottom());
+    EXPECT_EQ (limits->getMaximumWidth(), 4000 + border.getLeftAndRight());
+    EXPECT_TRUE (window->isResizable());
+
+    editor.setSize (1200, 700);
+    pump();
+    EXPECT_EQ (window->getWidth(), 1200 + border.getLeftAndRight());
+    EXPECT_EQ (window->getHeight(), 700 + border.getTopAndBottom());
+}
+
+TEST_F (StndlPluginWindow, ThePositionIsRestoredKeptOnScreenAndStoredWhenTheWindowCloses)
+{
+    settings.setValue ("posX", 50000);
+    settings.setValue ("posY", 30);
+    auto window = makeWindow();
+    const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getBounds())->userArea;
+    EXPECT_EQ (window->getRight(), area.getRight());
+    EXPECT_EQ (window->getY(), 30);
+
+    window->setTopLeftPosition (120, 90);
+    pump();
+    window = nullptr;
+    EXPECT_EQ (settings.getIntValue ("posX"), 120);
+    EXPECT_EQ (settings.getIntValue ("posY"), 90);
+}
+
+TEST_F (StndlPluginWindow, StaysOffTheScreenUntilItIsShown)
+{
+    // Set up on the desktop, the window would be shown at the screen's corner and then replaced.
+    auto window = makeWindow (false);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto mapState = [&] {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, (Window) peer->getNativeHandle(), &attributes);
+        return attributes.map_state;
+    };
+    EXPECT_EQ (mapState(), IsUnmapped);
+    window->setVisible (true);
+    pump();
+    EXPECT_EQ (window->getPeer(), peer);
+    EXPECT_EQ (mapState(), IsViewable);
+    XCloseDisplay (display);
+}
