@@ -20,7 +20,14 @@ constexpr long long exponentBits = 0x7ff0000000000000ll;
 
 FATHOMRIG_INLINE Vec4 splat (double v) noexcept { return Vec4 { v, v, v, v }; }
 
-FATHOMRIG_INLINE Vec4 swapHalves (Vec4 v) noexcept { return __builtin_shuffle (v, Bits4 { 2, 3, 0, 1 }); }
+FATHOMRIG_INLINE Vec4 swapHalves (Vec4 v) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector (v, v, 2, 3, 0, 1);
+#else
+    return __builtin_shuffle (v, Bits4 { 2, 3, 0, 1 });
+#endif
+}
 
 /** mask ? a : b, lane by lane, in bit operations that every instruction set has. */
 FATHOMRIG_INLINE Vec4 select (Bits4 mask, Vec4 a, Vec4 b) noexcept

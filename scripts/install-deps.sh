@@ -12,6 +12,7 @@ packages=(
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth x11-utils imagemagick jwm
+  clang libclang-rt-14-dev
 )
 
 missing=()

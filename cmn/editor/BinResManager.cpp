@@ -1,6 +1,8 @@
 #include "BinResManager.h"
 #include "PluginLookAndFeel.h"
 
+#include <png.h>
+
 namespace cmn
 {
 
@@ -16,6 +18,33 @@ std::unique_ptr<juce::XmlElement> parseSvg (int id)
     if (xml == nullptr || ! xml->hasTagName ("svg"))
         return nullptr;
     return xml;
+}
+
+/** The chunks of a PNG that make its pixels (header, palette, transparency, image data, end),
+    or an empty block when a chunk claims more bytes than there are. Colour-space and text
+    chunks are left out: JUCE draws pictures without colour management, and libpng would
+    allocate whatever size a chunk claims and inflate compressed text without bound. */
+juce::MemoryBlock pixelChunksOf (const juce::uint8* bytes, size_t size)
+{
+    static constexpr juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (bytes == nullptr || size < 8 || std::memcmp (bytes, signature, 8) != 0)
+        return {};
+
+    juce::MemoryBlock chunks (bytes, 8);
+    for (size_t pos = 8; size - pos >= 12;)
+    {
+        const auto length = (size_t) juce::ByteOrder::bigEndianInt (bytes + pos);
+        if (length > size - pos - 12)
+            return {};
+        const auto* type = bytes + pos + 4;
+        for (const auto* kept : { "IHDR", "PLTE", "tRNS", "IDAT", "IEND" })
+            if (std::memcmp (type, kept, 4) == 0)
+                chunks.append (bytes + pos, length + 12);
+        if (std::memcmp (type, "IEND", 4) == 0)
+            break;
+        pos += length + 12;
+    }
+    return chunks;
 }
 } // namespace
 
@@ -47,7 +76,55 @@ juce::Image BinResManager::loadImage (int id)
     if (! getResource (id, bytes))
         return {};
 
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    return decodeImage (bytes.getData(), bytes.getSize());
+}
+
+juce::Image BinResManager::decodeImage (const void* data, size_t size)
+{
+    // JUCE 7.0.5's PNG and JPEG readers return from the libraries' fatal-error callbacks, which
+    // libpng and libjpeg forbid: damaged data crashes them. libpng's own simple reader keeps its
+    // errors to itself and frees what it took.
+    const auto chunks = pixelChunksOf (static_cast<const juce::uint8*> (data), size);
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
+    if (chunks.isEmpty() || ! png_image_begin_read_from_memory (&png, chunks.getData(), chunks.getSize()))
+        return {};
+    const auto width = (int) juce::jmin (png.width, (png_uint_32) maxImageSide + 1);
+    const auto height = (int) juce::jmin (png.height, (png_uint_32) maxImageSide + 1);
+    if (width < 1 || height < 1 || width > maxImageSide || height > maxImageSide
+        || (juce::int64) width * height > maxImagePixels)
+    {
+        png_image_free (&png);
+        return {};
+    }
+
+    // As JUCE reads a PNG: an alpha channel only when the file has one.
+    const auto hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    png.format = PNG_FORMAT_RGBA;
+    juce::HeapBlock<juce::uint8> pixels (PNG_IMAGE_SIZE (png));
+    if (! png_image_finish_read (&png, nullptr, pixels.get(), 0, nullptr))
+        return {};
+
+    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
+    const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* source = pixels.get() + (size_t) y * (size_t) width * 4;
+        for (int x = 0; x < width; ++x, source += 4)
+        {
+            if (hasAlpha)
+            {
+                auto* pixel = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x, y));
+                pixel->setARGB (source[3], source[0], source[1], source[2]);
+                pixel->premultiply();
+            }
+            else
+            {
+                reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y))->setARGB (0, source[0], source[1], source[2]);
+            }
+        }
+    }
+    return image;
 }
 
 juce::Drawable* BinResManager::createSvgDrawable (int id)

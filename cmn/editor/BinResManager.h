@@ -16,6 +16,9 @@ public:
     static bool getResource (int id, juce::MemoryBlock& out);
     /** The decoded image, or a null image. */
     static juce::Image loadImage (int id);
+    /** The image in a stored picture's bytes, a PNG; a null image for damaged data, anything that is
+        not a PNG, and pictures larger than maxImageSide on a side or maxImagePixels in all. */
+    static juce::Image decodeImage (const void* data, size_t size);
     /** The drawing of an SVG resource, or null. */
     static juce::Drawable* createSvgDrawable (int id);
     /** The logo drawing with a uniform fill opacity, or null. */
@@ -35,6 +38,8 @@ public:
     static const void* getResourceData (int id);
 
     static constexpr int logoDrawableId = 64002;
+    static constexpr int maxImageSide = 16384;
+    static constexpr juce::int64 maxImagePixels = 1 << 24;
 };
 
 } // namespace cmn

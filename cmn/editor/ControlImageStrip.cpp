@@ -29,7 +29,7 @@ ControlImageStrip::ImageHandle::ImageHandle (juce::int64 resourceId, const void*
     auto& entry = cache()[id];
     if (entry.image == nullptr && data != nullptr && size > 0)
     {
-        auto decoded = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        auto decoded = BinResManager::decodeImage (data, (size_t) size);
         if (decoded.isValid())
         {
             entry.image = std::make_shared<juce::Image> (decoded);

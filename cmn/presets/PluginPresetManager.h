@@ -73,9 +73,8 @@ public:
     /** An element holding the uid, the name and the processor's current values. */
     juce::XmlElement createPresetXml (const juce::String& uid, const juce::String& name);
     /** Makes the target a copy of the file's root element. The file must be a regular file (not a
-        symbolic link) of at most maxPresetFileSize bytes without a document type or entity
-        declaration; otherwise, or when it is not well-formed, the target is left alone and the
-        result is false. Nothing else is ever read. */
+        symbolic link) of at most maxPresetFileSize bytes that OutsideData::parseXml accepts;
+        otherwise the target is left alone and the result is false. Nothing else is ever read. */
     static bool loadPresetXml (const juce::File& file, juce::XmlElement& target);
     /** Writes the element to the file. An existing file is replaced only after the user agreed
         (never when silent); its uid then goes into the element. Failures are told to the user

@@ -5,11 +5,10 @@
 #include "cmn/platform/DesktopOpener.h"
 #include "cmn/platform/FileAccess.h"
 #include "cmn/platform/UserFolders.h"
+#include "cmn/processor/OutsideData.h"
 #include "cmn/processor/PluginProcessor.h"
 
 #include <juce_cryptography/juce_cryptography.h>
-#include <cstring>
-#include <strings.h>
 
 namespace cmn
 {
@@ -116,30 +115,8 @@ bool PluginPresetManager::loadPresetXml (const juce::File& file, juce::XmlElemen
     juce::MemoryBlock data;
     if (! platform::readRegularFile (file, maxPresetFileSize, data))
         return false;
-
-    auto* start = static_cast<const char*> (data.getData());
-    auto size = data.getSize();
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
-    {
-        start += 3;
-        size -= 3;
-    }
-    if (std::memchr (start, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (start, (int) size))
-        return false;
-
-    // A document type can make the parser read other files or expand entities without end;
-    // parsing from a string gives it nothing else to read.
-    const auto* end = start + size;
-    for (auto* p = start; (p = static_cast<const char*> (memmem (p, (size_t) (end - p), "<!", 2))) != nullptr; p += 2)
-        if ((end - p >= 9 && strncasecmp (p + 2, "DOCTYPE", 7) == 0) || (end - p >= 8 && strncasecmp (p + 2, "ENTITY", 6) == 0))
-            return false;
-    const juce::String text (juce::CharPointer_UTF8 (start), size);
-    // JUCE's parser takes a cut-off root element without complaint.
-    if (! text.trimEnd().endsWithChar ('>'))
-        return false;
-    juce::XmlDocument document (text);
-    auto root = document.getDocumentElement();
-    if (root == nullptr || document.getLastParseError().isNotEmpty())
+    auto root = OutsideData::parseXml (data.getData(), data.getSize());
+    if (root == nullptr)
         return false;
     target = *root;
     return true;

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "OutsideData.h"
 #include "cmn/editor/FullClientDialog.h"
 
 namespace cmn
@@ -52,7 +53,7 @@ PluginProcessor::PluginProcessor()
 {
     lastCreatedProcessor = this;
 
-    appProperties.setStorageParameters (makeSettingsOptions ("_plugin", ".cfg"));
+    setSettingsStorage (appProperties, "_plugin", ".cfg");
     settings = appProperties.getUserSettings();
 
     for (const auto& child : parameters.state)
@@ -251,46 +252,9 @@ void PluginProcessor::showPostedMessage (const juce::String& text, juce::ModalCo
 
 juce::String PluginProcessor::getContactUrl() { return "https://www.korvane.com/contact"; }
 
-std::optional<double> PluginProcessor::parseFiniteNumber (const juce::String& text)
-{
-    // JUCE reads "abc" as 0 and "0.5x" as 0.5: only a whole number in decimal form counts.
-    const auto t = text.trim();
-    auto p = t.getCharPointer();
-    auto digits = [&p]
-    {
-        int count = 0;
-        for (; p.isDigit(); ++p)
-            ++count;
-        return count;
-    };
-    if (*p == '+' || *p == '-')
-        ++p;
-    auto mantissa = digits();
-    if (*p == '.')
-    {
-        ++p;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return std::nullopt;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (digits() == 0)
-            return std::nullopt;
-    }
-    if (! p.isEmpty())
-        return std::nullopt;
-
-    const auto value = t.getDoubleValue();
-    return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
-}
-
 std::optional<float> PluginProcessor::parseNormalisedValue (const juce::String& text)
 {
-    const auto value = parseFiniteNumber (text);
+    const auto value = OutsideData::parseNumber (text);
     if (! value)
         return std::nullopt;
     return juce::jlimit (0.0f, 1.0f, (float) *value);
@@ -326,8 +290,8 @@ bool PluginProcessor::presetMatchesState (const juce::XmlElement& preset)
             continue;
         if (! preset.hasAttribute (withId->getParameterID()))
             return false;
-        const auto stored = preset.getStringAttribute (withId->getParameterID()).getFloatValue();
-        if (! approximatelyEqual (stored, parameter->getValue()))
+        const auto stored = OutsideData::parseNumber (preset.getStringAttribute (withId->getParameterID()));
+        if (! stored || ! approximatelyEqual ((float) *stored, parameter->getValue()))
             return false;
     }
     return true;
@@ -533,11 +497,24 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (state, destData);
 }
 
-void PluginProcessor::keepValuesThatAreNotFinite (juce::XmlElement& paramsXml)
+void PluginProcessor::prepareParameterTree (juce::XmlElement& paramsXml)
 {
     for (auto* child : paramsXml.getChildIterator())
     {
-        if (! child->hasAttribute ("value") || parseFiniteNumber (child->getStringAttribute ("value")))
+        // A repeated attribute would be looked up by its first value but written with its last, so a
+        // saved state would name another parameter than the one restored from it.
+        juce::StringArray names, values;
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            if (names.addIfNotAlreadyThere (child->getAttributeName (i)))
+                values.add (child->getAttributeValue (i));
+        if (names.size() != child->getNumAttributes())
+        {
+            child->removeAllAttributes();
+            for (int i = 0; i < names.size(); ++i)
+                child->setAttribute (names[i], values[i]);
+        }
+
+        if (! child->hasAttribute ("value") || OutsideData::parseNumber (child->getStringAttribute ("value")))
             continue;
         // A parameter without an entry would fall back to its default: give it its current value.
         if (auto* value = parameters.getRawParameterValue (child->getStringAttribute ("id")))
@@ -545,12 +522,24 @@ void PluginProcessor::keepValuesThatAreNotFinite (juce::XmlElement& paramsXml)
         else
             child->removeAttribute ("value");
     }
+
+    // JUCE gives a parameter that has no entry an entry without a value, and fills it in only when
+    // the value next changes: a state saved before then would lose the value.
+    for (auto* parameter : getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        if (withId == nullptr || paramsXml.getChildByAttribute ("id", withId->getParameterID()) != nullptr)
+            continue;
+        auto* entry = paramsXml.createNewChildElement ("PARAM");
+        entry->setAttribute ("id", withId->getParameterID());
+        entry->setAttribute ("value", (double) parameters.getRawParameterValue (withId->getParameterID())->load());
+    }
 }
 
 std::unique_ptr<juce::XmlElement> PluginProcessor::readStateBlob (const void* data, int sizeInBytes)
 {
-    // A state is a few hundred bytes three levels deep; these leave room for a product's own.
-    constexpr int maxTextSize = 1 << 20, maxDepth = 64;
+    // A state is a few hundred bytes; this leaves room for a product's own.
+    constexpr int maxTextSize = 1 << 20;
 
     // JUCE's framing: magic, byte count, text.
     if (data == nullptr || sizeInBytes < 9)
@@ -565,38 +554,8 @@ std::unique_ptr<juce::XmlElement> PluginProcessor::readStateBlob (const void* da
     if (length > maxTextSize)
         return nullptr;
 
-    // Element depth, counted on the raw text: an opening tag goes one level down, a closing or
-    // an empty-element tag one up. Quoted attribute values are skipped.
-    const auto* text = bytes + 8;
-    int depth = 0;
-    for (int i = 0; i < length; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-        const auto next = i + 1 < length ? text[i + 1] : 0;
-        if (next == '/')
-        {
-            --depth;
-            continue;
-        }
-        if (next == '?' || next == '!')
-            continue;
-        if (++depth > maxDepth)
-            return nullptr;
-        for (char quote = 0; ++i < length;)
-        {
-            if (quote != 0)
-                quote = text[i] == quote ? 0 : quote;
-            else if (text[i] == '"' || text[i] == '\'')
-                quote = text[i];
-            else if (text[i] == '>')
-            {
-                depth -= text[i - 1] == '/' ? 1 : 0;
-                break;
-            }
-        }
-    }
-    return getXmlFromBinary (data, sizeInBytes);
+    // As in JUCE's reader, the text ends at the first zero byte.
+    return OutsideData::parseXml (bytes + 8, strnlen (bytes + 8, (size_t) length));
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -616,7 +575,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // outside the lock would race with those records.
     if (auto* paramsXml = xml->getChildElement (0))
     {
-        keepValuesThatAreNotFinite (*paramsXml);
+        prepareParameterTree (*paramsXml);
         parameters.replaceState (juce::ValueTree::fromXml (*paramsXml));
     }
     else
@@ -628,10 +587,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         setCurrentPresetUid (other->getStringAttribute ("preset_uid"));
 
-        auto width = other->getIntAttribute ("wnd.x", -1);
-        auto height = other->getIntAttribute ("wnd.y", -1);
-        auto validSize = [] (int size) { return size > 0 && size <= maxEditorSize; };
-        if (! (validSize (width) && validSize (height)))
+        auto readSize = [other] (const char* name)
+        {
+            const auto value = OutsideData::parseNumber (other->getStringAttribute (name));
+            return value && *value == std::floor (*value) && *value > 0 && *value <= maxEditorSize ? (int) *value : -1;
+        };
+        auto width = readSize ("wnd.x");
+        auto height = readSize ("wnd.y");
+        if (width < 0 || height < 0)
             width = height = -1;
         editorWidth = width;
         editorHeight = height;
@@ -640,9 +603,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         {
             if (! other->hasAttribute (name))
                 return;
-            const auto value = other->getDoubleAttribute (name);
-            if (std::isfinite (value) && value >= 0.0 && value <= 1.0)
-                member = (float) value;
+            const auto value = OutsideData::parseNumber (other->getStringAttribute (name));
+            if (value && *value >= 0.0 && *value <= 1.0)
+                member = (float) *value;
         };
         readPosition ("ctrl.x", controlPanelX);
         readPosition ("ctrl.y", controlPanelY);

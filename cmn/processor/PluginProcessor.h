@@ -158,15 +158,15 @@ public:
     juce::PropertiesFile* settings = nullptr;
 
 private:
-    /** The number a text holds, blanks around it allowed; none for other text and for infinities. */
-    static std::optional<double> parseFiniteNumber (const juce::String& text);
     /** Reads a normalised value from text: finite values clamped to 0..1, otherwise none. */
     static std::optional<float> parseNormalisedValue (const juce::String& text);
-    /** The document of a state blob, or null when it is not one, or is larger or nested deeper than
-        any state, which JUCE's parser could not take without exhausting the stack. */
+    /** The document of a state blob, or null when it is not one, is larger than any state, or is
+        text that OutsideData::parseXml refuses. */
     static std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
-    /** Parameters stored with a value that is not a finite number keep their current value. */
-    void keepValuesThatAreNotFinite (juce::XmlElement& paramsXml);
+    /** Makes a restored parameter tree one that saves and restores to itself: parameters stored
+        with a value that is not a finite number, and parameters not stored at all, keep their
+        current value; an entry's repeated attributes are dropped but for the first. */
+    void prepareParameterTree (juce::XmlElement& paramsXml);
     void applyPendingTargets() noexcept;
     /** Swaps the analysers with the given ones under analyserLock. */
     void exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,

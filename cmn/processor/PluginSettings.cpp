@@ -1,8 +1,32 @@
 #include "PluginSettings.h"
+#include "OutsideData.h"
 #include "PluginProcessor.h"
+#include "cmn/platform/FileAccess.h"
 
 namespace cmn
 {
+
+namespace
+{
+bool canBeReadSafely (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! platform::readRegularFile (file.isSymbolicLink() ? file.getLinkedTarget() : file, maxSettingsFileSize, data))
+        return false;
+    const auto root = OutsideData::parseXml (data.getData(), data.getSize());
+    if (root == nullptr)
+        return false;
+    // JUCE parses every value as XML once more when it saves, to store those holding XML as
+    // elements; text without a "<" it gives up on at once.
+    for (const auto* value : root->getChildIterator())
+    {
+        const auto text = value->getStringAttribute ("val");
+        if (text.containsChar ('<') && ! OutsideData::isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 juce::String sanitiseAppId (const juce::String& appId)
 {
@@ -35,6 +59,16 @@ juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffi
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
+}
+
+void setSettingsStorage (juce::ApplicationProperties& properties, const juce::String& nameSuffix,
+                         const juce::String& fileSuffix)
+{
+    const auto options = makeSettingsOptions (nameSuffix, fileSuffix);
+    const auto file = options.getDefaultFile();
+    if (file.existsAsFile() && ! canBeReadSafely (file))
+        file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged").getNonexistentSibling());
+    properties.setStorageParameters (options);
 }
 
 } // namespace cmn

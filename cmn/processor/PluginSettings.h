@@ -17,6 +17,16 @@ juce::String sanitiseAppId (const juce::String& appId);
 juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffix,
                                                    const juce::String& fileSuffix);
 
+/** Gives the properties the options of makeSettingsOptions. A settings file that JUCE could not
+    read safely (not a regular file of at most maxSettingsFileSize bytes holding well-formed XML
+    that OutsideData::parseXml accepts, values included) is first renamed with ".damaged" added, so that the
+    program starts with empty settings and the file's contents stay on the disk. */
+void setSettingsStorage (juce::ApplicationProperties& properties, const juce::String& nameSuffix,
+                         const juce::String& fileSuffix);
+
+/** A settings file holds a few short values; anything much larger is not one of them. */
+constexpr size_t maxSettingsFileSize = 1 << 20;
+
 /** The maker's folder inside the user's configuration folder. */
 juce::File getSettingsFolder();
 

@@ -8,7 +8,7 @@ namespace cmn
 
 StndlPluginApp::StndlPluginApp()
 {
-    appProperties.setStorageParameters (makeSettingsOptions ("_app", ".cfg"));
+    setSettingsStorage (appProperties, "_app", ".cfg");
 }
 
 StndlPluginApp::~StndlPluginApp() = default;

@@ -225,3 +225,64 @@ TEST (BinResManager, FrameSizeReaderStaysInsideDamagedFiles)
     BinResManager::readPngFrameSize (notPng, 3, w, h);
     EXPECT_EQ (h, -1);
 }
+
+TEST (BinResManager, DecodesStoredPicturesAsJuceDoes)
+{
+    for (const auto& picture : storedPictures)
+    {
+        if (picture.svg)
+            continue;
+        SCOPED_TRACE (picture.id);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (BinResManager::getResource (picture.id, bytes));
+        const auto ours = BinResManager::decodeImage (bytes.getData(), bytes.getSize());
+        const auto juces = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (ours.isValid());
+        ASSERT_EQ (ours.getBounds(), juces.getBounds());
+        EXPECT_EQ (ours.getFormat(), juces.getFormat());
+
+        int differing = 0;
+        for (int y = 0; y < ours.getHeight(); ++y)
+            for (int x = 0; x < ours.getWidth(); ++x)
+                differing += ours.getPixelAt (x, y) != juces.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
+TEST (BinResManager, DamagedOrOversizedPicturesDecodeToNothing)
+{
+    // JUCE's own reader returns from libpng's error callback, which libpng forbids: damaged bytes
+    // crash it.
+    juce::MemoryBlock png;
+    ASSERT_TRUE (BinResManager::getResource (64003, png));
+    const auto* bytes = static_cast<const char*> (png.getData());
+    for (size_t length = 0; length < png.getSize(); length += 37)
+    {
+        SCOPED_TRACE (length);
+        std::unique_ptr<char[]> exact (new char[length + 1]);
+        std::memcpy (exact.get(), bytes, length);
+        EXPECT_FALSE (BinResManager::decodeImage (exact.get(), length).isValid());
+    }
+    auto flipped = png;
+    for (size_t i = 60; i < flipped.getSize(); i += 101)
+        flipped[i] = (char) (flipped[i] ^ 0x5a);
+    EXPECT_FALSE (BinResManager::decodeImage (flipped.getData(), flipped.getSize()).isValid());
+
+    // A chunk that claims more bytes than there are: libpng would allocate what it claims.
+    auto data = PngTestData::signature();
+    PngTestData::appendChunk (data, "tEXt", "frame_w=8", 0x7ffffff0);
+    EXPECT_FALSE (BinResManager::decodeImage (data.data(), data.size()).isValid());
+
+    // Other formats are no stored pictures.
+    juce::MemoryOutputStream jpeg;
+    ASSERT_TRUE (juce::JPEGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 8, 8, true), jpeg));
+    EXPECT_FALSE (BinResManager::decodeImage (jpeg.getData(), jpeg.getDataSize()).isValid());
+
+    for (const int width : { BinResManager::maxImageSide, BinResManager::maxImageSide + 1 })
+    {
+        juce::MemoryOutputStream wide;
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, width, 1, true), wide));
+        EXPECT_EQ (BinResManager::decodeImage (wide.getData(), wide.getDataSize()).isValid(),
+                   width <= BinResManager::maxImageSide) << width;
+    }
+}

@@ -55,6 +55,63 @@ TEST (Settings, ProcessorSavesItsSettingsWhenDestroyed)
     EXPECT_EQ (reopened.settings->getValue ("pb"), "12345");
 }
 
+TEST (Settings, FilesThatJuceCouldNotReadSafelyAreSetAside)
+{
+    const auto file = cmn::makeSettingsOptions ("_plugin", ".cfg").getDefaultFile();
+    const auto setAside = file.getSiblingFile (file.getFileName() + ".damaged");
+    auto open = [] (juce::ApplicationProperties& properties) { cmn::setSettingsStorage (properties, "_plugin", ".cfg"); };
+    auto bytes = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+
+    {
+        // As JUCE writes it: read as it is.
+        file.getParentDirectory().deleteRecursively();
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"pb\" val=\"17\"/>\r\n"
+                              "  <VALUE name=\"audioSetup\">\r\n    <DEVICESETUP deviceType=\"JACK\"/>\r\n  </VALUE>\r\n</PROPERTIES>\r\n");
+        juce::ApplicationProperties properties;
+        open (properties);
+        EXPECT_EQ (properties.getUserSettings()->getValue ("pb"), "17");
+        EXPECT_NE (properties.getUserSettings()->getXmlValue ("audioSetup"), nullptr);
+        EXPECT_FALSE (setAside.exists());
+    }
+
+    juce::MemoryOutputStream binary;
+    binary.writeInt ((int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'));
+    binary.writeInt (1);
+    binary.writeString ("pb");
+    binary.writeString ("18");
+    const std::pair<const char*, juce::MemoryBlock> rows[] = {
+        // JUCE's parser expands these without end.
+        { "document type", bytes ("<!DOCTYPE P [<!ENTITY a \"&b;&b;&b;\"><!ENTITY b \"xy\">]><PROPERTIES>"
+                                  "<VALUE name=\"pb\" val=\"&a;\"/></PROPERTIES>") },
+        // JUCE parses every value when it saves.
+        { "value holding a document type", bytes ("<PROPERTIES><VALUE name=\"pb\" val=\"&lt;!DOCTYPE d [&lt;!ENTITY a "
+                                                  "&quot;&amp;a;&quot;&gt;]&gt;&lt;d/&gt;\"/></PROPERTIES>") },
+        // JUCE's parser goes round in circles on it.
+        { "instruction inside an element", bytes ("<PROPERTIES><?x?>text</PROPERTIES>") },
+        { "cut off", bytes ("<PROPERTIES><VALUE name=\"pb\" val=\"18\"/>") },
+        { "the binary form, which this program never writes", binary.getMemoryBlock() },
+        { "larger than any settings", bytes ("<PROPERTIES><VALUE name=\"pb\" val=\"" + juce::String::repeatedString ("1", 2 << 20)
+                                             + "\"/></PROPERTIES>") },
+    };
+    for (const auto& [name, data] : rows)
+    {
+        SCOPED_TRACE (name);
+        file.getParentDirectory().deleteRecursively();
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (data.getData(), data.getSize());
+
+        juce::ApplicationProperties properties;
+        open (properties);
+        ASSERT_FALSE (file.exists());
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (setAside.loadFileAsData (kept));
+        EXPECT_EQ (kept, data);
+        EXPECT_EQ (properties.getUserSettings()->getValue ("pb"), "");
+    }
+    file.getParentDirectory().deleteRecursively();
+}
+
 namespace
 {
 struct RecordingCallback : juce::ModalComponentManager::Callback

@@ -218,6 +218,35 @@ TEST (StateBlob, OutOfRangeValuesAreNotTaken)
     }
 }
 
+TEST (StateBlob, WhatARestoredStateSavesRestoresToItself)
+{
+    // JUCE gives a parameter without an entry an entry without a value, and reads a repeated
+    // attribute by its first value but writes its last: either way the next save lost values.
+    const char* const params[] = {
+        "<params><PARAM id=\"drive\" value=\"7.0\"/></params>",
+        "<params><PARAM id=\"blend\" id=\"out_level\" value=\"30\"/><PARAM id=\"bypass\"/></params>",
+        "<params><other id=\"bass\" value=\"12\"/><PARAM id=\"unknown\" value=\"1\"/>"
+        "<PARAM id=\"bass\" value=\"13\"/></params>",
+    };
+    for (const auto* text : params)
+    {
+        SCOPED_TRACE (text);
+        TestProcessor processor;
+        processor.setReal ("middle", 20.0f);
+        restore (processor, blobFromText (juce::String ("<state>") + text + "</state>"));
+
+        juce::MemoryBlock saved, savedAgain;
+        processor.getStateInformation (saved);
+        restore (processor, saved);
+        processor.getStateInformation (savedAgain);
+        EXPECT_EQ (saved, savedAgain);
+
+        TestProcessor reopened;
+        restore (reopened, saved);
+        EXPECT_EQ (reopened.real ("middle"), 20.0f) << "a value the restored state did not hold";
+    }
+}
+
 TEST (StateBlob, RestoringClearsUndoHistory)
 {
     for (const auto* text : { "<state/>", "<state><params><PARAM id=\"drive\" value=\"10.0\"/></params><o/></state>" })
