@@ -56,7 +56,8 @@ TEST (OutsideData, TextThatWouldUpsetJucesParserIsRefused)
         { "entities", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY b \"&c;&c;\"><!ENTITY c \"x\">]><a x=\"&b;\"/>" },
         { "entity after the root element starts", "<a><!ENTITY b \"x\"></a>" },
         // The parser goes round in circles on these.
-        { "instruction inside an element", "<userr><?x\"?>h/>" },
+        { "instruction inside an element", "<a><?x?>text</a>" },
+        { "instruction inside a cut-off element", "<userr><?x\"?>h/>" },
         { "instruction after a damaged attribute", "<s><p a=\"b\"P x=\"<?.0\"/><q>t\"?> /></s>" },
         // Each level is a level of recursion in the parser.
         { "too deep", nested (cmn::OutsideData::maxXmlDepth + 1) },
@@ -114,8 +115,8 @@ TEST (OutsideData, NumbersAreReadOnlyInFullDecimalForm)
         { "abc", {} },           { "0.5x", {} },        { "", {} },              { "nan", {} },
         { "inf", {} },           { "1e400", {} },       { "1e", {} },            { "e5", {} },
         { "0x10", {} },          { "1,5", {} },         { "--1", {} },           { "1e10000", {} },
-        // JUCE's reader would overflow the int it gathers this exponent in.
-        { "0.3E700000047683716", {} },
+        // JUCE's reader gathers the exponent in an int, which these overflow: the second wraps to 10.
+        { "0.3E700000047683716", {} }, { "1e4294967297", {} },
     };
     for (const auto& [text, expected] : rows)
     {
