@@ -411,6 +411,26 @@ void PluginProcessor::releaseResources()
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // A host may send a block longer than the size it prepared for. It goes through in pieces of
+    // that size, which the buffers made in prepareToPlay hold: the audio thread never allocates.
+    // This processor takes no MIDI, so every piece gets the same (empty) MIDI buffer.
+    const auto preparedSize = blockSize.load();
+    const auto numSamples = buffer.getNumSamples();
+    if (preparedSize > 0 && numSamples > preparedSize && buffer.getNumChannels() < maxChannelsWithoutAllocation)
+    {
+        for (int start = 0; start < numSamples; start += preparedSize)
+        {
+            juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                            juce::jmin (preparedSize, numSamples - start));
+            processPreparedBlock (piece, midi);
+        }
+        return;
+    }
+    processPreparedBlock (buffer, midi);
+}
+
+void PluginProcessor::processPreparedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
     const juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();

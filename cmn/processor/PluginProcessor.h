@@ -168,6 +168,10 @@ private:
         current value; an entry's repeated attributes are dropped but for the first. */
     void prepareParameterTree (juce::XmlElement& paramsXml);
     void applyPendingTargets() noexcept;
+    /** processBlock's work on a block no longer than the prepared size. */
+    void processPreparedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** JUCE's buffers refer to fewer channels than this without allocating. */
+    static constexpr int maxChannelsWithoutAllocation = 32;
     /** Swaps the analysers with the given ones under analyserLock. */
     void exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,
                             std::unique_ptr<FftAnalyser<float>>& output) noexcept;

@@ -127,6 +127,24 @@ TEST (BlockProcessing, VaryingBlockSizesLeaveNoStaleSamplesAndKeepTheDryStorage)
     }
 }
 
+TEST (BlockProcessing, ABlockLongerThanPreparedPlaysAsPreparedBlocksWouldAndKeepsTheDryStorage)
+{
+    // JUCE lets a host send more samples than it prepared for.
+    NegatingProcessor whole, pieces;
+    for (auto* processor : { &whole, &pieces })
+    {
+        processor->prepareToPlay (44100.0, 256);
+        processor->setReal ("in_level", 0.3f);
+        processor->deliverUpdates();
+    }
+    const auto* storage = whole.dryStorage();
+
+    // Across the fade-in and an input-level ramp, both of which run on from block to block.
+    EXPECT_EQ (processOnes (whole, 1000, 1000), processOnes (pieces, 1000, 256));
+    EXPECT_EQ (whole.processCount, pieces.processCount);
+    EXPECT_EQ (whole.dryStorage(), storage);
+}
+
 TEST (BlockProcessing, AcceptsMonoAndStereoWithMatchingInput)
 {
     using Set = juce::AudioChannelSet;
