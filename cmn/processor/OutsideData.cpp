@@ -45,6 +45,43 @@ bool isSafeXmlText (const char* text, size_t size)
         return i > start;
     };
 
+    // A character or entity reference, in the forms JUCE reads to their end: others make it read on
+    // to the next ";" wherever that is, quotes and tags included.
+    auto skipReference = [&]
+    {
+        const auto start = ++i;
+        const auto hex = at ("#x") || at ("#X");
+        const auto decimal = ! hex && at ("#");
+        if (hex || decimal)
+        {
+            i += hex ? 2 : 1;
+            juce::uint32 code = 0;
+            const auto digitsStart = i;
+            for (; i < size && text[i] != ';'; ++i)
+            {
+                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i])
+                                       : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+                if (digit < 0 || i - digitsStart >= (hex ? 6u : 7u))
+                    return false;
+                code = code * (hex ? 16u : 10u) + (juce::uint32) digit;
+            }
+            // Characters XML allows in a document.
+            if (i == digitsStart || i == size || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+            ++i;
+            return true;
+        }
+        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            if (size - start >= std::strlen (name) && strncasecmp (text + start, name, std::strlen (name)) == 0)
+            {
+                i = start + std::strlen (name);
+                return true;
+            }
+        }
+        return false;
+    };
+
     int depth = 0;
     while (i < size)
     {
@@ -110,11 +147,19 @@ bool isSafeXmlText (const char* text, size_t size)
                     return false;
                 const auto quote = text[i++];
                 while (i < size && text[i] != quote && text[i] != '<')
-                    ++i;
+                    if (text[i] != '&')
+                        ++i;
+                    else if (! skipReference())
+                        return false;
                 if (! (i < size && text[i] == quote))
                     return false;
                 ++i;
             }
+        }
+        else if (depth > 0 && text[i] == '&')
+        {
+            if (! skipReference())
+                return false;
         }
         else if (depth > 0 || text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))
         {

@@ -17,10 +17,10 @@ namespace OutsideData
     constexpr int maxXmlDepth = 64;
 
     /** True when JUCE's parser may be given the text: one root element, written as this program
-        writes XML (names in ASCII, quoted attribute values without "<", comments, character data
-        and, before the root element, a declaration), with no document type or other declaration
-        and no elements nested deeper than maxXmlDepth. Anything after the root element is
-        ignored, as the parser ignores it. */
+        writes XML (names in ASCII, quoted attribute values without "<", the five named and the
+        numeric character references, comments, character data and, before the root element, a
+        declaration), with no document type or other declaration and no elements nested deeper
+        than maxXmlDepth. Anything after the root element is ignored, as the parser ignores it. */
     bool isSafeXmlText (const char* text, size_t size);
 
     /** The root element of one complete, well-formed document in UTF-8 (a byte-order mark

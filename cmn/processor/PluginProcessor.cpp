@@ -439,6 +439,15 @@ void PluginProcessor::processPreparedBlock (juce::AudioBuffer<float>& buffer, ju
     for (auto c = numInputs; c < getTotalNumOutputChannels() && c < numChannels; ++c)
         buffer.clear (c, 0, numSamples);
 
+    // Input that is not a finite number counts as silence, as the product's circuit takes it: kept,
+    // it would reach the output through the dry signal of the crossfade and while bypassed.
+    for (int c = 0; c < numInputs; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+    }
+
     {
         // Never wait on the audio thread: a hook being replaced right now is skipped for a block.
         const juce::SpinLock::ScopedTryLockType lock (hookLock);

@@ -33,6 +33,7 @@ TEST (OutsideData, TheXmlThisProgramWritesIsRead)
         "<PROPERTIES>\n  <VALUE name=\"pb\" val=\"17\"/>\n  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType='JACK'/>\n"
         "  </VALUE>\n</PROPERTIES>\n",
         "<!-- made by hand --><?other instruction?><a>text &#233; <![CDATA[<b>]]><!-- <c> --><d x = \"1\" /></a > trailing",
+        "<a x=\"&amp;&LT;&gt;&quot;&apos;&#x1F600;&#1114111;\">&#9;&amp;</a>",
     };
     for (const std::string text : documents)
     {
@@ -63,6 +64,13 @@ TEST (OutsideData, TextThatWouldUpsetJucesParserIsRefused)
         { "too deep", nested (cmn::OutsideData::maxXmlDepth + 1) },
         { "deep behind a damaged attribute", "<a y x=\"" + nested (100) + "\"/>" },
         { "deep behind a comment in a tag", "<a <!-- /> --> >" + nested (100) + "</a>" },
+        // The parser reads on to the next ";" wherever that is.
+        { "reference read past its quote", "<a x=\"&#1]]>\"/><?x?>" },
+        { "unknown entity", "<a>&unknown;</a>" },
+        { "reference without its end", "<a x=\"&amp\"/>" },
+        { "reference to no character", "<a>&#0;</a>" },
+        { "reference to half a character", "<a>&#xD800;</a>" },
+        { "reference beyond the characters", "<a>&#x110000;</a>" },
         { "cut off", "<a><b x=\"1\"/>" },
         { "cut off in a tag", "<a x=\"1\"" },
         { "no root element", "just text" },
@@ -81,10 +89,9 @@ TEST (OutsideData, TextThatWouldUpsetJucesParserIsRefused)
     }
 }
 
-TEST (OutsideData, DocumentsTheParserFindsFaultWithAreRefused)
+TEST (OutsideData, BytesThatAreNoTextAreRefused)
 {
     const std::pair<const char*, std::string> rows[] = {
-        { "unknown entity", "<a x=\"&unknown;\"/>" },
         { "zero byte", std::string ("<a x=\"1\"/>\0", 11) },
         { "not UTF-8", "<a x=\"caf\xe9\"/>" },
     };

@@ -14,7 +14,7 @@ struct Control
     float value;
 };
 
-void setControls (FathomrigProcessor& processor, std::initializer_list<Control> controls)
+void setControls (FathomrigProcessor& processor, const std::vector<Control>& controls)
 {
     for (const auto& c : controls)
     {
@@ -151,5 +151,78 @@ TEST (FathomrigProcessor, ABadSampleLeavesNoTrace)
                 }
             }
             EXPECT_EQ (outputs[0], outputs[1]);
+        }
+}
+
+TEST (FathomrigProcessor, ExtremeInputAtEveryControlExtremeStaysFiniteAndLeavesNoTrace)
+{
+    // A block of extreme input against a block of what the processor should take it for: samples
+    // that are not numbers count as silence, as do denormals, and the circuit clamps what it is
+    // driven with to full scale. Every output sample must be finite, and from the next block on
+    // both outputs must be the same.
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    struct Input
+    {
+        const char* name;
+        float left, right, standsForLeft, standsForRight; // square waves of these peaks
+    };
+    const Input inputs[] {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f },
+        { "infinities", infinity, -infinity, 0.0f, 0.0f },
+        { "1e30", 1e30f, -1e30f, 1.0f, -1.0f },
+        { "denormals", 1e-40f, -std::numeric_limits<float>::denorm_min(), 0.0f, 0.0f },
+        { "full scale", 1.0f, -1.0f, 1.0f, -1.0f },
+    };
+
+    std::vector<std::pair<juce::String, std::vector<Control>>> settings { { "defaults", {} },
+                                                                         { "bypassed", { { "bypass", 1 } } } };
+    for (const auto* id : { "drive", "blend", "bass", "middle", "treble", "presence", "overdrive", "level" })
+        for (const float value : { 0.0f, 100.0f })
+            settings.push_back ({ juce::String (id) + " " + juce::String (value), { { id, value } } });
+    for (const auto* id : { "in_level", "out_level" })
+        for (const float value : { 0.0f, 1.0f })
+            settings.push_back ({ juce::String (id) + " " + juce::String (value), { { id, value } } });
+    settings.push_back ({ "everything at its top", { { "in_level", 1 }, { "out_level", 1 }, { "drive", 100 }, { "blend", 0 },
+                                                     { "bass", 100 }, { "middle", 100 }, { "treble", 100 }, { "presence", 100 },
+                                                     { "overdrive", 100 }, { "level", 100 } } });
+    settings.push_back ({ "everything at its top, bypassed", settings.back().second });
+    settings.back().second.push_back ({ "bypass", 1 });
+
+    constexpr int badBlock = 3, numBlocks = 12;
+    for (const auto& [settingName, setting] : settings)
+        for (const auto& input : inputs)
+        {
+            SCOPED_TRACE (settingName + ", " + input.name);
+            FathomrigProcessor damaged, clean;
+            std::vector<float> after[2];
+            for (auto* p : { &damaged, &clean })
+            {
+                setControls (*p, setting);
+                p->prepareToPlay (44100.0, blockSize);
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                for (int block = 0; block < numBlocks; ++block)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                        {
+                            const auto high = (i / 16) % 2 == 0;
+                            const auto left = high ? input.left : input.right;
+                            const auto right = high ? input.right : input.left;
+                            const auto standsFor = high == (c == 0) ? input.standsForLeft : input.standsForRight;
+                            buffer.setSample (c, i, block != badBlock ? inputAt (c, block * blockSize + i)
+                                                    : p == &clean ? standsFor : (c == 0 ? left : right));
+                        }
+                    p->processBlock (buffer, midi);
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "block " << block << " sample " << i;
+                    if (block > badBlock)
+                        for (int c = 0; c < 2; ++c)
+                            after[p == &clean ? 1 : 0].insert (after[p == &clean ? 1 : 0].end(), buffer.getReadPointer (c),
+                                                                buffer.getReadPointer (c) + blockSize);
+                }
+            }
+            EXPECT_EQ (after[0], after[1]);
         }
 }
