@@ -93,7 +93,9 @@ bool isSafeXmlText (const char* text, size_t size)
         }
         else if (depth == 0 && at ("<?"))
         {
-            // The declaration, or an instruction before the root element.
+            // The declaration, or an instruction before the root element; as in the parser, its end
+            // is looked for after the "<?".
+            i += 2;
             if (! skipPast ("?>"))
                 return false;
         }

@@ -71,6 +71,8 @@ TEST (OutsideData, TextThatWouldUpsetJucesParserIsRefused)
         { "reference to no character", "<a>&#0;</a>" },
         { "reference to half a character", "<a>&#xD800;</a>" },
         { "reference beyond the characters", "<a>&#x110000;</a>" },
+        // The parser looks for the end after "<?": what it takes for the root element is <r>.
+        { "instruction ending where it starts", "<?>\n<a/>?><r>t<?u?>u</r>" },
         { "cut off", "<a><b x=\"1\"/>" },
         { "cut off in a tag", "<a x=\"1\"" },
         { "no root element", "just text" },
