@@ -7,6 +7,8 @@
 #   scripts/fuzz.sh --runs N [HARNESS...]                 each harness for N inputs from seed 1:
 #                                                         the same work every time (CI)
 #
+# CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs (default: every core).
+#
 # Inputs that reach new code go to build-fuzz/corpus/<harness> and are kept for the next run; the
 # committed seeds stay as they are. Findings go to build-fuzz/findings/<harness>: once fixed, copy
 # each into fuzz/corpus/<harness> so that every later run replays it.
@@ -33,7 +35,7 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFATHOMRIG_FUZZ=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target "${harnesses[@]}"
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${harnesses[@]}"
 
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 failed=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test (editor and OpenGL tests under
-# Xvfb when no display is set), then the stress tests under ThreadSanitizer and AddressSanitizer.
+# Xvfb when no display is set), then the fuzzing harnesses for a fixed number of inputs, then the
+# stress tests under ThreadSanitizer and AddressSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -28,6 +29,10 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # Each test program makes its own scratch home (tests/TestMain.cpp), so tests never touch the
 # user's settings or presets.
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --label-exclude stress)
+
+# Every reader of outside data under libFuzzer, a fixed number of inputs each from the committed
+# corpus, so that this step does the same work every time (scripts/fuzz.sh runs them for longer).
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" bash "$root/scripts/fuzz.sh" --runs 20000
 
 for sanitizer in thread address; do
   sbuild="$root/build-$sanitizer"
