@@ -76,8 +76,8 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocksNorWaits)
                 processor.processBlock (buffer, midi);
             }
             for (int c = 0; c < 2; ++c)
-                if (! std::isfinite (buffer.getMagnitude (c, 0, length)))
-                    nonFinite = true;
+                for (int i = 0; i < length; ++i)
+                    nonFinite = nonFinite || ! std::isfinite (buffer.getSample (c, i));
             lengths.insert (length);
             blocksFadingIn += processor.isFadingTowards (1.0f) ? 1 : 0;
             blocksFadingOut += processor.isFadingTowards (0.0f) ? 1 : 0;

@@ -48,6 +48,48 @@ std::vector<std::vector<float>> run (FathomrigProcessor& processor, int numChann
     }
     return out;
 }
+/** What a damaged and a clean processor played: from the block after the damaged one on, and
+    whether every sample either played was finite. */
+struct Played
+{
+    std::vector<float> afterBadBlock[2];
+    bool allFinite = true;
+};
+
+/** Plays numBlocks blocks through two processors with the same controls; in the fourth block the
+    damaged one (0) and the clean one (1) get what spoil makes of their input. */
+Played playDamagedAndClean (const std::vector<Control>& controls, int numBlocks,
+                            const std::function<void (juce::AudioBuffer<float>&, bool clean)>& spoil)
+{
+    constexpr int badBlock = 3;
+    Played played;
+    for (const bool clean : { false, true })
+    {
+        FathomrigProcessor processor;
+        setControls (processor, controls);
+        processor.prepareToPlay (44100.0, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        auto& out = played.afterBadBlock[clean ? 1 : 0];
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, inputAt (c, block * blockSize + i));
+            if (block == badBlock)
+                spoil (buffer, clean);
+            processor.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                    played.allFinite = played.allFinite && std::isfinite (buffer.getSample (c, i));
+                if (block > badBlock)
+                    out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+            }
+        }
+    }
+    return played;
+}
 } // namespace
 
 TEST (FathomrigProcessor, RunsTheCircuitOnItsOwnControls)
@@ -122,35 +164,16 @@ TEST (FathomrigProcessor, ABadSampleLeavesNoTrace)
         { { "drive", 100 }, { "blend", 70 }, { "bass", 100 }, { "middle", 90 }, { "treble", 80 }, { "presence", 60 },
           { "overdrive", 100 }, { "level", 70 } },
     };
-    constexpr int badBlock = 3, numBlocks = 60; // a little over 0.3 s at 44.1 kHz
+    constexpr int numBlocks = 60; // a little over 0.3 s at 44.1 kHz
 
     for (const auto& setting : settings)
         for (const auto& row : rows)
         {
             SCOPED_TRACE (row.name);
-            FathomrigProcessor damaged, clean;
-            std::vector<float> outputs[2];
-            for (auto* p : { &damaged, &clean })
-            {
-                setControls (*p, setting);
-                p->prepareToPlay (44100.0, blockSize);
-                juce::AudioBuffer<float> buffer (2, blockSize);
-                juce::MidiBuffer midi;
-                auto& out = outputs[p == &clean ? 1 : 0];
-                for (int block = 0; block < numBlocks; ++block)
-                {
-                    for (int c = 0; c < 2; ++c)
-                        for (int i = 0; i < blockSize; ++i)
-                            buffer.setSample (c, i, inputAt (c, block * blockSize + i));
-                    if (block == badBlock)
-                        buffer.setSample (0, blockSize / 2, p == &clean ? row.standsFor : row.bad);
-                    p->processBlock (buffer, midi);
-                    if (block > badBlock)
-                        for (int c = 0; c < 2; ++c)
-                            out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
-                }
-            }
-            EXPECT_EQ (outputs[0], outputs[1]);
+            const auto played = playDamagedAndClean (setting, numBlocks, [&] (juce::AudioBuffer<float>& buffer, bool clean)
+                                                     { buffer.setSample (0, blockSize / 2, clean ? row.standsFor : row.bad); });
+            EXPECT_TRUE (played.allFinite);
+            EXPECT_EQ (played.afterBadBlock[0], played.afterBadBlock[1]);
         }
 }
 
@@ -164,7 +187,7 @@ TEST (FathomrigProcessor, ExtremeInputAtEveryControlExtremeStaysFiniteAndLeavesN
     struct Input
     {
         const char* name;
-        float left, right, standsForLeft, standsForRight; // square waves of these peaks
+        float high, low, standsForHigh, standsForLow; // a square wave between these
     };
     const Input inputs[] {
         { "NaN", std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f },
@@ -188,41 +211,22 @@ TEST (FathomrigProcessor, ExtremeInputAtEveryControlExtremeStaysFiniteAndLeavesN
     settings.push_back ({ "everything at its top, bypassed", settings.back().second });
     settings.back().second.push_back ({ "bypass", 1 });
 
-    constexpr int badBlock = 3, numBlocks = 12;
     for (const auto& [settingName, setting] : settings)
         for (const auto& input : inputs)
         {
             SCOPED_TRACE (settingName + ", " + input.name);
-            FathomrigProcessor damaged, clean;
-            std::vector<float> after[2];
-            for (auto* p : { &damaged, &clean })
+            const auto played = playDamagedAndClean (setting, 12, [&] (juce::AudioBuffer<float>& buffer, bool clean)
             {
-                setControls (*p, setting);
-                p->prepareToPlay (44100.0, blockSize);
-                juce::AudioBuffer<float> buffer (2, blockSize);
-                juce::MidiBuffer midi;
-                for (int block = 0; block < numBlocks; ++block)
-                {
-                    for (int c = 0; c < 2; ++c)
-                        for (int i = 0; i < blockSize; ++i)
-                        {
-                            const auto high = (i / 16) % 2 == 0;
-                            const auto left = high ? input.left : input.right;
-                            const auto right = high ? input.right : input.left;
-                            const auto standsFor = high == (c == 0) ? input.standsForLeft : input.standsForRight;
-                            buffer.setSample (c, i, block != badBlock ? inputAt (c, block * blockSize + i)
-                                                    : p == &clean ? standsFor : (c == 0 ? left : right));
-                        }
-                    p->processBlock (buffer, midi);
-                    for (int c = 0; c < 2; ++c)
-                        for (int i = 0; i < blockSize; ++i)
-                            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "block " << block << " sample " << i;
-                    if (block > badBlock)
-                        for (int c = 0; c < 2; ++c)
-                            after[p == &clean ? 1 : 0].insert (after[p == &clean ? 1 : 0].end(), buffer.getReadPointer (c),
-                                                                buffer.getReadPointer (c) + blockSize);
-                }
-            }
-            EXPECT_EQ (after[0], after[1]);
+                // The channels in opposite phase.
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto high = ((i / 16) % 2 == 0) == (c == 0);
+                        buffer.setSample (c, i, clean ? (high ? input.standsForHigh : input.standsForLow)
+                                                      : (high ? input.high : input.low));
+                    }
+            });
+            EXPECT_TRUE (played.allFinite);
+            EXPECT_EQ (played.afterBadBlock[0], played.afterBadBlock[1]);
         }
 }
