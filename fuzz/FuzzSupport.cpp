@@ -57,6 +57,11 @@ void writeSeed (const juce::File& folder, const juce::String& name, const juce::
     writeSeed (folder, name, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
+void writeSeed (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data)
+{
+    writeSeed (folder, name, data.getData(), data.getSize());
+}
+
 } // namespace fuzz
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)

@@ -24,5 +24,6 @@ void require (bool condition, const char* what);
 /** Writes one seed file. */
 void writeSeed (const juce::File& folder, const juce::String& name, const void* data, size_t size);
 void writeSeed (const juce::File& folder, const juce::String& name, const juce::String& text);
+void writeSeed (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data);
 
 } // namespace fuzz

@@ -61,13 +61,14 @@ juce::MemoryBlock withTextChunks (const juce::MemoryBlock& png, const std::vecto
 
 void fuzz::writeSeeds (const juce::File& folder)
 {
-    auto seed = [&] (const char* name, const juce::MemoryBlock& block) { writeSeed (folder, name, block.getData(), block.getSize()); };
+    auto seed = [&] (const char* name, const juce::MemoryBlock& block) { writeSeed (folder, name, block); };
 
     // A small picture of each stored kind, encoded as the store's pictures are.
     juce::Image picture (juce::Image::ARGB, 8, 24, true);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 8; ++x)
-            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 30), (juce::uint8) (y * 10), 200, (juce::uint8) (255 - y)));
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 30), (juce::uint8) (y * 10), 200,
+                                                    (juce::uint8) (255 - y)));
     juce::MemoryOutputStream pngOut;
     require (juce::PNGImageFormat().writeImageToStream (picture, pngOut), "cannot encode a seed");
     const auto png = pngOut.getMemoryBlock();

@@ -67,7 +67,7 @@ juce::MemoryBlock frame (const juce::String& text, int countAdjustment = 1)
 void fuzz::writeSeeds (const juce::File& folder)
 {
     auto& f = fixture();
-    writeSeed (folder, "default", f.defaults.getData(), f.defaults.getSize());
+    writeSeed (folder, "default", f.defaults);
 
     // A state with every value moved and the other state set, as a host would save it.
     const std::pair<const char*, float> values[] = { { "in_level", 0.2f }, { "bypass", 1.0f }, { "out_level", 0.95f },
@@ -83,7 +83,7 @@ void fuzz::writeSeeds (const juce::File& folder)
     f.processor.controlPanelX = 0.125f;
     f.processor.controlPanelY = 1.0f;
     const auto changed = f.save();
-    writeSeed (folder, "changed", changed.getData(), changed.getSize());
+    writeSeed (folder, "changed", changed);
 
     // Damaged and foreign blobs.
     writeSeed (folder, "truncated", changed.getData(), changed.getSize() / 2);
@@ -91,9 +91,9 @@ void fuzz::writeSeeds (const juce::File& folder)
     auto flipped = changed;
     for (size_t i = 40; i < flipped.getSize(); i += 37)
         flipped[i] = (char) (flipped[i] ^ 0x20);
-    writeSeed (folder, "bit-flips", flipped.getData(), flipped.getSize());
+    writeSeed (folder, "bit-flips", flipped);
 
-    const auto seed = [&] (const char* name, const juce::MemoryBlock& block) { writeSeed (folder, name, block.getData(), block.getSize()); };
+    const auto seed = [&] (const char* name, const juce::MemoryBlock& block) { writeSeed (folder, name, block); };
     seed ("count-too-large", frame ("<state><params/></state>", 1000));
     seed ("count-zero", frame ("<state/>", -(int) juce::String ("<state/>").getNumBytesAsUTF8()));
     seed ("not-finite", frame ("<state><params><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"level\" value=\"inf\"/>"

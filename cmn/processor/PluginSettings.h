@@ -18,9 +18,9 @@ juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffi
                                                    const juce::String& fileSuffix);
 
 /** Gives the properties the options of makeSettingsOptions. A settings file that JUCE could not
-    read safely (not a regular file of at most maxSettingsFileSize bytes holding well-formed XML
-    that OutsideData::parseXml accepts, values included) is first renamed with ".damaged" added, so that the
-    program starts with empty settings and the file's contents stay on the disk. */
+    read safely (not a regular file of at most maxSettingsFileSize bytes holding XML that
+    OutsideData::parseXml accepts, values included) is first renamed with ".damaged" added, so
+    that the program starts with empty settings and the file's contents stay on the disk. */
 void setSettingsStorage (juce::ApplicationProperties& properties, const juce::String& nameSuffix,
                          const juce::String& fileSuffix);
 
