@@ -20,6 +20,19 @@ std::unique_ptr<juce::XmlElement> parseSvg (int id)
     return xml;
 }
 
+/** The number at the end of a text, read as JUCE's getTrailingIntValue reads it ("-" before the
+    digits makes it negative), but held at the largest int where that would overflow. */
+int trailingNumber (const std::string& text)
+{
+    auto start = text.size();
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
+        --start;
+    juce::int64 value = 0;
+    for (auto i = start; i < text.size(); ++i)
+        value = juce::jmin (value * 10 + (text[i] - '0'), (juce::int64) std::numeric_limits<int>::max());
+    return (int) (start > 0 && text[start - 1] == '-' ? -value : value);
+}
+
 /** The chunks of a PNG that make its pixels (header, palette, transparency, image data, end),
     or an empty block when a chunk claims more bytes than there are. Colour-space and text
     chunks are left out: JUCE draws pictures without colour management, and libpng would
@@ -206,11 +219,10 @@ void BinResManager::readPngFrameSize (const void* data, size_t size, int& frameW
             std::string text;
             for (auto i = dataStart; i < dataStart + length && bytes[i] != 0; ++i)
                 text += bytes[i] < 128 ? (char) bytes[i] : '?';
-            const juce::String s (text);
-            if (s.contains ("frame_w"))
-                frameWidth = s.getTrailingIntValue();
-            else if (s.contains ("frame_h"))
-                frameHeight = s.getTrailingIntValue();
+            if (text.find ("frame_w") != std::string::npos)
+                frameWidth = trailingNumber (text);
+            else if (text.find ("frame_h") != std::string::npos)
+                frameHeight = trailingNumber (text);
         }
 
         if (frameWidth > 0 && frameHeight > 0)

@@ -202,6 +202,8 @@ TEST (BinResManager, FrameSizeReaderStaysInsideDamagedFiles)
         { "good chunk, then a lying one", [&] (auto& d) { Png::appendChunk (d, "tEXt", "frame_w=8"); Png::appendChunk (d, "tEXt", "frame_h=8", 0x7fffffff); }, 8, -1 },
         { "cut inside a chunk header", [&] (auto& d) { Png::appendChunk (d, "tEXt", "frame_w=8"); d.push_back (0); d.push_back (0); }, 8, -1 },
         { "only the signature", [&] (auto&) {}, -1, -1 },
+        { "sizes beyond an int", [&] (auto& d) { Png::appendChunk (d, "tEXt", "frame_w=70000000000"); Png::appendChunk (d, "tEXt", "frame_h=-12"); },
+          std::numeric_limits<int>::max(), -12 },
     };
 
     for (const auto& c : cases)
