@@ -22,7 +22,7 @@ ParamSwitch::~ParamSwitch()
 
 void ParamSwitch::resized() { button->setBounds (getLocalBounds()); }
 
-juce::ToggleButton& ParamSwitch::getButton() const noexcept { return *button; }
+ParamSwitch::SwitchButton& ParamSwitch::getButton() const noexcept { return *button; }
 
 ParamSwitch::SwitchButton::SwitchButton (ParamSwitch& switchControl)
     : owner (switchControl)

@@ -20,7 +20,7 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override {}
 
-    juce::ToggleButton& getButton() const noexcept;
+    SwitchButton& getButton() const noexcept;
 
 private:
     std::unique_ptr<SwitchButton> button;
