@@ -153,8 +153,9 @@ TEST_F (ParamControlsTest, KnobWithAStripWritesItsValueInTheLookAndFeelsFont)
 
 TEST_F (ParamControlsTest, DecimalsOnlyUpToARangeEndingBelowEleven)
 {
-    for (const auto& [end, decimals] : { std::pair (10.0f, true), std::pair (10.5f, true), std::pair (11.0f, false),
-                                        std::pair (100.0f, false) })
+    // The end is rounded to the nearest integer, ties to even: 10.5 counts as 10, 10.6 as 11.
+    for (const auto& [end, decimals] : { std::pair (10.0f, true), std::pair (10.5f, true), std::pair (10.6f, false),
+                                        std::pair (11.0f, false), std::pair (100.0f, false) })
     {
         juce::AudioParameterFloat parameter ({ "x", 1 }, "X", { 0.0f, end, 0.01f }, 1.0f);
         ParamRotaryKnob knob (processor, parameter, nullptr);
