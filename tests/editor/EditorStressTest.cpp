@@ -100,7 +100,6 @@ TEST (EditorStress, OpenAndCloseWhileAudioRunsAndTheHostSavesState)
         pump (20);
 
         editor->removeChildComponent (&probe);
-        processor->editorBeingDeleted (editor.get());
     }
 
     EXPECT_GT (blocks.load(), 0);

@@ -58,6 +58,15 @@ inline void drag (juce::Component& topLevel, juce::Point<int> from, juce::Point<
     sendMouse (topLevel, to, {}, t + 40);
 }
 
+/** A slider's value text box. */
+inline juce::Label* textBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
 /** The processor's editor as a window on the desktop, as a host shows it. */
 inline std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioProcessor& processor)
 {

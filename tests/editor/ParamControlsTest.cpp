@@ -12,14 +12,6 @@ using cmn::ControlImageStrip;
 using cmn::ParamRotaryKnob;
 using namespace editortest;
 
-juce::Label* textBoxOf (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-    return nullptr;
-}
-
 /** A window holding one control at the given size. */
 struct Window : juce::Component
 {

@@ -108,7 +108,9 @@ TEST_F (FathomrigEditorTest, FrontPanelHoldsSevenKnobsInTheirPlaces)
         ASSERT_NE (knob, nullptr);
         EXPECT_EQ (knob->parameterID, expected[i].id);
         EXPECT_EQ (knob->getBounds(), expected[i].bounds);
-        EXPECT_EQ (knob->valueTextColour, juce::Colours::black);
+        auto* text = textBoxOf (knob->getSlider());
+        ASSERT_NE (text, nullptr);
+        EXPECT_EQ (text->findColour (juce::Label::textColourId), juce::Colours::black);
 
         // Bound both ways to its parameter.
         auto* parameter = processor->parameters.getParameter (expected[i].id);
