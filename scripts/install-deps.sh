@@ -8,7 +8,7 @@ packages=(
   juce-modules-source dpf-source fonts-roboto-unhinted
   libjack-jackd2-dev jackd2 libasound2-dev
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
-  libx11-dev libxext-dev libxtst-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth x11-utils imagemagick

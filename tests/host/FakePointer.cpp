@@ -1,7 +1,6 @@
 #include "FakePointer.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <memory>
 
 namespace fakepointer
@@ -15,59 +14,94 @@ struct DisplayCloser
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-DisplayPtr openDisplay()
-{
-    return DisplayPtr (XOpenDisplay (nullptr));
-}
-} // namespace
-
-bool drag (int fromX, int fromY, int toX, int toY)
-{
-    auto display = openDisplay();
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (display == nullptr || ! XTestQueryExtension (display.get(), &eventBase, &errorBase, &major, &minor))
-        return false;
-
-    auto* d = display.get();
-    XTestFakeMotionEvent (d, -1, fromX, fromY, CurrentTime);
-    XTestFakeButtonEvent (d, 1, True, 20);
-    constexpr int steps = 8;
-    for (int i = 1; i <= steps; ++i)
-        XTestFakeMotionEvent (d, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, 20);
-    XTestFakeButtonEvent (d, 1, False, 20);
-    XSync (d, False);
-    return true;
-}
-
-namespace
-{
-/** A shown window wider than 100 pixels at least `depth` levels below this one. */
-bool hasShownDescendant (Display* d, Window window, int depth)
+/** A shown window wider than 100 pixels `depth` or more levels below this one; 0 when there is none. */
+Window findShownDescendant (Display* d, Window window, int depth)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (! XQueryTree (d, window, &root, &parent, &children, &count))
-        return false;
+        return 0;
 
-    bool shown = false;
-    for (unsigned int i = 0; i < count && ! shown; ++i)
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes (d, children[i], &attributes) && attributes.map_state == IsViewable)
-            shown = (depth <= 1 && attributes.width > 100) || hasShownDescendant (d, children[i], depth - 1);
+        if (! XGetWindowAttributes (d, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        found = findShownDescendant (d, children[i], depth - 1);
+        if (found == 0 && depth <= 1 && attributes.width > 100)
+            found = children[i];
     }
     if (children != nullptr)
         XFree (children);
-    return shown;
+    return found;
+}
+
+/** The host's embedding window is the top-level window's child; the embedded one sits inside it. */
+Window findEmbeddedWindow (Display* d, std::uintptr_t topLevel)
+{
+    return findShownDescendant (d, (Window) topLevel, 2);
+}
+
+/** Sends a button or motion event to the client that made the window. */
+void send (Display* d, Window window, int type, int x, int y, unsigned int state, Time time)
+{
+    XEvent event {};
+    if (type == MotionNotify)
+    {
+        auto& motion = event.xmotion;
+        motion.type = MotionNotify;
+        motion.window = window;
+        motion.root = DefaultRootWindow (d);
+        motion.x = motion.x_root = x;
+        motion.y = motion.y_root = y;
+        motion.state = state;
+        motion.time = time;
+        motion.same_screen = True;
+    }
+    else
+    {
+        auto& button = event.xbutton;
+        button.type = type;
+        button.window = window;
+        button.root = DefaultRootWindow (d);
+        button.x = button.x_root = x;
+        button.y = button.y_root = y;
+        button.state = state;
+        button.button = Button1;
+        button.time = time;
+        button.same_screen = True;
+    }
+    XSendEvent (d, window, False, NoEventMask, &event);
 }
 } // namespace
 
-bool hasEmbeddedWindow (std::uintptr_t window)
+bool hasEmbeddedWindow (std::uintptr_t topLevel)
 {
-    // The host's embedding window is the top-level window's child; the embedded one sits inside it.
-    auto display = openDisplay();
-    return display != nullptr && hasShownDescendant (display.get(), (Window) window, 2);
+    DisplayPtr display (XOpenDisplay (nullptr));
+    return display != nullptr && findEmbeddedWindow (display.get(), topLevel) != 0;
+}
+
+bool dragInEmbeddedWindow (std::uintptr_t topLevel, int fromX, int fromY, int toX, int toY)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+    auto* d = display.get();
+    const auto window = findEmbeddedWindow (d, topLevel);
+    if (window == 0)
+        return false;
+
+    Time time = 1000;
+    send (d, window, ButtonPress, fromX, fromY, 0, time);
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+        send (d, window, MotionNotify, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps,
+              Button1Mask, time += 20);
+    send (d, window, ButtonRelease, toX, toY, Button1Mask, time += 20);
+    XSync (d, False);
+    return true;
 }
 
 } // namespace fakepointer

@@ -499,7 +499,8 @@ TEST_F (Vst3HostEditor, KnobGesturesReachTheHost)
         // A fresh editor is 973 wide with the front panel centred under the 30-pixel toolbar: the
         // panel's left edge is at 60, the drive knob at (54, 70) on it, 74 wide, its dial 85 high.
         const juce::Point<int> knob (60 + 54 + 37, 30 + 70 + 42);
-        ASSERT_TRUE (fakepointer::drag (knob.x, knob.y, knob.x, knob.y - 40)) << "needs the XTest extension";
+        const auto topLevel = (std::uintptr_t) window.editor->getPeer()->getNativeHandle();
+        ASSERT_TRUE (fakepointer::dragInEmbeddedWindow (topLevel, knob.x, knob.y, knob.x, knob.y - 40));
         EXPECT_TRUE (pumpUntil ([&] { return gestures.ends[driveIndex] > 0; }));
         EXPECT_EQ (gestures.begins[driveIndex], 1);
         EXPECT_EQ (gestures.ends[driveIndex], 1);
