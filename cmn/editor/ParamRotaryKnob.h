@@ -29,7 +29,7 @@ public:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
 
-    /** Shows the text in the value bubble, when there is one, and points the bubble at this knob again. */
+    /** Shows the text in the value bubble when it is this knob's, and points the bubble at the knob again. */
     void updatePopupText (const juce::String& text);
 
     KnobSlider& getSlider() const noexcept { return *slider; }
@@ -129,6 +129,7 @@ public:
     /** Shows the text and points at the knob again. */
     void updatePosition (const juce::String& newText);
 
+    bool belongsTo (const ParamRotaryKnob& k) const noexcept { return &knob == &k; }
     juce::Label& getLabel() noexcept { return label; }
     const juce::String& getText() const noexcept { return text; }
 

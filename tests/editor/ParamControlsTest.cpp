@@ -270,6 +270,12 @@ TEST_F (ParamControlsTest, ValueBubbleOnlyForKnobsWithoutAStrip)
     EXPECT_EQ (processor.real ("drive"), 70.0f);
     EXPECT_EQ (bubble->getText(), "70");
 
+    // Another knob's value never shows in this knob's bubble.
+    ParamRotaryKnob other (processor, processor.param ("bass"), nullptr);
+    processor.setReal ("bass", 12.0f);
+    EXPECT_EQ (bubble->getText(), "70");
+    EXPECT_TRUE (bubble->belongsTo (*knob));
+
     bubble->timerCallback();
     EXPECT_EQ (knob->getPopupDisplay(), nullptr);
 
