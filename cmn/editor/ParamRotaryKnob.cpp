@@ -113,7 +113,8 @@ void ParamRotaryKnob::sliderDragEnded (juce::Slider*) {}
 
 void ParamRotaryKnob::updatePopupText (const juce::String& text)
 {
-    if (auto* bubble = getPopupDisplay(); bubble != nullptr && slider != nullptr)
+    // The bubble is shared by all knobs: another knob's value never shows in this one's bubble.
+    if (auto* bubble = getPopupDisplay(); bubble != nullptr && slider != nullptr && bubble->belongsTo (*this))
         bubble->updatePosition (text);
 }
 
