@@ -12,19 +12,11 @@ mkdir -p "$out"
 [ -d "$build" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target vst3_host_test
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-for n in $(seq 130 160); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 2560x1440x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-[ -n "$xvfb_pid" ] || { echo "no free X display number" >&2; exit 1; }
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+# Room for the editor at twice its size.
+source "$root/scripts/xvfb.sh"
+start_xvfb 2560x1440
 
 LIBGL_ALWAYS_SOFTWARE=1 FATHOMRIG_SCREENSHOT_DIR="$out" \
-  "$build/tests/host/vst3_host_test_artefacts/Release/vst3_host_test" --gtest_filter='Vst3HostEditor.Screenshots'
+  "$(find "$build/tests/host" -type f -name vst3_host_test -perm -u+x | head -1)" \
+  --gtest_filter='Vst3HostEditor.Screenshots'
 ls -l "$out"/editor-*.png

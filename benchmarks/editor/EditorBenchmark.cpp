@@ -3,6 +3,8 @@
 // manager's pass over its GL-drawn views (through NanoVG), plus the editor's painted components
 // drawn once through the NanoVG graphics context and once through JUCE's own OpenGL renderer.
 #include "cmn/editor/PluginEditor.h"
+#include "tests/AudioThread.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <X11/Xlib.h>
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <map>
 #include <numeric>
-#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -38,51 +39,6 @@ public:
     Clock::time_point firstFrame;
 };
 
-/** Keeps the processor busy with audio, as a host's audio thread does. */
-struct AudioThread
-{
-    explicit AudioThread (juce::AudioProcessor& p) : processor (p)
-    {
-        processor.prepareToPlay (48000.0, 256);
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            while (! stop)
-            {
-                for (int i = 0; i < 256; ++i, phase += 0.015)
-                    for (int c = 0; c < 2; ++c)
-                        buffer.setSample (c, i, 0.4f * (float) std::sin (phase) + 0.2f * (float) std::sin (phase * 7.3));
-                processor.processBlock (buffer, midi);
-                std::this_thread::sleep_for (std::chrono::microseconds (5333));
-            }
-        });
-    }
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-        processor.releaseResources();
-    }
-
-    juce::AudioProcessor& processor;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
-}
-
 /** An editor on the desktop with a probe in it; the seconds from createEditor to its first frame. */
 struct OpenEditor
 {
@@ -98,7 +54,7 @@ struct OpenEditor
         editor->addAndMakeVisible (*probe);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
-        if (pumpUntil ([this] { return probe->drawn.load(); }))
+        if (editortest::pumpUntil ([this] { return probe->drawn.load(); }, 2000))
             secondsToFirstFrame = std::chrono::duration<double> (probe->firstFrame - start).count();
     }
 

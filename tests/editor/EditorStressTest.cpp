@@ -1,6 +1,7 @@
 // The product editor opened and closed while audio runs and a host thread saves the state, with the
 // user dragging the panel, resizing and turning knobs: no crash, no race, no leak, and every size and
 // position the host saves is one the editor could have stored.
+#include "AudioThread.h"
 #include "EditorTestSupport.h"
 #include "cmn/editor/ParamRotaryKnob.h"
 #include "cmn/editor/PluginEditor.h"
@@ -16,7 +17,7 @@ namespace
 {
 using namespace editortest;
 
-/** Runs a loop on its own thread until destroyed. */
+/** Runs a step over and over on its own thread until destroyed. */
 struct Worker
 {
     template <typename Step>
@@ -40,20 +41,8 @@ TEST (EditorStress, OpenAndCloseWhileAudioRunsAndTheHostSavesState)
 
     std::unique_ptr<cmn::PluginProcessor> processor (dynamic_cast<cmn::PluginProcessor*> (createPluginFilter()));
     ASSERT_NE (processor, nullptr);
-    processor->prepareToPlay (48000.0, 256);
-
-    std::atomic<int> blocks { 0 }, badStates { 0 };
-    Worker audio ([&, phase = 0.0]() mutable
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < 256; ++i, phase += 0.02)
-            for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
-        processor->processBlock (buffer, midi);
-        ++blocks;
-        std::this_thread::sleep_for (std::chrono::microseconds (500));
-    });
+    AudioThread audio (*processor);
+    std::atomic<int> badStates { 0 };
     Worker host ([&]
     {
         juce::MemoryBlock state;
@@ -71,7 +60,7 @@ TEST (EditorStress, OpenAndCloseWhileAudioRunsAndTheHostSavesState)
         const auto positionOk = [] (double p) { return p >= 0.0 && p <= 1.0; };
         if (! (sizeOk (width) && sizeOk (height) && positionOk (x) && positionOk (y)))
             ++badStates;
-        processor->parameters.getParameter ("bass")->setValueNotifyingHost ((float) (blocks.load() % 100) / 100.0f);
+        processor->parameters.getParameter ("bass")->setValueNotifyingHost ((float) (audio.blocks.load() % 100) / 100.0f);
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     });
 
@@ -102,7 +91,8 @@ TEST (EditorStress, OpenAndCloseWhileAudioRunsAndTheHostSavesState)
         editor->removeChildComponent (&probe);
     }
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 0);
+    EXPECT_TRUE (audio.finite.load());
     EXPECT_EQ (badStates.load(), 0);
     EXPECT_EQ (processor->editorWidth.load(), 973 + 9 * 20);
 }

@@ -16,7 +16,7 @@ inline void pump (int ms = 80)
 
 /** Pumps the message loop until the condition holds; false when it never did. */
 template <typename Condition>
-bool pumpUntil (Condition&& condition, int attempts = 200)
+bool pumpUntil (Condition&& condition, int attempts = 500)
 {
     for (int i = 0; i < attempts && ! condition(); ++i)
         pump (10);
@@ -65,6 +65,16 @@ inline juce::Label* textBoxOf (juce::Slider& slider)
         if (auto* label = dynamic_cast<juce::Label*> (child))
             return label;
     return nullptr;
+}
+
+/** A processor made as the given kind of plug-in client (as JUCE's wrappers make them). */
+template <typename Processor>
+std::unique_ptr<Processor> makeProcessor (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto processor = std::make_unique<Processor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
 }
 
 /** The processor's editor as a window on the desktop, as a host shows it. */

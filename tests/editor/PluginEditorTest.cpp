@@ -33,13 +33,9 @@ struct TestEditor : PluginEditor
     const bool hasControlPanel;
 };
 
-/** A processor made as the given kind of plug-in client. */
 std::unique_ptr<TestProcessor> makeProcessor (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    auto processor = std::make_unique<TestProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
+    return editortest::makeProcessor<TestProcessor> (type);
 }
 
 /** Builds the editor as the product's createEditor does: a first size, then the second step. */

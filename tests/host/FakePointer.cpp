@@ -48,30 +48,25 @@ Window findEmbeddedWindow (Display* d, std::uintptr_t topLevel)
 void send (Display* d, Window window, int type, int x, int y, unsigned int state, Time time)
 {
     XEvent event {};
+    auto fill = [&] (auto& e)
+    {
+        e.type = type;
+        e.window = window;
+        e.root = DefaultRootWindow (d);
+        e.x = e.x_root = x;
+        e.y = e.y_root = y;
+        e.state = state;
+        e.time = time;
+        e.same_screen = True;
+    };
     if (type == MotionNotify)
     {
-        auto& motion = event.xmotion;
-        motion.type = MotionNotify;
-        motion.window = window;
-        motion.root = DefaultRootWindow (d);
-        motion.x = motion.x_root = x;
-        motion.y = motion.y_root = y;
-        motion.state = state;
-        motion.time = time;
-        motion.same_screen = True;
+        fill (event.xmotion);
     }
     else
     {
-        auto& button = event.xbutton;
-        button.type = type;
-        button.window = window;
-        button.root = DefaultRootWindow (d);
-        button.x = button.x_root = x;
-        button.y = button.y_root = y;
-        button.state = state;
-        button.button = Button1;
-        button.time = time;
-        button.same_screen = True;
+        fill (event.xbutton);
+        event.xbutton.button = Button1;
     }
     XSendEvent (d, window, False, NoEventMask, &event);
 }

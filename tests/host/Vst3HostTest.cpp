@@ -1,4 +1,6 @@
+#include "AudioThread.h"
 #include "FakePointer.h"
+#include "editor/EditorTestSupport.h"
 #include "benchmarks/product/PlainAmplifierCircuit.h"
 #include "product/TestControls.h"
 #include "render/MesaTsanSuppressions.h"
@@ -358,15 +360,8 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
 //==============================================================================
 namespace
 {
-bool haveDisplay() { return std::getenv ("DISPLAY") != nullptr; }
-
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int attempts = 500)
-{
-    for (int i = 0; i < attempts && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return condition();
-}
+using editortest::haveDisplay;
+using editortest::pumpUntil;
 
 /** The plug-in's editor in a window at the top left of the screen, as a host shows it. */
 struct HostWindow
@@ -401,42 +396,6 @@ struct GestureRecorder : juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
     std::map<int, int> begins, ends;
-};
-
-/** Keeps calling processBlock on a thread of its own, as the host's audio thread does. */
-struct AudioThread
-{
-    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p)
-    {
-        plugin.prepareToPlay (48000.0, 256);
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            while (! stop)
-            {
-                for (int i = 0; i < 256; ++i, phase += 0.015)
-                    for (int c = 0; c < 2; ++c)
-                        buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
-                plugin.processBlock (buffer, midi);
-                finite = finite && std::isfinite (buffer.getSample (0, 100));
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
-    }
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-        plugin.releaseResources();
-    }
-
-    juce::AudioPluginInstance& plugin;
-    std::atomic<bool> stop { false }, finite { true };
-    std::atomic<int> blocks { 0 };
-    std::thread thread;
 };
 
 class Vst3HostEditor : public ::testing::Test
@@ -515,7 +474,7 @@ TEST_F (Vst3HostEditor, OpensAndClosesWhileAudioRuns)
     auto plugin = loadPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     {
-        AudioThread audio (*plugin);
+        AudioThread audio (*plugin, 48000.0, 256);
         for (int round = 0; round < 10; ++round)
         {
             SCOPED_TRACE (round);
@@ -523,7 +482,7 @@ TEST_F (Vst3HostEditor, OpensAndClosesWhileAudioRuns)
             ASSERT_TRUE (window.waitUntilShown());
             // The host resizes the window; the plug-in keeps the size for the next opening.
             window.editor->setSize (1000 + round * 10, 500 + round * 10);
-            pumpUntil ([] { return false; }, 5);
+            editortest::pump (50);
         }
         EXPECT_GT (audio.blocks.load(), 0);
         EXPECT_TRUE (audio.finite.load());
@@ -546,7 +505,7 @@ TEST_F (Vst3HostEditor, Screenshots)
 
     auto plugin = loadPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
-    AudioThread audio (*plugin);
+    AudioThread audio (*plugin, 48000.0, 256);
     HostWindow window (*plugin);
     ASSERT_TRUE (window.waitUntilShown());
 
@@ -555,7 +514,7 @@ TEST_F (Vst3HostEditor, Screenshots)
         window.editor->setScaleFactor ((float) scale);
         ASSERT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 973 * scale; }));
         // Frames for the scaled view to settle.
-        pumpUntil ([] { return false; }, 150);
+        editortest::pump (1500);
 
         const auto file = juce::File (folder).getChildFile ("editor-" + juce::String (scale) + "x.png");
         const auto crop = juce::String (window.editor->getWidth()) + "x" + juce::String (window.editor->getHeight()) + "+0+0";

@@ -12,10 +12,7 @@ using namespace editortest;
 
 std::unique_ptr<FathomrigProcessor> makeProcessor (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    auto processor = std::make_unique<FathomrigProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
+    return editortest::makeProcessor<FathomrigProcessor> (type);
 }
 
 std::unique_ptr<FathomrigEditor> createEditor (FathomrigProcessor& processor)
