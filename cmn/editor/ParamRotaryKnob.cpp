@@ -32,8 +32,6 @@ ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& processor, juce::RangedAudioP
     slider->setDoubleClickReturnValue (false, range.convertFrom0to1 (parameter.getDefaultValue()),
                                        juce::ModifierKeys::altModifier);
     slider->setValue (range.convertFrom0to1 (parameter.getValue()), juce::dontSendNotification);
-    if (textSuffix.isNotEmpty())
-        slider->setTextValueSuffix (textSuffix);
     slider->setPopupDisplayEnabled (false, false, nullptr, 2000);
 
     // An id the tree does not know leaves the slider working on its own.

@@ -50,7 +50,6 @@ public:
 
     juce::Colour valueTextColour { 0x00ffffff };
     float valueTextHeight = -1.0f;
-    juce::String textSuffix;
     int popupDelayMs = 2000;
     const juce::String parameterID;
     const juce::String parameterName;

@@ -235,9 +235,10 @@ bool PluginEditor::isStandalone() const noexcept
 //==============================================================================
 PluginEditor::SizeLimits PluginEditor::sizeLimitsFor (std::optional<juce::Point<int>> controlPanelSize, bool standalone)
 {
+    constexpr auto maxSize = PluginProcessor::maxEditorSize;
     if (! controlPanelSize.has_value())
-        return { 1024, 600, maxEditorSize, maxEditorSize };
-    return { controlPanelSize->x + 120, standalone ? 600 : controlPanelSize->y + 200, maxEditorSize, maxEditorSize };
+        return { 1024, 600, maxSize, maxSize };
+    return { controlPanelSize->x + 120, standalone ? 600 : controlPanelSize->y + 200, maxSize, maxSize };
 }
 
 std::pair<int, int> PluginEditor::openingSize (int storedWidth, int storedHeight, std::pair<int, int> defaultSize)

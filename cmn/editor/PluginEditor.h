@@ -119,7 +119,6 @@ public:
     static bool isPromoDue (double nowMs, const juce::String& storedTime);
 
     static constexpr int barHeight = 30;
-    static constexpr int maxEditorSize = PluginProcessor::maxEditorSize;
     static constexpr const char* promoTimeKey = "pb";
 
 protected:
