@@ -101,6 +101,14 @@ void PluginEditor::applyPromoRule()
     settings->setValue (promoTimeKey, now);
 }
 
+void PluginEditor::removePromoBar()
+{
+    if (promoBar == nullptr)
+        return;
+    promoBar.reset();
+    resized();
+}
+
 void PluginEditor::initialiseEditor()
 {
     contentPanel.reset (createContentPanel());

@@ -81,6 +81,8 @@ public:
     void checkForLatestUpdate();
     /** Shows the about box over the editor. */
     void showAboutBox();
+    /** Deletes the promo bar, when there is one, and lays the editor out without it. */
+    void removePromoBar();
 
     //==============================================================================
     /** True inside the standalone program, false inside a plug-in host. */

@@ -306,6 +306,11 @@ TEST_F (PluginEditorTest, BarsContentAndPromoStripFromTopToBottom)
         }
         // The control panel lies over the content panel, at the kept position.
         EXPECT_EQ (editor->getControlPanel()->getBounds(), juce::Rectangle<int> (74, 30, 853, 206));
+
+        // Dismissed, the bar leaves its room to the content.
+        editor->removePromoBar();
+        EXPECT_EQ (editor->getPromoBar(), nullptr);
+        EXPECT_EQ (editor->getContentPanel()->getBounds(), juce::Rectangle<int> (0, 30, 1000, 540));
     }
     processor->settings->removeValue (PluginEditor::promoTimeKey);
 }
