@@ -72,9 +72,18 @@ struct OpenEditor
 
 enum class Painter { none, nanoVG, juceOpenGL };
 
-/** One frame on the editor's GL thread: the render manager's pass, then the painted components
-    through the given renderer, finished with glFinish. Seconds. */
-double timeFrame (cmn::PluginEditor& editor, Painter painter)
+/** Paints the component where it lies in the editor. */
+void paintInEditor (juce::Graphics& g, cmn::PluginEditor& editor, juce::Component& component, float scale)
+{
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setOrigin (editor.getLocalPoint (&component, juce::Point<int>()));
+    component.paintEntireComponent (g, false);
+}
+
+/** One frame on the editor's GL thread: the render manager's pass, then the painted component (the
+    editor with all it holds, or a part of it) through the given renderer, finished with glFinish.
+    Seconds. */
+double timeFrame (cmn::PluginEditor& editor, Painter painter, juce::Component& painted)
 {
     auto& manager = editor.getRenderManager();
     double seconds = 0.0;
@@ -94,8 +103,7 @@ double timeFrame (cmn::PluginEditor& editor, Painter painter)
                 nanoVG->beginFrame (viewport.getWidth(), viewport.getHeight());
                 nanoVG->clipToRectangle (viewport.withZeroOrigin());
                 juce::Graphics g (*nanoVG);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                editor.paintEntireComponent (g, false);
+                paintInEditor (g, editor, painted, scale);
                 nanoVG->endFrame();
             }
         }
@@ -109,8 +117,7 @@ double timeFrame (cmn::PluginEditor& editor, Painter painter)
             glBindVertexArray (vertexArray);
             auto juceContext = juce::createOpenGLGraphicsContext (context, 0, viewport.getWidth(), viewport.getHeight());
             juce::Graphics g (*juceContext);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            editor.paintEntireComponent (g, false);
+            paintInEditor (g, editor, painted, scale);
         }
         glFinish();
         seconds = std::chrono::duration<double> (Clock::now() - start).count();
@@ -155,15 +162,24 @@ int main (int argc, char** argv)
     editor.getRenderManager().openGLContext.setContinuousRepainting (false);
     auto* drive = processor->getParameters()[3];
 
-    const std::pair<std::string, Painter> variants[] {
-        { "Editor/RenderManagerPass", Painter::none },
-        { "Editor/PassAndComponentsThroughNanoVG", Painter::nanoVG },
-        { "Editor/PassAndComponentsThroughJuceOpenGL", Painter::juceOpenGL },
-    };
-    for (const auto& [name, painter] : variants)
+    struct Variant
     {
-        timeFrame (editor, painter); // textures, glyphs and shaders are made before anything is timed
-        benchmark::RegisterBenchmark (name.c_str(), [&, name = name, painter = painter] (benchmark::State& state)
+        std::string name;
+        Painter painter;
+        juce::Component* painted;
+    };
+    auto* panel = editor.getControlPanel();
+    const Variant variants[] {
+        { "Editor/RenderManagerPass", Painter::none, &editor },
+        { "Editor/PassAndComponentsThroughNanoVG", Painter::nanoVG, &editor },
+        { "Editor/PassAndComponentsThroughJuceOpenGL", Painter::juceOpenGL, &editor },
+        { "Editor/PassAndControlPanelThroughNanoVG", Painter::nanoVG, panel },
+        { "Editor/PassAndControlPanelThroughJuceOpenGL", Painter::juceOpenGL, panel },
+    };
+    for (const auto& variant : variants)
+    {
+        timeFrame (editor, variant.painter, *variant.painted); // textures, glyphs and shaders are made before anything is timed
+        benchmark::RegisterBenchmark (variant.name.c_str(), [&, variant] (benchmark::State& state)
         {
             int frame = 0;
             double total = 0.0;
@@ -171,13 +187,13 @@ int main (int argc, char** argv)
             {
                 // A knob moves every frame, as while the user plays with it.
                 drive->setValueNotifyingHost ((float) (frame % 100) / 100.0f);
-                const auto seconds = timeFrame (editor, painter);
+                const auto seconds = timeFrame (editor, variant.painter, *variant.painted);
                 state.SetIterationTime (seconds);
                 total += seconds;
                 ++frame;
             }
-            frameTimes[name].first += total;
-            frameTimes[name].second += frame;
+            frameTimes[variant.name].first += total;
+            frameTimes[variant.name].second += frame;
         })->UseManualTime()->Unit (benchmark::kMillisecond);
     }
 
@@ -189,19 +205,23 @@ int main (int argc, char** argv)
         const auto& [total, frames] = frameTimes[name];
         return frames > 0 ? total / frames : 0.0;
     };
-    const auto pass = mean ("Editor/RenderManagerPass"), ours = mean ("Editor/PassAndComponentsThroughNanoVG"),
-               juces = mean ("Editor/PassAndComponentsThroughJuceOpenGL");
-
+    const auto pass = mean ("Editor/RenderManagerPass");
     std::printf ("Editor %d x %d\n", editor.getWidth(), editor.getHeight());
     std::printf ("createEditor to first frame: first %.1f ms, then mean %.1f ms over %d openings\n",
                  openings.front() * 1000.0,
                  std::accumulate (openings.begin() + 1, openings.end(), 0.0) * 1000.0 / (double) (openings.size() - 1),
                  (int) openings.size() - 1);
     std::printf ("render manager pass (GL-drawn views through NanoVG): %.3f ms per frame\n", pass * 1000.0);
-    std::printf ("whole frame, components through NanoVG: %.3f ms; through JUCE's OpenGL renderer: %.3f ms\n",
-                 ours * 1000.0, juces * 1000.0);
-    if (ours > 0.0 && ours > pass)
-        std::printf ("JUCE OpenGL / NanoVG: %.2f for the whole frame, %.2f for the painted components alone\n",
-                     juces / ours, (juces - pass) / (ours - pass));
+    for (const auto* part : { "Components", "ControlPanel" })
+    {
+        const auto ours = mean (std::string ("Editor/PassAnd") + part + "ThroughNanoVG");
+        const auto juces = mean (std::string ("Editor/PassAnd") + part + "ThroughJuceOpenGL");
+        std::printf ("%s: pass and painting through NanoVG %.3f ms, through JUCE's OpenGL renderer %.3f ms per frame",
+                     part, ours * 1000.0, juces * 1000.0);
+        if (ours > pass)
+            std::printf ("; JUCE / NanoVG %.2f for the whole frame, %.2f for the painting alone", juces / ours,
+                         (juces - pass) / (ours - pass));
+        std::printf ("\n");
+    }
     return 0;
 }
