@@ -6,8 +6,7 @@
 #include "tests/AudioThread.h"
 #include "tests/editor/EditorTestSupport.h"
 
-#include <benchmark/benchmark.h>
-#include <X11/Xlib.h>
+#include "benchmarks/DisplayBenchmark.h"
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -130,15 +129,8 @@ std::map<std::string, std::pair<double, int>> frameTimes;
 
 int main (int argc, char** argv)
 {
-    XInitThreads();
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    benchmark::Initialize (&argc, argv);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::fprintf (stderr, "EditorBenchmark needs an X display with OpenGL (e.g. Xvfb); nothing measured.\n");
+    if (! startDisplayBenchmark (argc, argv, "EditorBenchmark"))
         return 0;
-    }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
