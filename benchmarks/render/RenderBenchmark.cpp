@@ -1,9 +1,8 @@
 // Frame time of a typical analyser view drawn through the NanoVG graphics context against the same
 // view drawn by JUCE's own OpenGL renderer, on the same GL context, each frame finished with glFinish.
+#include "benchmarks/DisplayBenchmark.h"
 #include "cmn/render/NanoVGOpenGLContext.h"
 
-#include <benchmark/benchmark.h>
-#include <X11/Xlib.h>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -165,17 +164,8 @@ void drawWithJuce (juce::OpenGLContext& c, int frame)
 
 int main (int argc, char** argv)
 {
-    // A console program that opens windows must make Xlib thread-safe before JUCE starts, and must
-    // not die on a stray X error (JUCE sets neither up outside a JUCE application).
-    XInitThreads();
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    benchmark::Initialize (&argc, argv);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::fprintf (stderr, "RenderBenchmark needs an X display with OpenGL (e.g. Xvfb); nothing measured.\n");
+    if (! startDisplayBenchmark (argc, argv, "RenderBenchmark"))
         return 0;
-    }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     BenchWindow w;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cmn/editor/PluginEditor.h"
+
+/** The product's editor: the framework's editor with the amplifier's control panel. */
+class FathomrigEditor : public cmn::PluginEditor
+{
+public:
+    explicit FathomrigEditor (cmn::PluginProcessor& processor);
+    ~FathomrigEditor() override;
+
+    cmn::PluginControlPanel* createControlPanel() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FathomrigEditor)
+};
