@@ -2,6 +2,9 @@
 
 #include "PluginControlPanel.h"
 #include "PluginRightPanel.h"
+#include "PluginSidePanel.h"
+#include "PluginToolbar.h"
+#include "StandaloneHost.h"
 #include "cmn/processor/PluginProcessor.h"
 #include "cmn/render/Render3DManager.h"
 
@@ -25,18 +28,24 @@ struct MainMenuItem
 };
 
 /** The framework's editor: the frame around a product's views. It owns the render manager that
-    draws the GL views, the bars along its top and bottom, the content panel with the product's
-    control panel over it and the right panel; it keeps its size and the control panel's position
-    in the processor and takes preset files dropped on it.
+    draws the GL views, the preset toolbar along its top and the bar along its bottom, the side
+    panel with the main menu, the content panel with the product's control panel over it, the
+    right panel and the preset manager; it keeps its size and the control panel's position in the
+    processor and takes preset files dropped on it.
 
     Built in two steps: the constructor, then initialiseEditor once the editor has its first size,
     which is where a product's panel overrides are first called. */
 class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::ComponentListener,
                      public juce::ActionListener,
-                     public juce::FileDragAndDropTarget
+                     public juce::ListBoxModel,
+                     public juce::FileDragAndDropTarget,
+                     public StandaloneHost::Editor
 {
 public:
+    class MainMenuHeader;
+    class MainMenuContent;
+
     explicit PluginEditor (PluginProcessor& processor);
     ~PluginEditor() override;
 
@@ -70,6 +79,26 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     /** Dropped files go to the preset manager's import and nowhere else. */
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+    /** The toolbar's input-muted button shows the standalone program's muting. */
+    void setInputMutedShown (bool muted) override;
+
+    //==============================================================================
+    // The main menu's list.
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    /** A chosen row closes the menu at once and runs its action on a later turn of the message
+        loop, unless the editor is gone by then. */
+    void selectedRowsChanged (int lastRowSelected) override;
+    juce::MouseCursor getMouseCursorForRow (int row) override;
+
+    //==============================================================================
+    // The preset commands of the toolbar; nothing (or false) without a preset manager.
+    bool hasPreviousPreset() const;
+    bool hasNextPreset() const;
+    void selectPreviousPreset();
+    void selectNextPreset();
+    void showDeletePresetDialog();
+    bool isCurrentPresetUser() const;
 
     //==============================================================================
     // The main menu's commands.
@@ -93,7 +122,9 @@ public:
     juce::Render3DManager& getRenderManager() const noexcept { return *renderManager; }
     juce::Component* getContentPanel() const noexcept { return contentPanel.get(); }
     PluginControlPanel* getControlPanel() const noexcept { return controlPanel.get(); }
-    juce::Component* getToolbar() const noexcept { return toolbar.get(); }
+    PluginToolbar* getToolbar() const noexcept { return toolbar.get(); }
+    PluginSidePanel* getSidePanel() const noexcept { return sidePanel.get(); }
+    PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
     juce::Component* getStatusBar() const noexcept { return statusBar.get(); }
     juce::Component* getPromoBar() const noexcept { return promoBar.get(); }
     PluginRightPanel* getRightPanel() const noexcept { return rightPanel.get(); }
@@ -128,15 +159,12 @@ protected:
     // Before every component: the GL views unregister from it when they are deleted.
     std::unique_ptr<juce::Render3DManager> renderManager;
     PluginProcessor& processor;
-    /** Null until the preset manager is part of the editor: the drop and preset commands do
-        nothing without it. */
-    PluginPresetManager* presetManager = nullptr;
+    // Made after the toolbar, whose preset combo it fills; deleted after it.
+    std::unique_ptr<PluginPresetManager> presetManager;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    /** The sliding main-menu panel; none until it is part of the editor. */
-    std::unique_ptr<juce::Component> sidePanel;
+    std::unique_ptr<PluginSidePanel> sidePanel;
     std::unique_ptr<PluginRightPanel> rightPanel;
-    /** The top bar; a plain bar of its colour until the preset toolbar takes its place. */
-    std::unique_ptr<juce::Component> toolbar;
+    std::unique_ptr<PluginToolbar> toolbar;
     juce::Font menuFont;
     std::vector<MainMenuItem> mainMenuItems;
     bool initialised = false;
@@ -153,7 +181,9 @@ protected:
 
 private:
     void addMainMenuItems();
+    void createSidePanel();
     void applyPromoRule();
+    juce::ListBox* getMainMenuList() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
