@@ -6,6 +6,20 @@
 namespace cmn
 {
 
+namespace
+{
+/** The image at a size many times smaller, by halving steps: one resampling from the full size
+    would skip most of its pixels and leave the small picture jagged. */
+juce::Image downscaled (juce::Image image, int width, int height)
+{
+    if (! image.isValid() || width <= 0 || height <= 0)
+        return {};
+    while (image.getWidth() >= 2 * width && image.getHeight() >= 2 * height)
+        image = image.rescaled (image.getWidth() / 2, image.getHeight() / 2, juce::Graphics::highResamplingQuality);
+    return image.rescaled (width, height, juce::Graphics::highResamplingQuality);
+}
+} // namespace
+
 void PluginEditor::addMainMenuItems()
 {
     const auto standalone = isStandalone();
@@ -143,8 +157,17 @@ juce::Rectangle<float> PluginEditor::MainMenuHeader::logoArea (int width, int he
 void PluginEditor::MainMenuHeader::paint (juce::Graphics& g)
 {
     g.fillAll (PluginLookAndFeel::getInstance()->headerColour);
-    if (logo.isValid())
-        g.drawImage (logo, logoArea (getWidth(), getHeight()), juce::RectanglePlacement::stretchToFit);
+    if (! logo.isValid())
+        return;
+
+    // The logo is drawn from a copy made for the pixels it covers on the screen.
+    const auto area = logoArea (getWidth(), getHeight());
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt (area.getWidth() * scale), height = juce::roundToInt (area.getHeight() * scale);
+    if (scaledLogo.getWidth() != width || scaledLogo.getHeight() != height)
+        scaledLogo = downscaled (logo, width, height);
+    if (scaledLogo.isValid())
+        g.drawImage (scaledLogo, area, juce::RectanglePlacement::stretchToFit);
 }
 
 //==============================================================================

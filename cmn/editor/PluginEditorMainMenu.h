@@ -16,7 +16,7 @@ public:
     static juce::Rectangle<float> logoArea (int width, int height);
 
 private:
-    juce::Image logo;
+    juce::Image logo, scaledLogo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenuHeader)
 };
