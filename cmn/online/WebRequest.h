@@ -7,10 +7,11 @@
 namespace cmn
 {
 
-/** One GET request of the update services that can be abandoned at once. It follows redirects
-    itself so that every address it visits is checked, hands the body over in chunks, and is
-    cancelled from whichever thread asks the reading thread to exit: closing the editor while a
-    server trickles data never waits for the server. */
+/** One GET request of the update services, on libcurl, that can be abandoned at once. It follows
+    redirects itself so that every address it visits is checked, hands the body over in chunks as
+    they arrive, and is cancelled from whichever thread asks the reading thread to exit: closing
+    the editor while a server trickles data never waits for the server. (JUCE's own stream can only
+    be cancelled between waits of up to a second.) */
 class WebRequest : private juce::Thread::Listener
 {
 public:
@@ -23,12 +24,11 @@ public:
     /** https, or plain http to a loopback address (127.x.x.x or [::1]): the only addresses the
         update services fetch from. Every other scheme (file://, ftp://...) is refused. */
     static bool isAllowedAddress (const juce::String& address);
-    /** The address a redirect's Location points to, relative to the address that sent it. */
-    static juce::String resolveLocation (const juce::String& base, const juce::String& location);
 
-    /** Sends the GET and follows up to maxRedirects redirects, each to an allowed address. True
-        when a response of any status arrived; false when none did, when an address was refused
-        or when the request was cancelled. */
+    /** Sends the GET and follows up to maxRedirects redirects, each to an allowed address.
+        True when a response of any status arrived; false when none did, when an address was
+        refused or when the request was cancelled. Transfers that stall (below 100 bytes a
+        second for the timeout) are abandoned as failed. */
     bool open (const juce::String& address, int connectionTimeoutMs, int maxRedirects);
 
     enum class BodyResult
@@ -40,34 +40,34 @@ public:
     };
 
     /** Hands the body to consume in chunks of at most chunkSize bytes, in order, until it ends,
-        the request is cancelled or consume returns false. Only bytes actually read are handed. */
+        the request is cancelled or consume returns false. Only bytes actually received are handed. */
     BodyResult readBody (const std::function<bool (const char* data, int size)>& consume);
 
-    /** Abandons the request from any thread; a connect or read in progress returns. */
+    /** Abandons the request from any thread; a connect or read in progress returns at once. */
     void cancel();
-    bool isCancelled() const noexcept { return cancelled; }
 
     /** Status of the last response; 0 when no connection was made. */
     int getStatusCode() const noexcept { return statusCode; }
     /** The last response's Content-Length, or -1 when it gave none. */
     juce::int64 getContentLength() const noexcept { return contentLength; }
-    /** The last response's headers; keys are case-insensitive. */
-    const juce::StringPairArray& getResponseHeaders() const noexcept { return responseHeaders; }
-    /** The address of the last response, after the redirects. */
+    /** The address of the last response, or the refused address a redirect pointed to. */
     const juce::String& getAddress() const noexcept { return address; }
 
 private:
+    struct Transfer;
+
     void exitSignalSent() override { cancel(); }
     bool connectTo (const juce::String& url, int connectionTimeoutMs);
+    /** Moves the transfer on, waiting for the network; false once it ended or was cancelled. */
+    bool step();
 
     juce::Thread* const readingThread;
-    // Guards the stream's replacement against a cancel from another thread.
-    juce::CriticalSection streamLock;
-    std::unique_ptr<juce::WebInputStream> stream;
+    // Guards the transfer's replacement against a cancel from another thread.
+    juce::CriticalSection transferLock;
+    std::unique_ptr<Transfer> transfer;
     std::atomic<bool> cancelled { false };
     int statusCode = 0;
     juce::int64 contentLength = -1;
-    juce::StringPairArray responseHeaders;
     juce::String address;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebRequest)

@@ -175,8 +175,7 @@ private:
         const auto fromFile = reply.bodyFile != juce::File();
         const auto bodySize = fromFile ? fileStream.getTotalLength() : (juce::int64) reply.body.getSize();
         juce::String head;
-        // Like real servers, not with a header the client needs: JUCE's curl stream drops the first one.
-        head << "HTTP/1.1 " << reply.status << " Status\r\nServer: LoopbackHttpServer\r\n";
+        head << "HTTP/1.1 " << reply.status << " Status\r\n";
         for (const auto& key : reply.headers.getAllKeys())
             head << key << ": " << reply.headers[key] << "\r\n";
         if (reply.announcedLength != -2)
