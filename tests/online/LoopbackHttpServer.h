@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <functional>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -103,6 +104,9 @@ private:
             const int connection = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 continue;
+            // The head and the body go out as separate writes; none should wait for the other's ACK.
+            const int on = 1;
+            ::setsockopt (connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof (on));
             serve (connection);
             ::close (connection);
         }
