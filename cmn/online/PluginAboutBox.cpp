@@ -20,8 +20,8 @@ PluginAboutBox::PluginAboutBox (int logoResourceId, const OnlineConfig& config)
 {
     auto& lf = *PluginLookAndFeel::getInstance();
     otherSoftwareLink.setFont (lf.boldFont.withHeight (lf.boldFont.getHeight() + 1.25f), false, juce::Justification::centred);
-    // JUCE's tooltip would show the address; its own click would hand the address to a shell.
-    otherSoftwareLink.setTooltip ({});
+    // The button holds no address (JUCE's own click would hand it to a shell, and its tooltip would
+    // show it); the click goes to the desktop opener instead.
     otherSoftwareLink.onClick = [site = config.makerSite] { platform::openWithDesktop (site); };
     otherSoftwareLink.setColour (juce::HyperlinkButton::textColourId, lf.accentColour.darker (0.4f));
     addAndMakeVisible (otherSoftwareLink);

@@ -132,12 +132,9 @@ juce::String PluginLatestVersionDownloader::download()
     if (! responded || request.getStatusCode() != 200)
         return failedText;
 
-    const auto announced = request.getContentLength();
     const auto wrongSizeText = "The download from " + address
                                + " ended early or did not have the announced size, so it was discarded.";
-    if (expectedSize > 0 && announced >= 0 && announced != expectedSize)
-        return wrongSizeText;
-    const auto limit = expectedSize > 0 ? expectedSize : (announced >= 0 ? announced : maxUnannouncedSize);
+    const auto limit = expectedSize > 0 ? expectedSize : maxUnannouncedSize;
 
     InstallerSignature digest;
     juce::int64 received = 0;

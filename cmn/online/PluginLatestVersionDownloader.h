@@ -19,7 +19,7 @@ class PluginLatestVersionDownloader : public juce::ThreadWithProgressWindow
 public:
     static constexpr int requestTimeoutMs = 10000;
     static constexpr int maxRedirects = 5;
-    /** Without a "size" or Content-Length, downloads stop at this length. */
+    /** Without a "size" in the reply, downloads stop at this length. */
     static constexpr juce::int64 maxUnannouncedSize = (juce::int64) 2 << 30;
     static constexpr const char* defaultExtension = "deb";
     /** The package types the desktop hands to a package installer rather than running. */

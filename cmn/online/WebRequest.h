@@ -48,8 +48,6 @@ public:
 
     /** Status of the last response; 0 when no connection was made. */
     int getStatusCode() const noexcept { return statusCode; }
-    /** The last response's Content-Length, or -1 when it gave none. */
-    juce::int64 getContentLength() const noexcept { return contentLength; }
     /** The address of the last response, or the refused address a redirect pointed to. */
     const juce::String& getAddress() const noexcept { return address; }
 
@@ -67,6 +65,7 @@ private:
     std::unique_ptr<Transfer> transfer;
     std::atomic<bool> cancelled { false };
     int statusCode = 0;
+    // The last response's Content-Length, or -1 when it gave none.
     juce::int64 contentLength = -1;
     juce::String address;
 

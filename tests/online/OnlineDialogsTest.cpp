@@ -135,9 +135,11 @@ TEST (PluginAboutBox, OpensTheMakersSiteThroughTheDesktopOpenerAndStaysOpen)
         GTEST_SKIP() << "needs an X display";
     LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text ("site"); });
     auto config = online_test::configFor (server);
-    config.makerSite = server.url ("/maker?a=1&b=$(touch${IFS}fr-about-marker)");
+    config.makerSite = server.url ("/maker/$(touch${IFS}fr-about-marker)/`touch${IFS}fr-about-marker`?a=1&b=2");
     const online_test::ScopedOnlineSettings settings (config);
 
+    const auto marker = juce::File::getCurrentWorkingDirectory().getChildFile ("fr-about-marker");
+    marker.deleteFile();
     Editor editor;
     cmn::PluginAboutBox::show (editor, 2);
     auto* dialog = editor.findDialog();
@@ -153,7 +155,7 @@ TEST (PluginAboutBox, OpensTheMakersSiteThroughTheDesktopOpenerAndStaysOpen)
     pump (100);
     EXPECT_EQ (opener.waitForArguments(), juce::StringArray (config.makerSite));
     EXPECT_EQ (editor.findDialog(), dialog);
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("fr-about-marker").exists());
+    EXPECT_FALSE (marker.exists());
 }
 
 //==============================================================================
@@ -267,6 +269,8 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
     juce::WaitableEvent release;
     // Shell text in the address must reach neither a shell nor the saved file's name.
     const juce::String packagePath ("/pkg/$(touch${IFS}fr-url-marker)/`touch${IFS}fr-url-marker`/Fathomrig-2.0.0.deb");
+    const auto marker = juce::File::getCurrentWorkingDirectory().getChildFile ("fr-url-marker");
+    marker.deleteFile();
     LoopbackHttpServer* self = nullptr;
     LoopbackHttpServer server ([&] (const juce::String& path)
                                {
@@ -313,18 +317,52 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
     const auto saved = checker.downloader->savedFile;
     EXPECT_EQ (saved.getFileName(), "Fathomrig14.deb");
     EXPECT_EQ (buttonTexts (*result), juce::StringArray ("Install", "Cancel"));
-    pump (100);
     saveShots (*result, "result-verified");
-    // Nothing was handed to the desktop before the user's OK.
+    // Nothing is handed to the desktop before the user's OK (an opener started would have written by now).
+    pump (500);
     EXPECT_FALSE (opener.record.exists());
 
     result->triggerButtonClick ("Install");
     ASSERT_TRUE (pumpUntil ([&] { return opener.record.exists(); }));
     EXPECT_EQ (opener.waitForArguments(), juce::StringArray (saved.getFullPathName()));
-    const auto here = juce::File::getCurrentWorkingDirectory();
-    EXPECT_FALSE (here.getChildFile ("fr-url-marker").exists());
+    EXPECT_FALSE (marker.exists());
     EXPECT_FALSE (saved.getParentDirectory().getChildFile ("fr-url-marker").exists());
     saved.getParentDirectory().deleteRecursively();
+}
+
+TEST (PluginLatestVersionDownloader, AnInstallerThatCannotBeStartedIsReportedAndNothingElseIsTried)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    online_test::SigningKey key;
+    juce::TemporaryFile packageHolder, scratchHolder;
+    const auto package = packageHolder.getFile(), scratch = scratchHolder.getFile();
+    package.replaceWithText ("package");
+    scratch.createDirectory();
+    LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text ("package"); });
+    PluginLatestVersionChecker checker ("unused", online_test::configFor (server, key.publicKeyBase64()));
+    checker.newVersionUrl = server.url ("/pkg/$(touch${IFS}fr-start-marker)/Fathomrig.deb");
+    const auto marker = juce::File::getCurrentWorkingDirectory().getChildFile ("fr-start-marker");
+    marker.deleteFile();
+    checker.newVersionSignature = key.sign (package);
+    checker.downloader = std::make_unique<cmn::PluginLatestVersionDownloader> (checker);
+    checker.downloader->targetFolder = scratch;
+    checker.downloader->launchThread();
+    ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
+    ASSERT_EQ (checker.downloader->outcome, cmn::PluginLatestVersionDownloader::Outcome::verified);
+
+    cmn::platform::setDesktopOpener ({ "/nonexistent/fathomrig-opener" });
+    auto* result = findResultBox (checker.downloader.get());
+    result->triggerButtonClick ("Install");
+    ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) != result && findResultBox (checker.downloader.get()) != nullptr; }));
+    cmn::platform::setDesktopOpener ({});
+    EXPECT_EQ (checker.downloader->resultText,
+               "Couldn't start the package installer for " + checker.downloader->savedFile.getFullPathName() + ".");
+    EXPECT_EQ (buttonTexts (*findResultBox (checker.downloader.get())), juce::StringArray ("OK"));
+    EXPECT_FALSE (marker.exists());
+    findResultBox (checker.downloader.get())->triggerButtonClick ("OK");
+    EXPECT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) == nullptr; }));
+    scratch.deleteRecursively();
 }
 
 TEST (PluginLatestVersionDownloader, ShowsAnUnverifiedOrFailedDownloadPlainly)

@@ -146,8 +146,9 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallWithoutAnUpdate
 {
     const auto newer = linuxEntry ("2.0.0", "https://www.korvane.com/Fathomrig.deb");
     auto padded = newer.dropLastCharacters (1) + ", \"pad\": \"" + juce::String::repeatedString ("x", 70000) + "\"}";
-    auto cut = LoopbackHttpServer::text (newer);
-    cut.cutAfter = 20;
+    // Cut off right after a reply that parses: only the announced length shows it is not whole.
+    auto cut = LoopbackHttpServer::text (newer + juce::String::repeatedString (" ", 100));
+    cut.cutAfter = newer.getNumBytesAsUTF8();
 
     online_test::SelfSignedTlsServer tls;
     ASSERT_GT (tls.port, 0);
