@@ -58,6 +58,12 @@ PluginLatestVersionChecker::~PluginLatestVersionChecker()
     downloader.reset();
 }
 
+std::unique_ptr<PluginLatestVersionChecker> PluginLatestVersionChecker::createForApp (const juce::String& appId)
+{
+    const auto config = OnlineConfig::load();
+    return std::make_unique<PluginLatestVersionChecker> (makeUpdateUrl (config.updateRoot, appId), config);
+}
+
 juce::String PluginLatestVersionChecker::makeUpdateUrl (const juce::String& updateRoot, const juce::String& appId)
 {
     return updateRoot + appId.replaceCharacter (' ', '_') + ".json";

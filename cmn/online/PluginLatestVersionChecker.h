@@ -38,6 +38,9 @@ public:
     explicit PluginLatestVersionChecker (const juce::String& updateUrl, const OnlineConfig& config = OnlineConfig::load());
     ~PluginLatestVersionChecker() override;
 
+    /** The editor's checker: the configured addresses, and the version record of the app id. */
+    static std::unique_ptr<PluginLatestVersionChecker> createForApp (const juce::String& appId);
+
     /** The version record's address: the update root, the app id with blanks as "_", ".json". */
     static juce::String makeUpdateUrl (const juce::String& updateRoot, const juce::String& appId);
     /** The reply's member for the running system: "Linux" here. */

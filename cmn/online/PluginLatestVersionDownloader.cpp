@@ -31,7 +31,6 @@ const juce::StringArray& PluginLatestVersionDownloader::getAllowedExtensions()
 
 PluginLatestVersionDownloader::PluginLatestVersionDownloader (PluginLatestVersionChecker& owner)
     : juce::ThreadWithProgressWindow (windowTitle, true, true, 10000, "Cancel", nullptr),
-      checker (&owner),
       downloadUrl (juce::URL::createWithoutParsing (owner.newVersionUrl)),
       targetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)),
       expectedSize (owner.newVersionSize),
@@ -86,9 +85,8 @@ juce::String PluginLatestVersionDownloader::download()
     setStatusMessage ("Downloading...");
     const auto address = downloadUrl.toString (false);
     const auto failedText = "Failed to download from: " + address;
-    const auto notSecureText = failedText + "\nOnly secure (https) addresses are accepted.";
     if (! WebRequest::isAllowedAddress (address))
-        return notSecureText;
+        return failedText + "\nOnly secure (https) addresses are accepted.";
     const auto extension = getExtensionFromAddress (address);
     if (! getAllowedExtensions().contains (extension))
         return "The new version's file type \"" + extension
@@ -148,10 +146,7 @@ juce::String PluginLatestVersionDownloader::download()
                                                 return false;
                                             digest.update (data, (size_t) size);
                                             received += size;
-                                            const auto done = expectedSize < 1
-                                                                      ? juce::String (received)
-                                                                      : juce::String (juce::roundToInt ((float) received * 100.0f / (float) expectedSize)) + "%";
-                                            setStatusMessage ("Downloading...  " + done);
+                                            setStatusMessage ("Downloading...  " + progressText (received));
                                             return true;
                                         });
     writeFailed = ! file->close() || writeFailed;
@@ -187,6 +182,13 @@ juce::String PluginLatestVersionDownloader::download()
     discard.keep = false;
     return "The downloaded file's signature does not match " + PluginVersion::getCurrent().makerName
            + "'s key, so the file was deleted.";
+}
+
+juce::String PluginLatestVersionDownloader::progressText (juce::int64 received) const
+{
+    if (expectedSize < 1)
+        return juce::String (received);
+    return juce::String (juce::roundToInt ((float) received * 100.0f / (float) expectedSize)) + "%";
 }
 
 void PluginLatestVersionDownloader::discardSavedFile()

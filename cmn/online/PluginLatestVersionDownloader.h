@@ -13,7 +13,8 @@ class PluginLatestVersionChecker;
     its own, and checks it: only https (or http to a loopback address) at every redirect, a Linux
     package type, the announced length, and the maker's signature when the reply carries one. A
     verified package is opened with the desktop's package installer once the user agrees; an
-    unverified one is kept and its folder shown, with a plain warning. Failures are shown. */
+    unverified one is kept and its folder shown, with a plain warning. Failures are shown. It takes
+    what it needs from the checker when it is made and keeps no reference to it. */
 class PluginLatestVersionDownloader : public juce::ThreadWithProgressWindow
 {
 public:
@@ -49,7 +50,6 @@ public:
     void run() override;
     void threadComplete (bool userPressedCancel) override;
 
-    juce::WeakReference<PluginLatestVersionChecker> checker;
     /** Empty after a verified download, else what the user is told. */
     juce::String resultText;
     juce::URL downloadUrl;
@@ -62,6 +62,8 @@ public:
 
 private:
     juce::String download();
+    /** The bytes so far, or their share of the announced size. */
+    juce::String progressText (juce::int64 received) const;
     void discardSavedFile();
     void showOutcome();
 

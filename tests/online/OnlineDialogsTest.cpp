@@ -201,9 +201,10 @@ TEST (UpdateCommand, WithoutInternetShowsTheNoticeAndNeverAsksTheServer)
     LoopbackHttpServer updates ([] (const juce::String&) { return LoopbackHttpServer::text (linuxEntry ("2.0.0", "u", 1, {})); });
     auto config = online_test::configFor (updates);
     config.probeSites = { closedSite, closedSite, closedSite, closedSite };
-    PluginLatestVersionChecker checker (PluginLatestVersionChecker::makeUpdateUrl (config.updateRoot, appId), config);
+    const online_test::ScopedOnlineSettings settings (config);
+    const auto checker = PluginLatestVersionChecker::createForApp (appId);
     Editor editor;
-    checker.checkForLatestUpdate (editor, editor);
+    checker->checkForLatestUpdate (editor, editor);
 
     auto* dialog = editor.findDialog();
     ASSERT_NE (dialog, nullptr);
@@ -211,7 +212,7 @@ TEST (UpdateCommand, WithoutInternetShowsTheNoticeAndNeverAsksTheServer)
     auto* notice = dynamic_cast<cmn::VersionIsAppOfDateDialog*> (dialog->getContent());
     ASSERT_NE (notice, nullptr);
     EXPECT_TRUE (notice->message.startsWith ("No internet sites seem to be accessible from your computer."));
-    EXPECT_FALSE (checker.isBusy());
+    EXPECT_FALSE (checker->isBusy());
     pump (1200);
     saveShots (editor, "notice-no-internet");
     EXPECT_EQ (updates.getRequestedPaths().size(), 0);
@@ -236,12 +237,13 @@ TEST (UpdateCommand, ChecksAfterTheFourthSiteAnswersAndNeverRunsTwoChecksAtOnce)
                                 });
     auto config = online_test::configFor (updates);
     config.probeSites = { closedSite, closedSite, closedSite, probe.url ("/") };
-    PluginLatestVersionChecker checker (PluginLatestVersionChecker::makeUpdateUrl (config.updateRoot, appId), config);
+    const online_test::ScopedOnlineSettings settings (config);
+    const auto checker = PluginLatestVersionChecker::createForApp (appId);
     Editor editor;
 
-    checker.checkForLatestUpdate (editor, editor);
+    checker->checkForLatestUpdate (editor, editor);
     ASSERT_TRUE (pumpUntil ([&] { return updates.getRequestedPaths().size() == 1; }));
-    checker.checkForLatestUpdate (editor, editor);
+    checker->checkForLatestUpdate (editor, editor);
     EXPECT_EQ (probe.getRequestedPaths().size(), 2);
     release.signal();
     ASSERT_TRUE (pumpUntil ([&] { return editor.checksFinished == 1; }));
@@ -288,9 +290,10 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
                                });
     self = &server;
     const auto config = online_test::configFor (server, key.publicKeyBase64());
-    PluginLatestVersionChecker checker (PluginLatestVersionChecker::makeUpdateUrl (config.updateRoot, appId), config);
+    const online_test::ScopedOnlineSettings settings (config);
+    const auto checker = PluginLatestVersionChecker::createForApp (appId);
     Editor editor;
-    checker.checkForLatestUpdate (editor, editor);
+    checker->checkForLatestUpdate (editor, editor);
     ASSERT_TRUE (pumpUntil ([&] { return findWindow<juce::DialogWindow>() != nullptr; }));
 
     auto* window = findWindow<juce::DialogWindow>();
@@ -302,8 +305,8 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
     saveShots (*offer, "offer");
 
     offer->okButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return checker.downloader != nullptr && server.getBodyBytesSent() >= 20000; }));
-    auto* progress = checker.downloader->getAlertWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return checker->downloader != nullptr && server.getBodyBytesSent() >= 20000; }));
+    auto* progress = checker->downloader->getAlertWindow();
     ASSERT_TRUE (pumpUntil ([&] { return progress->isVisible(); }));
     EXPECT_EQ (progress->getName(), "Downloading New Version");
     pump (300);
@@ -311,10 +314,10 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
 
     RecordingOpener opener;
     release.signal();
-    ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
-    auto* result = findResultBox (checker.downloader.get());
-    EXPECT_EQ (checker.downloader->outcome, cmn::PluginLatestVersionDownloader::Outcome::verified);
-    const auto saved = checker.downloader->savedFile;
+    ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker->downloader.get()) != nullptr; }));
+    auto* result = findResultBox (checker->downloader.get());
+    EXPECT_EQ (checker->downloader->outcome, cmn::PluginLatestVersionDownloader::Outcome::verified);
+    const auto saved = checker->downloader->savedFile;
     EXPECT_EQ (saved.getFileName(), "Fathomrig14.deb");
     EXPECT_EQ (buttonTexts (*result), juce::StringArray ("Install", "Cancel"));
     saveShots (*result, "result-verified");
