@@ -236,7 +236,7 @@ TEST (PluginLatestVersionDownloader, CancellingOrClosingStopsAtOnceAndKeepsNothi
         auto downloader = std::make_unique<Downloader> (checker);
         downloader->targetFolder = f.scratch;
         downloader->startThread();
-        ASSERT_TRUE (online_test::pumpUntil ([&] { return f.server.getBodyBytesSent() > 10; }));
+        ASSERT_TRUE (waitUntil ([&] { return f.server.getBodyBytesSent() > 10; }));
         if (destroy)
         {
             downloader.reset();
@@ -249,7 +249,7 @@ TEST (PluginLatestVersionDownloader, CancellingOrClosingStopsAtOnceAndKeepsNothi
             EXPECT_EQ (downloader->outcome, Outcome::cancelled);
             EXPECT_EQ (downloader->resultText, "Canceled by user");
         }
-        EXPECT_TRUE (online_test::pumpUntil ([&] { return f.server.getClientsGone() == 1; }, 600000));
+        EXPECT_TRUE (waitUntil ([&] { return f.server.getClientsGone() == 1; }, 600000));
         EXPECT_EQ (f.scratch.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }

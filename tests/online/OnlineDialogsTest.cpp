@@ -15,7 +15,6 @@
 
 using cmn::PluginLatestVersionChecker;
 using online_test::pump;
-using online_test::pumpUntil;
 
 namespace
 {
@@ -219,7 +218,7 @@ TEST (UpdateCommand, WithoutInternetShowsTheNoticeAndNeverAsksTheServer)
     EXPECT_EQ (editor.checksFinished, 0);
 
     notice->okButton.triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return editor.findDialog() == nullptr; }));
+    EXPECT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
 }
 
 TEST (UpdateCommand, ChecksAfterTheFourthSiteAnswersAndNeverRunsTwoChecksAtOnce)
@@ -242,11 +241,11 @@ TEST (UpdateCommand, ChecksAfterTheFourthSiteAnswersAndNeverRunsTwoChecksAtOnce)
     Editor editor;
 
     checker->checkForLatestUpdate (editor, editor);
-    ASSERT_TRUE (pumpUntil ([&] { return updates.getRequestedPaths().size() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return updates.getRequestedPaths().size() == 1; }));
     checker->checkForLatestUpdate (editor, editor);
     EXPECT_EQ (probe.getRequestedPaths().size(), 2);
     release.signal();
-    ASSERT_TRUE (pumpUntil ([&] { return editor.checksFinished == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return editor.checksFinished == 1; }));
     pump (1200);
     EXPECT_EQ (editor.checksFinished, 1);
     EXPECT_EQ (updates.getRequestedPaths(), juce::StringArray ("/updates/Korvane-Fathomrig.json"));
@@ -294,7 +293,7 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
     const auto checker = PluginLatestVersionChecker::createForApp (appId);
     Editor editor;
     checker->checkForLatestUpdate (editor, editor);
-    ASSERT_TRUE (pumpUntil ([&] { return findWindow<juce::DialogWindow>() != nullptr; }));
+    ASSERT_TRUE (waitUntil ([&] { return findWindow<juce::DialogWindow>() != nullptr; }));
 
     auto* window = findWindow<juce::DialogWindow>();
     EXPECT_EQ (window->getName(), "A new version of 'Korvane-Fathomrig' is available");
@@ -305,16 +304,16 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
     saveShots (*offer, "offer");
 
     offer->okButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return checker->downloader != nullptr && server.getBodyBytesSent() >= 20000; }));
+    ASSERT_TRUE (waitUntil ([&] { return checker->downloader != nullptr && server.getBodyBytesSent() >= 20000; }));
     auto* progress = checker->downloader->getAlertWindow();
-    ASSERT_TRUE (pumpUntil ([&] { return progress->isVisible(); }));
+    ASSERT_TRUE (waitUntil ([&] { return progress->isVisible(); }));
     EXPECT_EQ (progress->getName(), "Downloading New Version");
     pump (300);
     saveShots (*progress, "progress");
 
     RecordingOpener opener;
     release.signal();
-    ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker->downloader.get()) != nullptr; }));
+    ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker->downloader.get()) != nullptr; }));
     auto* result = findResultBox (checker->downloader.get());
     EXPECT_EQ (checker->downloader->outcome, cmn::PluginLatestVersionDownloader::Outcome::verified);
     const auto saved = checker->downloader->savedFile;
@@ -326,7 +325,7 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
     EXPECT_FALSE (opener.record.exists());
 
     result->triggerButtonClick ("Install");
-    ASSERT_TRUE (pumpUntil ([&] { return opener.record.exists(); }));
+    ASSERT_TRUE (waitUntil ([&] { return opener.record.exists(); }));
     EXPECT_EQ (opener.waitForArguments(), juce::StringArray (saved.getFullPathName()));
     EXPECT_FALSE (marker.exists());
     EXPECT_FALSE (saved.getParentDirectory().getChildFile ("fr-url-marker").exists());
@@ -351,20 +350,20 @@ TEST (PluginLatestVersionDownloader, AnInstallerThatCannotBeStartedIsReportedAnd
     checker.downloader = std::make_unique<cmn::PluginLatestVersionDownloader> (checker);
     checker.downloader->targetFolder = scratch;
     checker.downloader->launchThread();
-    ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
+    ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
     ASSERT_EQ (checker.downloader->outcome, cmn::PluginLatestVersionDownloader::Outcome::verified);
 
     cmn::platform::setDesktopOpener ({ "/nonexistent/fathomrig-opener" });
     auto* result = findResultBox (checker.downloader.get());
     result->triggerButtonClick ("Install");
-    ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) != result && findResultBox (checker.downloader.get()) != nullptr; }));
+    ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) != result && findResultBox (checker.downloader.get()) != nullptr; }));
     cmn::platform::setDesktopOpener ({});
     EXPECT_EQ (checker.downloader->resultText,
                "Couldn't start the package installer for " + checker.downloader->savedFile.getFullPathName() + ".");
     EXPECT_EQ (buttonTexts (*findResultBox (checker.downloader.get())), juce::StringArray ("OK"));
     EXPECT_FALSE (marker.exists());
     findResultBox (checker.downloader.get())->triggerButtonClick ("OK");
-    EXPECT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) == nullptr; }));
+    EXPECT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) == nullptr; }));
     scratch.deleteRecursively();
 }
 
@@ -396,7 +395,7 @@ TEST (PluginLatestVersionDownloader, ShowsAnUnverifiedOrFailedDownloadPlainly)
         checker.downloader = std::make_unique<cmn::PluginLatestVersionDownloader> (checker);
         checker.downloader->targetFolder = scratch;
         checker.downloader->launchThread();
-        ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
+        ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
         auto* result = findResultBox (checker.downloader.get());
         EXPECT_TRUE (checker.downloader->resultText.contains (row.text)) << checker.downloader->resultText;
         pump (100);
@@ -406,7 +405,7 @@ TEST (PluginLatestVersionDownloader, ShowsAnUnverifiedOrFailedDownloadPlainly)
             EXPECT_EQ (opener.waitForArguments(), juce::StringArray (checker.downloader->savedFile.getParentDirectory().getFullPathName()));
         }
         result->triggerButtonClick ("OK");
-        ASSERT_TRUE (pumpUntil ([&] { return findResultBox (checker.downloader.get()) == nullptr; }));
+        ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) == nullptr; }));
         if (! row.opensFolder)
         {
             EXPECT_FALSE (opener.record.exists());
@@ -440,18 +439,18 @@ TEST (PluginLatestVersionUserDialog, EscapeOrOkAfterTheEditorClosedStartsNoDownl
     checker->newVersionUrl = "https://k.example/F.deb";
 
     cmn::PluginLatestVersionUserDialog::show (checker.get(), { 2, 0, 0 }, appId, "notes");
-    ASSERT_TRUE (pumpUntil ([] { return findWindow<juce::DialogWindow>() != nullptr; }));
+    ASSERT_TRUE (waitUntil ([] { return findWindow<juce::DialogWindow>() != nullptr; }));
     juce::Component* window = findWindow<juce::DialogWindow>();
     window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    ASSERT_TRUE (pumpUntil ([] { return findWindow<juce::DialogWindow>() == nullptr; }));
+    ASSERT_TRUE (waitUntil ([] { return findWindow<juce::DialogWindow>() == nullptr; }));
     EXPECT_EQ (checker->downloader, nullptr);
 
     cmn::PluginLatestVersionUserDialog::show (checker.get(), { 2, 0, 0 }, appId, "notes");
-    ASSERT_TRUE (pumpUntil ([] { return findWindow<juce::DialogWindow>() != nullptr; }));
+    ASSERT_TRUE (waitUntil ([] { return findWindow<juce::DialogWindow>() != nullptr; }));
     auto* offer = dynamic_cast<cmn::PluginLatestVersionUserDialog*> (findWindow<juce::DialogWindow>()->getContentComponent());
     ASSERT_NE (offer, nullptr);
     checker.reset();
     offer->okButton.triggerClick();
-    EXPECT_TRUE (pumpUntil ([] { return findWindow<juce::DialogWindow>() == nullptr; }));
+    EXPECT_TRUE (waitUntil ([] { return findWindow<juce::DialogWindow>() == nullptr; }));
     EXPECT_EQ (findWindow<juce::AlertWindow>(), nullptr);
 }

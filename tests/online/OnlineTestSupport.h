@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoopbackHttpServer.h"
+#include "MessageLoop.h"
 #include "cmn/online/OnlineConfig.h"
 
 #include <juce_events/juce_events.h>
@@ -8,20 +9,6 @@
 
 namespace online_test
 {
-
-/** Runs the message loop until the condition holds, or gives up after limitMs (a safety net for
-    a broken build, not a timing check). */
-inline bool pumpUntil (const std::function<bool()>& condition, int limitMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
 
 inline void pump (int ms)
 {

@@ -12,7 +12,6 @@
 using cmn::PluginLatestVersionChecker;
 using cmn::VersionNumber;
 using online_test::pump;
-using online_test::pumpUntil;
 
 namespace
 {
@@ -59,7 +58,7 @@ void checkAll (std::vector<std::unique_ptr<PluginLatestVersionChecker>>& checker
 {
     for (size_t i = 0; i < checkers.size(); ++i)
         checkers[i]->check (&listeners[i]);
-    ASSERT_TRUE (pumpUntil ([&] { return std::all_of (listeners.begin(), listeners.end(), [] (auto& l) { return l.calls > 0; }); }));
+    ASSERT_TRUE (waitUntil ([&] { return std::all_of (listeners.begin(), listeners.end(), [] (auto& l) { return l.calls > 0; }); }));
     // Time for a second, wrong call to arrive.
     pump (300);
 }
@@ -203,7 +202,7 @@ TEST (PluginLatestVersionChecker, HandsTheResultOverOnceNoSoonerThanASecondAfter
     RecordingListener listener;
     checker.check (&listener);
     EXPECT_TRUE (checker.isBusy());
-    ASSERT_TRUE (pumpUntil ([&] { return listener.calls > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls > 0; }));
     pump (1200);
     EXPECT_EQ (listener.calls, 1);
     EXPECT_GE (listener.lastCallMs - server.getLastReplyEndMs(), 1000.0);
@@ -221,13 +220,13 @@ TEST (PluginLatestVersionChecker, AFoundUpdateStaysOfferedAfterAFailingCheck)
     PluginLatestVersionChecker checker (server.url ("/Korvane-Fathomrig.json"), online_test::configFor (server));
     RecordingListener listener;
     checker.check (&listener);
-    ASSERT_TRUE (pumpUntil ([&] { return listener.calls == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }));
     ASSERT_TRUE (checker.updateAvailable);
 
     failing = true;
-    ASSERT_TRUE (pumpUntil ([&] { return ! checker.isBusy(); }));
+    ASSERT_TRUE (waitUntil ([&] { return ! checker.isBusy(); }));
     checker.check (&listener);
-    ASSERT_TRUE (pumpUntil ([&] { return listener.calls == 2; }));
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 2; }));
     EXPECT_EQ (checker.statusCode, 503);
     EXPECT_TRUE (checker.done && checker.updateAvailable);
     EXPECT_EQ (checker.newVersionUrl, "https://k.example/F.deb");
@@ -250,12 +249,12 @@ TEST (PluginLatestVersionChecker, ClosingDuringARequestAbandonsItAtOnce)
                                                                      online_test::configFor (server));
         RecordingListener listener;
         checker->check (&listener);
-        ASSERT_TRUE (pumpUntil ([&] { return server.getRequestedPaths().size() == 1; }));
+        ASSERT_TRUE (waitUntil ([&] { return server.getRequestedPaths().size() == 1; }));
         pump (50);
         checker.reset();
         // A forced stop of the thread would leave the connection open for good; a cancelled
         // request closes it.
-        EXPECT_TRUE (pumpUntil ([&] { return server.getClientsGone() == 1; }, 600000)) << answersAtAll;
+        EXPECT_TRUE (waitUntil ([&] { return server.getClientsGone() == 1; }, 600000)) << answersAtAll;
         pump (1200);
         EXPECT_EQ (listener.calls, 0);
     }

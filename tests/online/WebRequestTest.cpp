@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 using cmn::WebRequest;
-using online_test::pumpUntil;
 
 TEST (WebRequest, AcceptsOnlyHttpsOrPlainHttpToALoopbackAddress)
 {
@@ -170,10 +169,10 @@ TEST (WebRequest, AnExitRequestToTheReadingThreadCancelsAReadFromAServerThatTric
     } reader (server.url ("/slow"));
 
     reader.startThread();
-    ASSERT_TRUE (pumpUntil ([&] { return server.getBodyBytesSent() > 10; }));
+    ASSERT_TRUE (waitUntil ([&] { return server.getBodyBytesSent() > 10; }));
     reader.signalThreadShouldExit();
     // Without the cancel this would wait for ten megabytes at a trickle.
     EXPECT_TRUE (reader.waitForThreadToExit (-1));
     EXPECT_EQ (reader.result.load(), WebRequest::BodyResult::cancelled);
-    EXPECT_TRUE (pumpUntil ([&] { return server.getClientsGone() == 1; }, 600000));
+    EXPECT_TRUE (waitUntil ([&] { return server.getClientsGone() == 1; }, 600000));
 }
