@@ -37,6 +37,9 @@ PluginLatestVersionDownloader::PluginLatestVersionDownloader (PluginLatestVersio
       signature (owner.newVersionSignature),
       publicKey (owner.config.updatePublicKey)
 {
+    // The bar shows activity without a fraction. Set here, as JUCE's bar reads the value on the
+    // message thread without a lock.
+    setProgress (-1.0);
 }
 
 PluginLatestVersionDownloader::~PluginLatestVersionDownloader()
@@ -74,7 +77,6 @@ std::unique_ptr<platform::NewFileOutputStream>
 
 void PluginLatestVersionDownloader::run()
 {
-    setProgress (-1.0);
     outcome = Outcome::failed;
     savedFile = juce::File();
     resultText = download();

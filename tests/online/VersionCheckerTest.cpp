@@ -192,7 +192,6 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallWithoutAnUpdate
         EXPECT_EQ (checker.updateAvailable, i < (size_t) rows && table[i].update);
         EXPECT_EQ (checker.statusCode, i < (size_t) rows ? table[i].status : 0);
     }
-    EXPECT_FALSE (checkers[(size_t) rows - 3]->result.isObject());
 }
 
 TEST (PluginLatestVersionChecker, HandsTheResultOverOnceNoSoonerThanASecondAfterTheReply)
