@@ -1,10 +1,7 @@
 #include "OnlineTestSupport.h"
-#include "cmn/editor/FullClientDialog.h"
 #include "cmn/online/InstallerSignature.h"
 #include "cmn/online/OnlineUtils.h"
 #include "cmn/online/PluginLatestVersionChecker.h"
-#include "cmn/online/PluginLatestVersionUserDialog.h"
-#include "cmn/online/VersionIsAppOfDateDialog.h"
 
 #include <climits>
 #include <gtest/gtest.h>
