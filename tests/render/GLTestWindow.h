@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageLoop.h"
 #include "cmn/render/Render3DManager.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,7 @@
 namespace rendertest
 {
 
-/** Pumps the message loop until the condition holds; false on timeout. */
-inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
-}
+using ::waitUntil;
 
 /** Puts a window on the desktop and waits until the frame count passes its value from before. */
 inline bool showAndWaitForFrame (juce::Component& window, const std::function<int()>& frameCount)
