@@ -106,6 +106,8 @@ TEST (PluginStatusBar, DoubleClickReturnsTheLevelToZeroDecibelsInOneGesture)
 TEST (PluginStatusBar, MetersShowWhatTheProcessorMeasures)
 {
     Fixture f;
+    // The output turned all the way down from the start: its meter must stay dark.
+    f.processor.setReal ("out_level", 0.0f);
     f.processor.deliverUpdates();
     f.processor.prepareToPlay (44100.0, 64);
 
@@ -123,7 +125,7 @@ TEST (PluginStatusBar, MetersShowWhatTheProcessorMeasures)
     f.bar.getOutputMeter().updateLevels();
     EXPECT_GT (f.bar.getInputMeter().getDisplayLevel (0), 0.3f);
     EXPECT_LT (f.bar.getInputMeter().getDisplayLevel (1), 0.01f);
-    EXPECT_GT (f.bar.getOutputMeter().getDisplayLevel (0), 0.3f);
+    EXPECT_LT (f.bar.getOutputMeter().getDisplayLevel (0), 0.01f);
 }
 
 TEST (PluginStatusBar, SwitchShowsTheFrameOfItsState)

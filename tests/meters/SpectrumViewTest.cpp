@@ -90,10 +90,13 @@ TEST (SpectrumGrid, FrequencyLinesAtTheBandsAndTheirMidpoints)
         EXPECT_EQ (Comp::weightToAlpha (line.weight), i < 11 ? 77 : 42);
     }
 
-    // Wide enough, the midpoints split again.
-    const auto wide = Comp::buildFrequencyGrid ({ 3, 3, 2000, 230 }, bands);
-    EXPECT_GT (wide.size(), 21);
-    EXPECT_GT (wide.getLast().depth, 1);
+    // 1000 pixels wide, 30 Hz lies 42 pixels from 40 Hz: 25 and 35 Hz split its sides, 26 and 19 pixels wide.
+    juce::Array<float> firstOctave;
+    for (const auto& line : Comp::buildFrequencyGrid ({ 3, 3, 1000, 230 }, bands))
+        if (line.frequency <= 40.0f)
+            firstOctave.add (line.frequency);
+    firstOctave.sort();
+    EXPECT_EQ (firstOctave, juce::Array<float> ({ 20.0f, 25.0f, 30.0f, 35.0f, 40.0f }));
 
     EXPECT_EQ (Comp::weightToAlpha (-0.1f), 0);
     EXPECT_EQ (Comp::weightToAlpha (1.5f), 255);
