@@ -63,7 +63,76 @@ public:
 private:
     TestProcessor& processor;
 };
+/** Drawn first in each frame; when armed it holds that frame for a while, with the rest of the frame's
+    draw list already taken. */
+class HoldingRenderer : public juce::Component,
+                        public juce::Renderer3D
+{
+public:
+    explicit HoldingRenderer (juce::Render3DManager& manager) : Renderer3D (manager) { manager.addRenderer (this); }
+    ~HoldingRenderer() override { renderManager.removeRenderer (this); }
+
+    void contextCreated() override {}
+    void contextClosing() override {}
+
+    void render3D() override
+    {
+        if (armed.exchange (false))
+        {
+            holding.signal();
+            juce::Thread::sleep (200);
+        }
+    }
+
+    std::atomic<bool> armed { false };
+    juce::WaitableEvent holding;
+};
 } // namespace
+
+TEST (MeterViewStress, AViewDeletedWhileAFrameIsUnderWayIsNotDrawnHalfDestroyed)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    AnalysingProcessor processor;
+    processor.createAnalysers (false);
+
+    GLTestWindow gl (400, 300);
+    HoldingRenderer holder (*gl.manager);
+    holder.setBounds (0, 0, 10, 10);
+    gl.editor.addAndMakeVisible (holder);
+    ASSERT_TRUE (gl.show());
+    // Frames that paint no component run without the message manager's lock: the view can be deleted
+    // while one of them is under way.
+    gl.manager->openGLContext.setContinuousRepainting (true);
+
+    for (int kind = 0; kind < 5; ++kind)
+    {
+        std::unique_ptr<juce::Component> view;
+        switch (kind)
+        {
+            case 0: view = std::make_unique<cmn::SpectrumComp> (processor, *gl.manager); break;
+            case 1: view = std::make_unique<cmn::SpectrumPanel> (processor, *gl.manager); break;
+            case 2: view = std::make_unique<cmn::PluginStatusBar> (processor, *gl.manager, &gl.editor); break;
+            case 3: view = std::make_unique<cmn::VUMeter> (*gl.manager, &gl.editor, "OUT", juce::Colours::yellow); break;
+            default: view = std::make_unique<cmn::LevelFader> (*gl.manager); break;
+        }
+
+        view->setBounds (20, 20, 300, 200);
+        gl.editor.addAndMakeVisible (*view);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        // The frame stops in the holder with the view on its list; the view is deleted meanwhile. Its
+        // destructor must keep the frame from drawing it until it is gone from the list.
+        holder.armed = true;
+        ASSERT_TRUE (waitUntil ([&] { return holder.holding.wait (0); }));
+        view.reset();
+
+        const auto frames = gl.manager->getFrameCount();
+        EXPECT_TRUE (waitUntil ([&] { return gl.manager->getFrameCount() > frames; })) << kind;
+    }
+
+    gl.manager->openGLContext.setContinuousRepainting (false);
+}
 
 TEST (MeterViewStress, ViewsComeAndGoWhileFramesDrawThem)
 {
