@@ -58,8 +58,7 @@ void PluginStatusBar::StatusBarSwitch::paintButton (juce::Graphics& g, bool high
 }
 
 //==============================================================================
-PluginStatusBar::PluginStatusBar (PluginProcessor& processor, juce::Render3DManager& manager, juce::Component* editorToUse)
-    : editor (editorToUse)
+PluginStatusBar::PluginStatusBar (PluginProcessor& processor, juce::Render3DManager& manager, juce::Component* editor)
 {
     inputMeter = std::make_unique<VUMeter> (manager, editor, "INP", juce::Colour (inputColour));
     inputMeter->setMeasurer (processor.inputMeasurer);

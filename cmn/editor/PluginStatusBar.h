@@ -59,7 +59,6 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    juce::Component* const editor;
     std::unique_ptr<VUMeter> inputMeter, outputMeter;
     std::unique_ptr<BypassSwitch> bypassSwitch;
     // Destroyed before the controls they bind.

@@ -154,8 +154,7 @@ LevelFader::~LevelFader()
 
 void LevelFader::setMeasurer (LevelMeasurer::Ptr newMeasurer)
 {
-    if (updateTimer != nullptr)
-        updateTimer->stopTimer();
+    updateTimer->stopTimer();
     active = false;
 
     if (measurer != nullptr)

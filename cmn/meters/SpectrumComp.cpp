@@ -23,10 +23,11 @@ NVGcolor toNVG (juce::Colour c)
     return nvgRGBA (c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha());
 }
 
+/** A line in the colour over a gradient fill towards the bottom edge in the colour at half alpha. */
 SpectrumComp::CurveStyle makeStyle (juce::uint32 colour, float width)
 {
     const juce::Colour line (colour);
-    return { line, line.withAlpha (0.5f), width, SpectrumComp::fillGradient | 2 };
+    return { line, line.withAlpha (0.5f), width, 10 };
 }
 
 template <typename Entry>
@@ -240,18 +241,13 @@ void SpectrumComp::resized()
     // A view too small for a plot shows no grid at all.
     if (area.isEmpty())
     {
-        const juce::ScopedLock labels (labelLock);
         levelLabels.clear();
         frequencyGrid.clear();
         zeroDbY = (float) area.getY();
         return;
     }
 
-    {
-        const juce::ScopedLock labels (labelLock);
-        levelLabels = buildLevelLabels (area, zeroDbY);
-    }
-
+    levelLabels = buildLevelLabels (area, zeroDbY);
     frequencyGrid = buildFrequencyGrid (area, processor.bandFrequencies);
 }
 

@@ -135,7 +135,6 @@ private:
     void drawGrids (NVGcontext* vg) const;
 
     PluginProcessor& processor;
-    juce::CriticalSection labelLock;
     // Held by the render thread for its whole pass, and by resized, so the layout and the paths never
     // change while they are drawn.
     juce::CriticalSection layoutLock;

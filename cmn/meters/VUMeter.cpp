@@ -6,11 +6,10 @@ namespace cmn
 VUMeter::VUMeter (juce::Render3DManager& manager, juce::Component* popupParent, juce::String nameToShow,
                   juce::Colour colourToUse)
     : LevelFader (manager),
-      editor (popupParent),
       name (std::move (nameToShow)),
       colour (colourToUse)
 {
-    getVolumeSlider().setPopupDisplayEnabled (true, true, editor, 2000);
+    getVolumeSlider().setPopupDisplayEnabled (true, true, popupParent, 2000);
 }
 
 VUMeter::~VUMeter()

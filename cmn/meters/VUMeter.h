@@ -21,7 +21,6 @@ public:
     void resized() override;
 
 private:
-    juce::Component* const editor;
     const juce::String name;
     const juce::Colour colour;
 
