@@ -1,11 +1,12 @@
 // Frame time of a typical analyser view drawn through the NanoVG graphics context against the same
 // view drawn by JUCE's own OpenGL renderer, on the same GL context, each frame finished with glFinish;
 // and the same for the product's spectrum view with the curves of a bass line.
-#include "benchmarks/DisplayBenchmark.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/meters/SpectrumComp.h"
 #include "cmn/render/NanoVGOpenGLContext.h"
 #include "product/FathomrigProcessor.h"
+// Xlib after JUCE: its macros clash with JUCE's names.
+#include "benchmarks/DisplayBenchmark.h"
 
 #include <chrono>
 #include <cmath>
