@@ -244,6 +244,7 @@ TEST (PluginLookAndFeel, AlertIconSitsLeftOfTheTextLevelWithItAtEveryScale)
 
             // Above the buttons, the icon is the only coloured ink (translucent red or teal over the
             // dark background) and the text the only near-white.
+            const auto isIconInk = [] (juce::Colour p) { return std::abs (p.getRed() - p.getGreen()) > 20; };
             int buttonsTop = box->getHeight();
             for (auto* child : box->getChildren())
                 if (dynamic_cast<juce::Button*> (child) != nullptr)
@@ -258,7 +259,7 @@ TEST (PluginLookAndFeel, AlertIconSitsLeftOfTheTextLevelWithItAtEveryScale)
                 for (int x = 0; x < image.getWidth(); ++x)
                 {
                     const auto p = image.getPixelAt (x, y);
-                    if (std::abs (p.getRed() - p.getGreen()) > 20)
+                    if (isIconInk (p))
                         include (icon, x, y);
                     else if (juce::jmin (p.getRed(), p.getGreen(), p.getBlue()) > 160)
                         include (text, x, y);
@@ -267,8 +268,8 @@ TEST (PluginLookAndFeel, AlertIconSitsLeftOfTheTextLevelWithItAtEveryScale)
             ASSERT_FALSE (icon.isEmpty());
             ASSERT_FALSE (text.isEmpty());
             EXPECT_GE (text.getX() - icon.getRight(), 8 * scale) << "icon " << icon.toString() << ", text " << text.toString();
-            const auto textTop = icon.getY() + (c.inEditor ? juce::roundToInt (lf->font.getHeight() * (float) scale) : 0);
-            EXPECT_LE (std::abs (textTop - text.getY()), 4 * scale) << "icon " << icon.toString() << ", text " << text.toString();
+            const auto expectedTextTop = icon.getY() + (c.inEditor ? juce::roundToInt (lf->font.getHeight() * (float) scale) : 0);
+            EXPECT_LE (std::abs (expectedTextTop - text.getY()), 4 * scale) << "icon " << icon.toString() << ", text " << text.toString();
             EXPECT_GE (icon.getX(), 10 * scale);
             EXPECT_GE (icon.getHeight(), 40 * scale) << "big enough to read";
 
@@ -279,7 +280,7 @@ TEST (PluginLookAndFeel, AlertIconSitsLeftOfTheTextLevelWithItAtEveryScale)
             for (int y = icon.getY(); y < icon.getBottom(); ++y)
             {
                 const auto p = image.getPixelAt (middle, y);
-                if (std::abs (p.getRed() - p.getGreen()) > 20)
+                if (isIconInk (p))
                 {
                     shapeAfterHole = shapeAfterHole || holeAfterShape;
                     shape = true;
