@@ -176,6 +176,12 @@ void PluginProcessor::destroyAnalysers()
     output.reset();
 }
 
+bool PluginProcessor::hasAnalyser (bool input)
+{
+    const juce::ScopedLock setupLock (analyserSetupLock);
+    return (input ? inputAnalyser : outputAnalyser) != nullptr;
+}
+
 bool PluginProcessor::analysersHaveNewData()
 {
     const juce::ScopedTryLock setupLock (analyserSetupLock);

@@ -101,6 +101,9 @@ public:
     // Metering for the views. They may run while the analysers are being created or destroyed
     // and then skip a frame instead of waiting.
 
+    /** Whether the input (or output) analyser exists now. Message thread; waits while the analysers
+        are being made or deleted. */
+    bool hasAnalyser (bool input);
     /** Takes the input analyser's new-data flag, or else the output analyser's. */
     bool analysersHaveNewData();
     /** The analyser's level in dB with a level mode on, else -100. */

@@ -6,7 +6,6 @@
 #include "cmn/editor/ParamRotaryKnob.h"
 #include "cmn/editor/PluginEditor.h"
 #include "render/GLTestWindow.h"
-#include "render/MesaTsanSuppressions.h"
 
 #include <gtest/gtest.h>
 #include <thread>

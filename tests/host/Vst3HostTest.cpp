@@ -3,7 +3,6 @@
 #include "editor/EditorTestSupport.h"
 #include "benchmarks/product/PlainAmplifierCircuit.h"
 #include "product/TestControls.h"
-#include "render/MesaTsanSuppressions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "GLTestWindow.h"
-#include "MesaTsanSuppressions.h"
 
 #include <atomic>
 

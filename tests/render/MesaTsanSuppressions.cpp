@@ -1,6 +1,4 @@
-#pragma once
-
-// Included once by each test program that draws with Mesa's software OpenGL.
+// Linked into every test program that draws with OpenGL under ThreadSanitizer.
 #if defined(__SANITIZE_THREAD__)
 // Mesa's software rasteriser and its LLVM are not instrumented: ThreadSanitizer cannot see their own
 // synchronisation, and reports races and lock cycles inside them.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace cmn
+{
+
+/** The reachability probe: whether this computer reaches the internet at all, so that a failing
+    update check can blame the network instead of the maker's server. */
+class OnlineUtils
+{
+public:
+    virtual ~OnlineUtils() = default;
+
+    static constexpr int probeTimeoutMs = 2000;
+
+    /** True when a GET of the address gives a response of any status, following up to five
+        redirects; nothing is read. False for no connection, an unknown name, the timeout or any
+        other failure. */
+    static bool canConnect (const juce::URL& url);
+
+    /** Tries the sites in order and stops at the first that answers; the default list is the
+        configured probe sites (OnlineConfig). */
+    static bool isInternetAvailable (const juce::StringArray& sites);
+    static bool isInternetAvailable();
+};
+
+} // namespace cmn
