@@ -2,6 +2,7 @@
 #include "FullClientDialog.h"
 #include "PluginLookAndFeel.h"
 #include "PluginPanel.h"
+#include "cmn/online/PluginAboutBox.h"
 #include "cmn/presets/PluginPresetCombo.h"
 #include "cmn/presets/PluginPresetManager.h"
 
@@ -31,8 +32,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     toolbar = std::make_unique<PluginToolbar> (*this);
     addAndMakeVisible (*toolbar);
 
-    statusBar = std::make_unique<PluginPanel> (*this);
-    statusBar->setSize (getWidth(), barHeight);
+    statusBar = std::make_unique<PluginStatusBar> (processor, *renderManager, this);
     addAndMakeVisible (*statusBar);
 
     rightPanel = std::make_unique<PluginRightPanel> (*this);
@@ -104,6 +104,7 @@ void PluginEditor::initialiseEditor()
         resized();
 
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    updateChecker = PluginLatestVersionChecker::createForApp (PluginProcessor::appIdText);
     initialised = true;
 }
 
@@ -224,9 +225,21 @@ void PluginEditor::openPresetFolder()
         presetManager->openPresetFolder();
 }
 
-// The update checker and the about box are not part of the editor yet: their commands do nothing.
-void PluginEditor::checkForLatestUpdate() {}
-void PluginEditor::showAboutBox() {}
+void PluginEditor::checkForLatestUpdate()
+{
+    if (updateChecker != nullptr)
+        updateChecker->checkForLatestUpdate (*this, *this);
+}
+
+void PluginEditor::versionCheckFinished (PluginLatestVersionChecker& checker)
+{
+    checker.showResult (*this, PluginProcessor::appIdText);
+}
+
+void PluginEditor::showAboutBox()
+{
+    PluginAboutBox::show (*this, getLogoResourceId());
+}
 
 //==============================================================================
 bool PluginEditor::hasPreviousPreset() const

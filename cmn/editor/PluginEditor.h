@@ -3,8 +3,10 @@
 #include "PluginControlPanel.h"
 #include "PluginRightPanel.h"
 #include "PluginSidePanel.h"
+#include "PluginStatusBar.h"
 #include "PluginToolbar.h"
 #include "StandaloneHost.h"
+#include "cmn/online/PluginLatestVersionChecker.h"
 #include "cmn/processor/PluginProcessor.h"
 #include "cmn/render/Render3DManager.h"
 
@@ -18,7 +20,6 @@ namespace cmn
 {
 
 class PluginPresetManager;
-class PluginLatestVersionChecker;
 
 /** One row of the editor's main menu. */
 struct MainMenuItem
@@ -39,6 +40,7 @@ class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::ComponentListener,
                      public juce::ActionListener,
                      public juce::ListBoxModel,
+                     public PluginLatestVersionChecker::Listener,
                      public juce::FileDragAndDropTarget,
                      public StandaloneHost::Editor
 {
@@ -81,6 +83,8 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     /** The toolbar's input-muted button shows the standalone program's muting. */
     void setInputMutedShown (bool muted) override;
+    /** Offers the newer version, or says that this one is up to date. */
+    void versionCheckFinished (PluginLatestVersionChecker& checker) override;
 
     //==============================================================================
     // The main menu's list.
@@ -106,7 +110,8 @@ public:
     void resetToDefaults();
     /** Opens the preset folder with the desktop; nothing without a preset manager. */
     void openPresetFolder();
-    /** Starts the update check; nothing without an update checker. */
+    /** Starts the update check once a probe site answers, else says that the internet cannot be
+        reached; nothing without an update checker. */
     void checkForLatestUpdate();
     /** Shows the about box over the editor. */
     void showAboutBox();
@@ -125,7 +130,8 @@ public:
     PluginToolbar* getToolbar() const noexcept { return toolbar.get(); }
     PluginSidePanel* getSidePanel() const noexcept { return sidePanel.get(); }
     PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
-    juce::Component* getStatusBar() const noexcept { return statusBar.get(); }
+    PluginStatusBar* getStatusBar() const noexcept { return statusBar.get(); }
+    PluginLatestVersionChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
     juce::Component* getPromoBar() const noexcept { return promoBar.get(); }
     PluginRightPanel* getRightPanel() const noexcept { return rightPanel.get(); }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
@@ -170,14 +176,12 @@ protected:
     bool initialised = false;
     std::unique_ptr<juce::Component> contentPanel;
     std::unique_ptr<PluginControlPanel> controlPanel;
-    /** The bottom bar; a plain bar of its colour until the status bar takes its place. */
-    std::unique_ptr<juce::Component> statusBar;
+    std::unique_ptr<PluginStatusBar> statusBar;
     /** Made only when the promo rule allows it; a plain strip of its size until the promo bar
         takes its place. */
     std::unique_ptr<juce::Component> promoBar;
-    /** Null until the update checker is part of the editor: the update command does nothing
-        without it. */
-    PluginLatestVersionChecker* updateChecker = nullptr;
+    // Made by initialiseEditor; deleted first, which stops its thread.
+    std::unique_ptr<PluginLatestVersionChecker> updateChecker;
 
 private:
     void addMainMenuItems();

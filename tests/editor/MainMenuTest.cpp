@@ -3,7 +3,10 @@
 #include "TestEditor.h"
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditorMainMenu.h"
+#include "cmn/online/PluginAboutBox.h"
+#include "cmn/online/VersionIsAppOfDateDialog.h"
 #include "cmn/presets/PluginPresetDialogs.h"
+#include "online/OnlineTestSupport.h"
 #include "platform/RecordingOpener.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +44,16 @@ protected:
         auto& list = contentOf (editor).getList();
         const auto inList = list.getRowPosition (row, true).getCentre();
         return editor.getLocalPoint (&list, inList);
+    }
+
+    /** The content of the in-editor dialog that is open, or null. */
+    template <typename Content>
+    static Content* openDialog (PluginEditor& editor)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child); dialog != nullptr && dialog->isVisible())
+                return dynamic_cast<Content*> (dialog->getContent());
+        return nullptr;
     }
 
     static void openMenu (PluginEditor& editor)
@@ -117,11 +130,19 @@ TEST_F (MainMenuTest, AChosenRowClosesTheMenuAtOnceAndRunsOnALaterTurn)
 
 TEST_F (MainMenuTest, EveryRowOfThePluginWorks)
 {
+    // The update server and the probe site on this machine, with this version as the latest.
+    LoopbackHttpServer server ([] (const juce::String& path)
+    {
+        return LoopbackHttpServer::text (path.startsWith ("/updates/")
+                                             ? R"({"Linux": {"version": "1.4.0", "url": "https://k.example/F.deb", "size": "1"}})"
+                                             : "home");
+    });
+    const online_test::ScopedOnlineSettings settings (online_test::configFor (server));
+
     presets.add (*processor, "A", uidOf ('A'), 0.2f);
     auto editor = openTestEditor (*processor, 973, 480);
     show (*editor);
-    auto& items = editor->getMainMenuItems();
-    ASSERT_EQ (items.size(), 4u);
+    ASSERT_EQ (editor->getNumRows(), 4);
     auto choose = [&] (int row)
     {
         openMenu (*editor);
@@ -135,11 +156,7 @@ TEST_F (MainMenuTest, EveryRowOfThePluginWorks)
     processor->param ("drive").setValueNotifyingHost (0.9f);
     deliverMessages();
     choose (0);
-    bool asked = false;
-    for (auto* child : editor->getChildren())
-        if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child))
-            asked = asked || dynamic_cast<cmn::PluginPresetManager::AskUserAboutSaveChanges*> (dialog->getContent()) != nullptr;
-    EXPECT_TRUE (asked);
+    EXPECT_NE (openDialog<cmn::PluginPresetManager::AskUserAboutSaveChanges> (*editor), nullptr);
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     deliverMessages();
@@ -151,10 +168,18 @@ TEST_F (MainMenuTest, EveryRowOfThePluginWorks)
         EXPECT_EQ (opener.waitForArguments(), juce::StringArray (presets.root.getFullPathName()));
     }
 
-    // The update check and the about box are not part of the editor yet: nothing happens.
+    // The update check asks the server once the probe site answered, then says the version is current.
     choose (2);
+    ASSERT_TRUE (pumpUntil ([&] { return openDialog<cmn::VersionIsAppOfDateDialog> (*editor) != nullptr; }));
+    EXPECT_EQ (openDialog<cmn::VersionIsAppOfDateDialog> (*editor)->message,
+               "The current version of \"Korvane-Fathomrig\" is up to date.");
+    EXPECT_EQ (server.getRequestedPaths(), juce::StringArray ({ "/probe", "/updates/Korvane-Fathomrig.json" }));
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    deliverMessages();
+
+    // About opens the about box over the editor.
     choose (3);
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_NE (openDialog<cmn::PluginAboutBox> (*editor), nullptr);
 }
 
 TEST_F (MainMenuTest, TheStandaloneRowsReachTheProgram)
