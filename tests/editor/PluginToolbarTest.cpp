@@ -348,7 +348,9 @@ TEST_F (PluginToolbarTest, PostedClicksDoNothingOnceTheEditorIsGone)
     addPresets();
     TestHost host;
     auto editor = openTestEditor (*processor, 973, 480);
+    host.setSize (973, 480);
     host.addAndMakeVisible (*editor);
+    show (host);
     auto& toolbar = *editor->getToolbar();
     cmn::PluginPresetCombo::presetMenuItemChosen (3, &toolbar.getPresetCombo());
     deliverMessages();
@@ -359,9 +361,10 @@ TEST_F (PluginToolbarTest, PostedClicksDoNothingOnceTheEditorIsGone)
     const auto before = file.loadFileAsString();
 
     editor->setInputMutedShown (true);
+    // Real clicks: each posts its action, and the editor is closed before the actions run.
     for (auto* button : { &toolbar.getSaveButton(), &toolbar.getSaveAsButton(), &toolbar.getDeleteButton(),
                           &toolbar.getInputMutedButton() })
-        button->triggerClick();
+        click (host, host.getLocalArea (button, button->getLocalBounds()).getCentre());
     editor.reset();
     deliverMessages();
 
