@@ -1,7 +1,6 @@
 // The main menu in the side panel: its rows in the plug-in and the standalone program, how a chosen
 // row runs, each row's action, the header and the footer.
 #include "TestEditor.h"
-#include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditorMainMenu.h"
 #include "cmn/online/PluginAboutBox.h"
 #include "cmn/online/VersionIsAppOfDateDialog.h"
@@ -18,21 +17,9 @@ namespace
 {
 using R = juce::Rectangle<int>;
 
-class MainMenuTest : public ::testing::Test
+class MainMenuTest : public EditorWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        if (! haveDisplay())
-            GTEST_SKIP() << "needs a display";
-        processor->setCurrentPresetUid (cmn::PluginProcessor::defaultPresetUid);
-    }
-    void TearDown() override
-    {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        waitForAnimations();
-    }
-
     static PluginEditor::MainMenuContent& contentOf (PluginEditor& editor)
     {
         return dynamic_cast<PluginEditor::MainMenuContent&> (*editor.getSidePanel()->getContent());
@@ -46,24 +33,11 @@ protected:
         return editor.getLocalPoint (&list, inList);
     }
 
-    /** The content of the in-editor dialog that is open, or null. */
-    template <typename Content>
-    static Content* openDialog (PluginEditor& editor)
-    {
-        for (auto* child : editor.getChildren())
-            if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child); dialog != nullptr && dialog->isVisible())
-                return dynamic_cast<Content*> (dialog->getContent());
-        return nullptr;
-    }
-
     static void openMenu (PluginEditor& editor)
     {
         editor.getSidePanel()->showPanel (true);
         pump (400);
     }
-
-    UserPresets presets;
-    std::unique_ptr<TestProcessor> processor = makeTestProcessor();
 };
 
 } // namespace

@@ -12,16 +12,7 @@ namespace
 {
 using R = juce::Rectangle<int>;
 
-class PluginSidePanelTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! haveDisplay())
-            GTEST_SKIP() << "needs a display";
-    }
-    void TearDown() override { waitForAnimations(); }
-};
+using PluginSidePanelTest = EditorWindowTest;
 
 /** Long enough for a slide of 250 ms to end. */
 void waitForSlide()
@@ -81,7 +72,6 @@ TEST (PluginSidePanelBounds, ShownAndHiddenOnEitherSide)
 
 TEST_F (PluginSidePanelTest, OpensOverTheDimmedEditorAndAClickOnTheDimmingClosesIt)
 {
-    auto processor = makeTestProcessor();
     auto editor = openTestEditor (*processor, 973, 480);
     show (*editor);
     auto& panel = *editor->getSidePanel();
@@ -139,7 +129,6 @@ TEST_F (PluginSidePanelTest, OpensOverTheDimmedEditorAndAClickOnTheDimmingCloses
 
 TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
 {
-    auto processor = makeTestProcessor();
     auto editor = openTestEditor (*processor, 973, 480);
     show (*editor);
     auto& panel = *editor->getSidePanel();

@@ -1,7 +1,6 @@
 // The preset toolbar: its layout, which buttons may be used, and every button at work in the editor.
 #include "TestEditor.h"
 #include "XKeyEvents.h"
-#include "cmn/editor/FullClientDialog.h"
 #include "cmn/presets/PluginPresetCombo.h"
 #include "cmn/presets/PluginPresetDialogs.h"
 
@@ -14,21 +13,9 @@ namespace
 {
 using R = juce::Rectangle<int>;
 
-class PluginToolbarTest : public ::testing::Test
+class PluginToolbarTest : public EditorWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        if (! haveDisplay())
-            GTEST_SKIP() << "needs a display";
-        processor->setCurrentPresetUid (cmn::PluginProcessor::defaultPresetUid);
-    }
-    void TearDown() override
-    {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        waitForAnimations();
-    }
-
     /** Default (1), factory A (2), user U (3) and user V (4). */
     void addPresets()
     {
@@ -52,25 +39,12 @@ protected:
         deliverMessages();
     }
 
-    /** The content of the in-editor dialog that is open, or null. */
-    template <typename Content>
-    static Content* openDialog (TestEditor& editor)
-    {
-        for (auto* child : editor.getChildren())
-            if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child); dialog != nullptr && dialog->isVisible())
-                return dynamic_cast<Content*> (dialog->getContent());
-        return nullptr;
-    }
-
     static void setWithGesture (juce::RangedAudioParameter& parameter, float value)
     {
         parameter.beginChangeGesture();
         parameter.setValueNotifyingHost (value);
         parameter.endChangeGesture();
     }
-
-    UserPresets presets;
-    std::unique_ptr<TestProcessor> processor = makeTestProcessor();
 };
 
 } // namespace

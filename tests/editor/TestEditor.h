@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/presets/PluginPresetManager.h"
 #include "presets/PresetTestSupport.h"
@@ -96,6 +97,37 @@ struct UserPresets
     }
 
     const juce::File root = cmn::getPresetRootFolder();
+};
+
+/** Tests of an editor in a window: skipped without a display, with the default preset current; no
+    dialog is left open and no slide left running. */
+class EditorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! haveDisplay())
+            GTEST_SKIP() << "needs a display";
+        processor->setCurrentPresetUid (cmn::PluginProcessor::defaultPresetUid);
+    }
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        waitForAnimations();
+    }
+
+    /** The content of the in-editor dialog that is open over the editor, or null. */
+    template <typename Content>
+    static Content* openDialog (juce::Component& editor)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* dialog = dynamic_cast<cmn::FullClientDialog*> (child); dialog != nullptr && dialog->isVisible())
+                return dynamic_cast<Content*> (dialog->getContent());
+        return nullptr;
+    }
+
+    UserPresets presets;
+    std::unique_ptr<TestProcessor> processor = makeTestProcessor();
 };
 
 } // namespace editortest
