@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "cmn/editor/ParamRotaryKnob.h"
 #include "cmn/editor/PluginEditor.h"
+#include "render/GLTestWindow.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -29,18 +30,6 @@ struct Worker
     }
     std::atomic<bool> stop { false };
     std::thread thread;
-};
-
-/** A GL-drawn view that notes when the render manager drew it. */
-struct DrawnProbe : juce::Component,
-                    juce::Renderer3D
-{
-    explicit DrawnProbe (juce::Render3DManager& manager) : Renderer3D (manager) { manager.addRenderer (this); }
-    ~DrawnProbe() override { renderManager.removeRenderer (this); }
-    void contextCreated() override {}
-    void contextClosing() override {}
-    void render3D() override { drawn = true; }
-    std::atomic<bool> drawn { false };
 };
 } // namespace
 
@@ -82,10 +71,12 @@ TEST (EditorStress, OpenAndCloseWhileAudioRunsAndTheHostSavesState)
         ASSERT_NE (pluginEditor, nullptr);
 
         // A GL-drawn view in the editor shows that the render manager draws frames.
-        DrawnProbe probe (pluginEditor->getRenderManager());
+        rendertest::CallLog log;
+        rendertest::RecordingRenderer probe (pluginEditor->getRenderManager(), log, "probe");
         probe.setBounds (0, 40, 10, 10);
         editor->addAndMakeVisible (probe);
-        ASSERT_TRUE (pumpUntil ([&] { return probe.drawn.load(); }, 1000));
+        bool drawn = false;
+        ASSERT_TRUE (pumpUntil ([&] { return drawn = drawn || log.take().contains ("probe render"); }, 1000));
 
         auto* panel = pluginEditor->getControlPanel();
         const auto from = panel->getBounds().getCentre();
