@@ -131,7 +131,6 @@ public:
     PluginSidePanel* getSidePanel() const noexcept { return sidePanel.get(); }
     PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
     PluginStatusBar* getStatusBar() const noexcept { return statusBar.get(); }
-    PluginLatestVersionChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
     juce::Component* getPromoBar() const noexcept { return promoBar.get(); }
     PluginRightPanel* getRightPanel() const noexcept { return rightPanel.get(); }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }

@@ -59,7 +59,6 @@ public:
     void setTitleBarHeight (int height) noexcept { titleBarHeight = height; }
     void setShadowWidth (int width) noexcept { shadowWidth = width; }
     void setAnimate (bool shouldAnimate) noexcept { animate = shouldAnimate; }
-    int getPanelWidth() const noexcept { return panelWidth; }
 
     juce::Component* getTitleBarComponent() const noexcept { return titleBarComponent.get(); }
     juce::Component* getContent() const noexcept { return contentComponent.get(); }
