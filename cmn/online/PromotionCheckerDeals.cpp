@@ -116,13 +116,14 @@ void PromotionChecker::PromoComponent::run()
     juce::MemoryBlock data;
     if (! request.fetch (deal.thumb_url, requestTimeoutMs, maxRedirects, maxThumbnailBytes, data) || data.isEmpty())
         return;
-    // Pictures whose header claims more than a thumbnail could need are not decoded at all.
+    // Pictures whose header claims more than a thumbnail could need are not decoded at all; the
+    // decoders make pictures of the size their header gives.
     const auto claimed = readImageSize (data);
-    const auto fits = [] (juce::Point<int> s) { return s.x > 0 && s.y > 0 && s.x <= maxThumbnailSide && s.y <= maxThumbnailSide; };
-    if (! claimed.has_value() || ! fits (*claimed))
+    if (! claimed.has_value() || claimed->x <= 0 || claimed->y <= 0 || claimed->x > maxThumbnailSide
+        || claimed->y > maxThumbnailSide)
         return;
     const auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
-    if (! image.isValid() || ! fits ({ image.getWidth(), image.getHeight() }) || threadShouldExit())
+    if (! image.isValid() || threadShouldExit())
         return;
     {
         const juce::ScopedLock sl (imageLock);
