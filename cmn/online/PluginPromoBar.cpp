@@ -4,6 +4,8 @@
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 
+#include <iterator>
+
 namespace cmn
 {
 

@@ -88,9 +88,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The picture's width and height from its header, for PNG, JPEG and GIF; none for anything
-        else or a header cut short. Read before decoding, so that no picture claiming a huge size
-        is ever allocated. */
+    /** The picture's width and height from its header, for PNG and JPEG; none for anything else
+        (a GIF's frames may be larger than its header says) or a header cut short. Read before
+        decoding, so that no picture claiming a huge size is ever allocated. */
     static std::optional<juce::Point<int>> readImageSize (const juce::MemoryBlock& data);
 
     /** The downloaded thumbnail; null until it arrived. */

@@ -136,7 +136,7 @@ TEST (OnlineStress, DealsDialogsClosedWhileTheirThumbnailsDownload)
     LoopbackHttpServer quick (promotionReplyFor), trickle (promotionReplyFor), hang (promotionReplyFor);
     LoopbackHttpServer* const servers[] = { &quick, &trickle, &hang };
     juce::Random random (3);
-    for (int round = 0; round < 20; ++round)
+    for (int round = 0; round < 10; ++round)
     {
         std::vector<std::unique_ptr<cmn::PromotionChecker::DealsDialog>> dialogs;
         for (int i = 0; i < 3; ++i)

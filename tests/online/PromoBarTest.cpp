@@ -174,13 +174,5 @@ TEST_F (PromoBarTest, Screenshots)
 {
     if (juce::SystemStats::getEnvironmentVariable ("FATHOMRIG_SHOTS_DIR", {}).isEmpty())
         GTEST_SKIP() << "FATHOMRIG_SHOTS_DIR not set";
-    for (const auto scale : { 1.0f, 2.0f })
-    {
-        // The window keeps its pixels when the scale changes: the editor is sized again.
-        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
-        editor.get()->setSize (1000, 640);
-        pump (400);
-        online_test::grabScreen (*editor.editor, "promo-bar");
-    }
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    editor.grabAtBothScales (1000, 640, "promo-bar");
 }

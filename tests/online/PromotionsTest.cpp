@@ -610,15 +610,7 @@ TEST (PromotionChecker, ShowsTheServersDealsWithTheirThumbnails)
         ASSERT_TRUE (waitUntil ([&] { return list->getCard (i)->getThumbnail().isValid(); })) << i;
     EXPECT_EQ (editor.processor->settings->getValue (PromotionChecker::lastDealsIdKey), "spring-24");
 
-    for (const auto scale : { 1.0f, 2.0f })
-    {
-        // The window keeps its pixels when the scale changes: the editor is sized again.
-        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
-        editor.get()->setSize (1000, 820);
-        pump (400);
-        online_test::grabScreen (*editor.editor, "deals");
-    }
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    editor.grabAtBothScales (1000, 820, "deals");
 
     content->cancelButton.triggerClick();
     EXPECT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));

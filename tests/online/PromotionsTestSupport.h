@@ -39,6 +39,9 @@ struct ProductEditor
 
     cmn::PluginEditor* get() const { return dynamic_cast<cmn::PluginEditor*> (editor.get()); }
 
+    /** Pictures of the editor at the size, at scale 1 and 2 (see grabScreen). */
+    void grabAtBothScales (int width, int height, const juce::String& name);
+
     /** The in-editor dialog on top, or null. */
     cmn::FullClientDialog* findDialog() const
     {
@@ -76,6 +79,19 @@ inline void grabScreen (juce::Component& c, const juce::String& name)
                                         juce::File (folder).getChildFile (name + "@" + juce::String (scale) + "x.png")
                                             .getFullPathName() }))
         grab.waitForProcessToFinish (20000);
+}
+
+inline void ProductEditor::grabAtBothScales (int width, int height, const juce::String& name)
+{
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        // The window keeps its pixels when the scale changes: the editor is sized again.
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+        get()->setSize (width, height);
+        pump (400);
+        grabScreen (*editor, name);
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
 
 } // namespace online_test
