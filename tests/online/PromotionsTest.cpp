@@ -16,8 +16,6 @@ using online_test::pump;
 
 namespace
 {
-bool hasDisplay() { return editortest::haveDisplay(); }
-
 juce::String daysFromNow (int days)
 {
     return (juce::Time::getCurrentTime() + juce::RelativeTime::days (days)).formatted ("%Y-%m-%d");
@@ -470,7 +468,7 @@ TEST (PromotionChecker, OnlyHttpsAddressesReachTheBrowserAndAsOneArgument)
 //==============================================================================
 TEST (PromotionChecker, AQuietCheckShowsAListOnlyOnceAndKeepsItsTrimmedId)
 {
-    if (! hasDisplay())
+    if (! editortest::haveDisplay())
         GTEST_SKIP() << "needs an X display";
     LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text ("", 404); });
     online_test::ProductEditor editor;
@@ -506,7 +504,7 @@ TEST (PromotionChecker, AQuietCheckShowsAListOnlyOnceAndKeepsItsTrimmedId)
 
 TEST (PromotionChecker, WithoutACurrentDealOpensTheMakersSiteOrSaysThereIsNone)
 {
-    if (! hasDisplay())
+    if (! editortest::haveDisplay())
         GTEST_SKIP() << "needs an X display";
     LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text ("", 404); });
     online_test::ProductEditor editor;
@@ -537,7 +535,7 @@ TEST (PromotionChecker, WithoutACurrentDealOpensTheMakersSiteOrSaysThereIsNone)
 
 TEST (PromotionChecker, AFailedCheckIsReportedOnlyWhenItWasAskedFor)
 {
-    if (! hasDisplay())
+    if (! editortest::haveDisplay())
         GTEST_SKIP() << "needs an X display";
     LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text ("<html>Not found</html>", 404); });
     const auto config = online_test::configFor (server);
@@ -565,7 +563,7 @@ TEST (PromotionChecker, AFailedCheckIsReportedOnlyWhenItWasAskedFor)
 
 TEST (PromotionChecker, ShowsTheServersDealsWithTheirThumbnails)
 {
-    if (! hasDisplay())
+    if (! editortest::haveDisplay())
         GTEST_SKIP() << "needs an X display";
     const juce::Colour colours[] = { juce::Colour (0xff2b5278), juce::Colour (0xff8a3b2e), juce::Colour (0xff3e7a4a) };
     const char* labels[] = { "Presets", "Cabinets", "Live Pack" };
