@@ -144,8 +144,7 @@ protected:
     std::unique_ptr<PluginControlPanel> controlPanel;
     /** The bottom bar; a plain bar of its colour until the status bar takes its place. */
     std::unique_ptr<juce::Component> statusBar;
-    /** Made only when the promo rule allows it; a plain strip of its size until the promo bar
-        takes its place. */
+    /** The promo bar, made only when the promo rule allows it. */
     std::unique_ptr<juce::Component> promoBar;
     /** Null until the update checker is part of the editor: the update command does nothing
         without it. */
