@@ -3,6 +3,7 @@
 #include "PluginLookAndFeel.h"
 #include "PluginPanel.h"
 #include "cmn/online/PluginAboutBox.h"
+#include "cmn/online/PluginPromoBar.h"
 #include "cmn/presets/PluginPresetCombo.h"
 #include "cmn/presets/PluginPresetManager.h"
 
@@ -65,8 +66,7 @@ void PluginEditor::applyPromoRule()
     if (! isPromoDue (now, settings->getValue (promoTimeKey)))
         return;
 
-    promoBar = std::make_unique<PluginPanel> (*this);
-    promoBar->setSize (400, 60);
+    promoBar = std::make_unique<PluginPromoBar> (*this);
     addAndMakeVisible (*promoBar);
     settings->setValue (promoTimeKey, now);
 }

@@ -176,8 +176,7 @@ protected:
     std::unique_ptr<juce::Component> contentPanel;
     std::unique_ptr<PluginControlPanel> controlPanel;
     std::unique_ptr<PluginStatusBar> statusBar;
-    /** Made only when the promo rule allows it; a plain strip of its size until the promo bar
-        takes its place. */
+    /** The promo bar, made only when the promo rule allows it. */
     std::unique_ptr<juce::Component> promoBar;
     // Made by initialiseEditor; deleted first, which stops its thread.
     std::unique_ptr<PluginLatestVersionChecker> updateChecker;
