@@ -1,4 +1,5 @@
 #include "FathomrigProcessor.h"
+#include "FathomrigEditor.h"
 
 void addProductParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
@@ -34,8 +35,12 @@ FathomrigProcessor::~FathomrigProcessor() = default;
 
 juce::AudioProcessorEditor* FathomrigProcessor::createEditor()
 {
-    // The product's own editor replaces this generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto* editor = new FathomrigEditor (*this);
+    const auto [width, height] = cmn::PluginEditor::openingSize (editorWidth.load(), editorHeight.load(),
+                                                                 editor->getDefaultSize());
+    editor->setSize (width, height);
+    editor->initialiseEditor();
+    return editor;
 }
 
 void FathomrigProcessor::prepareDSP (double, int)

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source dpf-source fonts-roboto-unhinted
   libjack-jackd2-dev jackd2 libasound2-dev
-  libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
+  libcurl4-openssl-dev libssl-dev openssl curl libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev

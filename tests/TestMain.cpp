@@ -1,5 +1,8 @@
 // Shared main for the test programs: JUCE's message manager lives on the main thread, as in a host.
 #include <juce_events/juce_events.h>
+#if FATHOMRIG_TEST_LINKS_SHARED_CODE
+  #include "cmn/online/OnlineConfig.h"
+#endif
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
@@ -33,6 +36,22 @@ juce::File makeScratchHome()
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     return home;
 }
+
+// No test reaches a public server by accident: until a test sets addresses of its own, every
+// online address is a closed port on this machine. (The host test loads the built plug-in, whose
+// online services nothing there starts.)
+void keepOnlineServicesOnLoopback()
+{
+#if FATHOMRIG_TEST_LINKS_SHARED_CODE
+    const juce::String closed ("http://127.0.0.1:9/");
+    cmn::OnlineConfig config;
+    config.probeSites = { closed, closed, closed, closed };
+    config.updateRoot = closed;
+    config.makerSite = closed;
+    config.bannerLinks = { closed, closed, closed };
+    config.save();
+#endif
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -43,6 +62,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        keepOnlineServicesOnLoopback();
         result = RUN_ALL_TESTS();
     }
     home.deleteRecursively();

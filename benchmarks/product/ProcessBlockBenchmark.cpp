@@ -1,5 +1,7 @@
 // processBlock at 48 kHz stereo, in nanoseconds per stereo sample, for the product's circuit and
-// for the plain scalar circuit; the ratio of the two is printed at the end of the run.
+// for the plain scalar circuit, and for the product with its metering on (both level measurers read
+// by a meter, both spectrum analysers made by an open editor) and off; the ratios of each pair are
+// printed at the end of the run.
 #include "PlainAmplifierCircuit.h"
 #include "product/FathomrigProcessor.h"
 
@@ -30,7 +32,7 @@ private:
 };
 
 template <typename Processor>
-void processBlock (benchmark::State& state, bool allAtHundred)
+void processBlock (benchmark::State& state, bool allAtHundred, bool metering = false)
 {
     constexpr double sampleRate = 48000.0;
     const auto blockSize = (int) state.range (0);
@@ -43,6 +45,16 @@ void processBlock (benchmark::State& state, bool allAtHundred)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (100.0f));
         }
     processor.handleUpdateNowIfNeeded();
+
+    // What an open editor adds: a reader on each measurer, and the two analysers with their threads.
+    cmn::LevelMeasurer::Client inputMeter, outputMeter;
+    if (metering)
+    {
+        processor.inputMeasurer->addClient (&inputMeter);
+        processor.outputMeasurer->addClient (&outputMeter);
+        processor.createAnalysers (false);
+    }
+
     processor.prepareToPlay (sampleRate, blockSize);
 
     // A bass note with some upper harmonics at about -6 dBFS.
@@ -80,6 +92,13 @@ void processBlock (benchmark::State& state, bool allAtHundred)
     // Seconds per stereo sample; shown as "ns" by the console.
     state.counters["per_stereo_sample"] = benchmark::Counter (
         (double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+
+    if (metering)
+    {
+        processor.destroyAnalysers();
+        processor.inputMeasurer->removeClient (&inputMeter);
+        processor.outputMeasurer->removeClient (&outputMeter);
+    }
 }
 
 /** Prints the runs as usual and keeps their times for the ratio table. */
@@ -98,14 +117,23 @@ public:
     void printRatios() const
     {
         std::printf ("\nFastest of the repetitions, ns per stereo sample:\n%-28s %12s %12s %8s\n", "settings/block", "circuit", "plain", "ratio");
-        for (const auto& [name, fast] : nsPerSample)
+        printPairs ("circuit/", "plain/", false);
+        std::printf ("\n%-28s %12s %12s %8s\n", "block", "metering on", "off", "on/off");
+        printPairs ("metering_on/", "metering_off/", true);
+    }
+
+    /** Each run named with the first prefix against the run of the same settings with the second. */
+    void printPairs (const std::string& first, const std::string& second, bool firstOverSecond) const
+    {
+        for (const auto& [name, time] : nsPerSample)
         {
-            if (name.rfind ("circuit/", 0) != 0)
+            if (name.rfind (first, 0) != 0)
                 continue;
-            const auto rest = name.substr (8);
-            const auto plain = nsPerSample.find ("plain/" + rest);
-            if (plain != nsPerSample.end())
-                std::printf ("%-28s %12.1f %12.1f %8.2f\n", rest.c_str(), fast, plain->second, plain->second / fast);
+            const auto rest = name.substr (first.size());
+            const auto other = nsPerSample.find (second + rest);
+            if (other != nsPerSample.end())
+                std::printf ("%-28s %12.1f %12.1f %8.2f\n", rest.c_str(), time, other->second,
+                             firstOverSecond ? time / other->second : other->second / time);
         }
     }
 
@@ -134,6 +162,11 @@ int main (int argc, char** argv)
                                       [=] (benchmark::State& s) { processBlock<PlainFathomrigProcessor> (s, allAtHundred); })
             ->Apply (configure);
     }
+
+    for (auto metering : { false, true })
+        benchmark::RegisterBenchmark (metering ? "metering_on" : "metering_off",
+                                      [=] (benchmark::State& s) { processBlock<FathomrigProcessor> (s, false, metering); })
+            ->Apply (configure);
 
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;

@@ -1,9 +1,13 @@
 // Frame time of a typical analyser view drawn through the NanoVG graphics context against the same
-// view drawn by JUCE's own OpenGL renderer, on the same GL context, each frame finished with glFinish.
+// view drawn by JUCE's own OpenGL renderer, on the same GL context, each frame finished with glFinish;
+// and the same for the product's spectrum view with the curves of a bass line.
+#include "cmn/editor/PluginLookAndFeel.h"
+#include "cmn/meters/SpectrumComp.h"
 #include "cmn/render/NanoVGOpenGLContext.h"
+#include "product/FathomrigProcessor.h"
+// Xlib after JUCE: its macros clash with JUCE's names.
+#include "benchmarks/DisplayBenchmark.h"
 
-#include <benchmark/benchmark.h>
-#include <X11/Xlib.h>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -152,6 +156,138 @@ void drawWithNanoVG (BenchWindow& w, int frame, bool strokeThroughGraphics)
     nanovg.endFrame();
 }
 
+//==============================================================================
+/** The product's spectrum view on a render manager of its own, showing the curves a bass line left. */
+struct SpectrumBench
+{
+    static constexpr int viewWidth = 973, viewHeight = 480;
+
+    SpectrumBench()
+    {
+        processor.handleUpdateNowIfNeeded();
+        processor.createAnalysers (false);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        editor.setSize (viewWidth, viewHeight);
+        manager = std::make_unique<juce::Render3DManager> (editor);
+        manager->openGLContext.setContinuousRepainting (false);
+        // Only the view's own drawing is timed: JUCE's painted components are not part of it.
+        manager->openGLContext.setComponentPaintingEnabled (false);
+
+        // The grid is painted by JUCE over the GL drawing, as in the editor: neither side draws it here.
+        view = std::make_unique<cmn::SpectrumComp> (processor, *manager);
+        view->setSpectrumStyle (true, { juce::Colour (0xff3e82a6), juce::Colour (0xbf3e82a6), 1.0f, 10 });
+        view->setSpectrumStyle (false, { juce::Colour (0xffffcc02), juce::Colour (0xbfffcc02), 2.0f, 0 });
+        view->setBounds (editor.getLocalBounds());
+        editor.addAndMakeVisible (*view);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+
+        playBassLine();
+        // The host stops: the view keeps the curves it has, and every frame draws the same ones.
+        processor.destroyAnalysers();
+        frame();
+    }
+
+    bool hasCurves() const
+    {
+        return ! view->getSpectrumPath (true).isEmpty() && ! view->getSpectrumPath (false).isEmpty();
+    }
+
+    /** One frame as the render manager draws it, or the same background and curves through JUCE's renderer. */
+    double timeFrame (bool nanoVG)
+    {
+        double seconds = 0.0;
+        manager->openGLContext.executeOnGLThread ([&] (juce::OpenGLContext& c)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            if (nanoVG)
+                manager->renderOpenGL();
+            else
+                drawWithJuce (c);
+            juce::gl::glFinish();
+            seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        }, true);
+        return seconds;
+    }
+
+private:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    void frame()
+    {
+        manager->openGLContext.executeOnGLThread ([this] (juce::OpenGLContext&) { manager->renderOpenGL(); }, true);
+    }
+
+    /** A few notes of a bass line in real time, with frames drawn meanwhile so the view fetches the curves. */
+    void playBassLine()
+    {
+        const double notes[] = { 41.2, 55.0, 61.7, 73.4 };
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        for (int block = 0; block < (int) (1.5 * sampleRate) / blockSize; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto n = block * blockSize + i;
+                phase += juce::MathConstants<double>::twoPi * notes[(n / 18000) % 4] / sampleRate;
+                const auto v = (float) (std::exp (-(double) (n % 18000) / sampleRate * 3.0)
+                                        * (0.5 * std::sin (phase) + 0.2 * std::sin (2.0 * phase) + 0.1 * std::sin (3.0 * phase)));
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+            processor.processBlock (buffer, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (blockSize * 1000 / sampleRate));
+            frame();
+        }
+    }
+
+    /** The view's background and curves as the view draws them, through JUCE's own renderer. */
+    void drawWithJuce (juce::OpenGLContext& c)
+    {
+        const auto scale = (int) c.getRenderingScale();
+        const auto w = viewWidth * scale, h = viewHeight * scale;
+        juce::gl::glViewport (0, 0, w, h);
+        juce::gl::glClearColor (0.333f, 0.333f, 0.333f, 1.0f);
+        juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT | juce::gl::GL_DEPTH_BUFFER_BIT | juce::gl::GL_STENCIL_BUFFER_BIT);
+
+        auto context = juce::createOpenGLGraphicsContext (c, w, h);
+        juce::Graphics g (*context);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        g.fillAll (cmn::PluginLookAndFeel::getInstance()->windowColour);
+
+        const auto area = view->getPlotArea();
+        g.reduceClipRegion (area.reduced (2));
+
+        for (const auto input : { true, false })
+        {
+            const auto style = view->getSpectrumStyle (input);
+            auto shape = view->getSpectrumPath (input);
+
+            if (style.fillFlags != 0)
+            {
+                const auto top = shape.getBounds().getY();
+                shape.lineTo (shape.getCurrentPosition().x, (float) area.getBottom());
+                shape.closeSubPath();
+                g.setGradientFill (juce::ColourGradient (style.fillColour, 0.0f, top, style.fillColour.withAlpha (0.0f), 0.0f,
+                                                         (float) area.getBottom(), false));
+                g.fillPath (shape);
+            }
+
+            g.setColour (style.lineColour);
+            g.strokePath (shape, juce::PathStrokeType (style.lineWidth));
+        }
+    }
+
+    FathomrigProcessor processor;
+    juce::Component editor;
+    std::unique_ptr<juce::Render3DManager> manager;
+    std::unique_ptr<cmn::SpectrumComp> view;
+};
+
 void drawWithJuce (juce::OpenGLContext& c, int frame)
 {
     auto context = juce::createOpenGLGraphicsContext (c, width, height);
@@ -165,17 +301,8 @@ void drawWithJuce (juce::OpenGLContext& c, int frame)
 
 int main (int argc, char** argv)
 {
-    // A console program that opens windows must make Xlib thread-safe before JUCE starts, and must
-    // not die on a stray X error (JUCE sets neither up outside a JUCE application).
-    XInitThreads();
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    benchmark::Initialize (&argc, argv);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::fprintf (stderr, "RenderBenchmark needs an X display with OpenGL (e.g. Xvfb); nothing measured.\n");
+    if (! startDisplayBenchmark (argc, argv, "RenderBenchmark"))
         return 0;
-    }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     BenchWindow w;
@@ -201,10 +328,42 @@ int main (int argc, char** argv)
     add (juces, drawWithJuce);
     add (clearOnly, [] (juce::OpenGLContext&, int) {});
 
+    SpectrumBench spectrum;
+    const std::string spectrumOurs = "Spectrum973x480/NanoVG", spectrumJuce = "Spectrum973x480/JuceOpenGL";
+
+    if (! spectrum.hasCurves())
+    {
+        std::fprintf (stderr, "The spectrum view got no curves; nothing measured.\n");
+        return 1;
+    }
+
+    for (const auto nanoVG : { true, false })
+    {
+        const auto name = nanoVG ? spectrumOurs : spectrumJuce;
+        benchmark::RegisterBenchmark (name.c_str(), [&spectrum, name, nanoVG] (benchmark::State& state)
+        {
+            double total = 0.0;
+            int frames = 0;
+            for (auto _ : state)
+            {
+                const auto seconds = spectrum.timeFrame (nanoVG);
+                state.SetIterationTime (seconds);
+                total += seconds;
+                ++frames;
+            }
+            frameTimes[name].first += total;
+            frameTimes[name].second += frames;
+        })
+            ->UseManualTime()
+            ->Unit (benchmark::kMillisecond);
+    }
+
     // Shaders, glyphs and textures are made before anything is timed.
     w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, false); });
     w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, true); });
     w.timeFrame ([&] (juce::OpenGLContext& c) { drawWithJuce (c, 0); });
+    spectrum.timeFrame (true);
+    spectrum.timeFrame (false);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -215,8 +374,11 @@ int main (int argc, char** argv)
         return frames > 0 ? total / frames : 0.0;
     };
 
-    for (const auto& name : { ours, oursGeneric, juces, clearOnly })
+    for (const auto& name : { ours, oursGeneric, juces, clearOnly, spectrumOurs, spectrumJuce })
         std::printf ("%s: %.2f ms per frame\n", name.c_str(), mean (name) * 1000.0);
+
+    if (mean (spectrumOurs) > 0.0)
+        std::printf ("Spectrum view, JUCE OpenGL / NanoVG frame time: %.2f\n", mean (spectrumJuce) / mean (spectrumOurs));
 
     if (mean (ours) > 0.0 && mean (oursGeneric) > 0.0)
         std::printf ("JUCE OpenGL / NanoVG frame time: %.2f (strokes via Graphics: %.2f)\n",

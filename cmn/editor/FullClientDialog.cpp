@@ -449,7 +449,7 @@ void FullClientDialog::MessageBox::paint (juce::Graphics& g)
                                                                                    : "!";
         const juce::Colour colour (iconType == juce::MessageBoxIconType::WarningIcon ? 0x33ff2a00 : 0x3300b0b9);
         PluginLookAndFeel::drawAlertIcon (g, disc, character, colour, iconRect);
-        iconSpace = 90;
+        iconSpace = PluginLookAndFeel::alertIconSpace;
     }
 
     // A text too long for the editor is cut off above the buttons.

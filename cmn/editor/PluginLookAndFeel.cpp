@@ -21,6 +21,9 @@ juce::CriticalSection& instanceLock()
 
 bool constructingInstance = false;
 
+/** Where an alert box's text starts from the top; its icon is level with it. */
+constexpr int alertTextTop = 30;
+
 /** A title-bar button of a document window, drawn from the palette of its window. */
 class DocWindowButton : public juce::Button
 {
@@ -251,7 +254,7 @@ void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
             drawAlertIcon (g, icon, alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
                            juce::Colour (0xff00b0b9).withAlpha (0.4f), iconRect);
         }
-        iconSpace = 90;
+        iconSpace = alertIconSpace;
     }
 
     drawAlertText (g, textLayout, inner, iconSpace);
@@ -275,7 +278,12 @@ juce::Rectangle<int> PluginLookAndFeel::getAlertIconArea (juce::Rectangle<int> i
     auto size = juce::jmin (inner.getHeight() + 20, 110);
     if (crowded)
         size = juce::jmin (size, textArea.getHeight() + 50);
-    return { 20, 20, size, size };
+
+    // JUCE sizes an alert box for its text and an icon column of 80 pixels, so the text cannot move
+    // further right: the icon shrinks to stay clear of it.
+    constexpr int left = 20, gap = 11;
+    size = juce::jmin (size, 1 + alertIconSpace - gap - left);
+    return { left, alertTextTop, size, size };
 }
 
 void PluginLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::Path shape, const juce::String& character,
@@ -294,7 +302,7 @@ void PluginLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::Path shape, cons
 void PluginLookAndFeel::drawAlertText (juce::Graphics& g, const juce::TextLayout& layout, juce::Rectangle<int> inner,
                                        int iconSpace)
 {
-    layout.draw (g, juce::Rectangle<int> (1 + iconSpace, 30, inner.getWidth(),
+    layout.draw (g, juce::Rectangle<int> (1 + iconSpace, alertTextTop, inner.getWidth(),
                                           inner.getHeight() - getAlertWindowButtonHeight() - 20)
                         .toFloat());
 }

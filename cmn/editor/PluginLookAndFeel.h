@@ -62,9 +62,12 @@ public:
     juce::Font getAlertWindowFont() override;
 
     // The parts of an alert box, shared with the in-editor message box.
+    /** The width left of the text for an icon. */
+    static constexpr int alertIconSpace = 90;
     /** The outlined panel over the bounds; the clip is left reduced to its inside, which is returned. */
     juce::Rectangle<int> drawAlertPanel (juce::Graphics&, juce::Rectangle<int> bounds) const;
-    /** Where the icon goes; smaller when buttons or extra components crowd the box. */
+    /** Where the icon goes: left of the text, its top level with the text's; smaller when buttons or
+        extra components crowd the box. */
     static juce::Rectangle<int> getAlertIconArea (juce::Rectangle<int> inner, juce::Rectangle<int> textArea, bool crowded);
     /** The shape with the character cut out of it, fitted into the area. */
     static void drawAlertIcon (juce::Graphics&, juce::Path shape, const juce::String& character, juce::Colour colour,

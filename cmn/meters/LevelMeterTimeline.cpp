@@ -1,6 +1,8 @@
 #include "LevelMeterTimeline.h"
 #include "FftAnalyser.h"
 
+#include <cmath>
+
 namespace cmn
 {
 
@@ -52,7 +54,9 @@ int LevelMeterTimeline::rebuild (double nowSec)
     if (! source)
         return 0;
 
-    const auto level = source();
+    // A level that is not a number draws as silence rather than breaking the curve.
+    const auto sourceLevel = source();
+    const auto level = std::isfinite (sourceLevel) ? sourceLevel : -100.0f;
     std::move_backward (history.begin(), history.end() - 1, history.end());
     history[0] = { nowSec, level };
 

@@ -28,6 +28,7 @@ class PluginProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr const char* appIdText = "Korvane-Fathomrig";
+    static constexpr const char* productNameText = "Fathomrig";
     static constexpr const char* defaultPresetUid = "{04C6D348-F041-D486-003F-DD970C58DE41}";
     /** Stored editor sizes above this count as not stored. */
     static constexpr int maxEditorSize = 10000;
@@ -100,6 +101,9 @@ public:
     // Metering for the views. They may run while the analysers are being created or destroyed
     // and then skip a frame instead of waiting.
 
+    /** Whether the input (or output) analyser exists now. Message thread; waits while the analysers
+        are being made or deleted. */
+    bool hasAnalyser (bool input);
     /** Takes the input analyser's new-data flag, or else the output analyser's. */
     bool analysersHaveNewData();
     /** The analyser's level in dB with a level mode on, else -100. */
@@ -179,6 +183,8 @@ private:
     LinearSmoother* inLevelSmoother = nullptr;
     LinearSmoother* outLevelSmoother = nullptr;
     std::atomic<float>* bypassValue = nullptr;
+    struct UndoSteps;
+    std::unique_ptr<UndoSteps> undoSteps;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -1,3 +1,4 @@
+#include "EditorTestSupport.h"
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/processor/PluginProcessor.h"
@@ -12,6 +13,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 using cmn::FullClientDialog;
+using namespace editortest;
 
 struct Probe
 {
@@ -61,38 +63,6 @@ struct Owner : juce::Component
     }
 };
 
-void pump (int ms = 80)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-void sendMouse (juce::Component& topLevel, juce::Point<int> position, juce::ModifierKeys mods, juce::int64 time)
-{
-    topLevel.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), mods,
-                                          juce::MouseInputSource::defaultPressure,
-                                          juce::MouseInputSource::defaultOrientation, time);
-}
-
-void click (juce::Component& topLevel, juce::Point<int> position)
-{
-    ASSERT_NE (topLevel.getPeer(), nullptr);
-    const auto t = juce::Time::currentTimeMillis();
-    sendMouse (topLevel, position, {}, t);
-    sendMouse (topLevel, position, juce::ModifierKeys::leftButtonModifier, t + 5);
-    sendMouse (topLevel, position, {}, t + 10);
-}
-
-void drag (juce::Component& topLevel, juce::Point<int> from, juce::Point<int> to)
-{
-    const auto t = juce::Time::currentTimeMillis();
-    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
-    sendMouse (topLevel, from, {}, t);
-    sendMouse (topLevel, from, down, t + 10);
-    sendMouse (topLevel, (from + to) / 2, down, t + 20);
-    sendMouse (topLevel, to, down, t + 30);
-    sendMouse (topLevel, to, {}, t + 40);
-}
-
 /** A real Escape key: the window is given the input focus, then the X server delivers the key to
     it, and JUCE hands it to the focused component and up its parents, as it would a user's. True
     once the key has reached the dialog. */
@@ -135,11 +105,7 @@ std::vector<std::unique_ptr<juce::AudioProcessorEditor>> openEditors (std::initi
 {
     std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
     for (auto* processor : processors)
-    {
-        auto& editor = editors.emplace_back (processor->createEditorIfNeeded());
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-    }
+        editors.push_back (editortest::openEditor (*processor));
     return editors;
 }
 

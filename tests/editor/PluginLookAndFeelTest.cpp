@@ -1,4 +1,5 @@
 #include "cmn/editor/DismissButton.h"
+#include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -181,4 +182,115 @@ TEST (PluginLookAndFeel, AlertTextStartsPastTheIcon)
     EXPECT_LT (leftmostTextPixel (juce::MessageBoxIconType::WarningIcon), 100);
     EXPECT_GE (leftmostTextPixel (juce::MessageBoxIconType::NoIcon), 1);
     EXPECT_LT (leftmostTextPixel (juce::MessageBoxIconType::NoIcon), 10);
+}
+
+TEST (PluginLookAndFeel, AlertIconSitsLeftOfTheTextLevelWithItAtEveryScale)
+{
+    auto* lf = PluginLookAndFeel::getInstance();
+    using Icon = juce::MessageBoxIconType;
+    const juce::String longTitle ("'Alpha.fmrg_preset'already exists. Do you want to replace it?");
+    const juce::String longText ("A file or folder with the same name already exists. Replacing it will overwrite "
+                                 "its current contents.");
+
+    struct Case
+    {
+        bool inEditor; // the in-editor message box, which draws its icon with the same parts; its
+                       // text starts with an empty line in place of a title
+        Icon icon;
+        juce::String title, message;
+        int buttons;
+    };
+    const Case cases[] {
+        { false, Icon::WarningIcon, "Write error!", "Unable to write file 'Alpha.fmrg_preset'", 1 },
+        { false, Icon::WarningIcon, longTitle, longText, 2 },
+        { false, Icon::QuestionIcon, "Delete?", "Delete preset 'Bravo'?", 2 },
+        { false, Icon::QuestionIcon, longTitle, longText + " " + longText, 3 },
+        { false, Icon::InfoIcon, "Saved", "Done.", 1 },
+        { true, Icon::WarningIcon, {}, "Unable to write file 'Alpha.fmrg_preset'", 1 },
+        { true, Icon::QuestionIcon, {}, longText + " " + longText, 3 },
+    };
+    const juce::String buttonTexts[] { "OK", "Cancel", "Later" };
+
+    for (const auto& c : cases)
+    {
+        for (const auto scale : { 1, 2 })
+        {
+            SCOPED_TRACE (c.title + " " + c.message + " at " + juce::String (scale) + "x");
+            std::unique_ptr<juce::Component> box;
+
+            if (c.inEditor)
+            {
+                auto message = std::make_unique<cmn::FullClientDialog::MessageBox> (c.message, c.icon);
+                for (int i = 0; i < c.buttons; ++i)
+                    message->addButton (buttonTexts[i], i);
+                box = std::move (message);
+            }
+            else
+            {
+                auto alert = std::make_unique<juce::AlertWindow> (c.title, c.message, c.icon);
+                alert->setLookAndFeel (lf);
+                for (int i = 0; i < c.buttons; ++i)
+                    alert->addButton (buttonTexts[i], i);
+                box = std::move (alert);
+            }
+
+            juce::Image image (juce::Image::ARGB, box->getWidth() * scale, box->getHeight() * scale, true);
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale ((float) scale));
+                box->paintEntireComponent (g, false);
+            }
+            box->setLookAndFeel (nullptr);
+
+            // Above the buttons, the icon is the only coloured ink (translucent red or teal over the
+            // dark background) and the text the only near-white.
+            const auto isIconInk = [] (juce::Colour p) { return std::abs (p.getRed() - p.getGreen()) > 20; };
+            int buttonsTop = box->getHeight();
+            for (auto* child : box->getChildren())
+                if (dynamic_cast<juce::Button*> (child) != nullptr)
+                    buttonsTop = juce::jmin (buttonsTop, child->getY());
+
+            juce::Rectangle<int> icon, text;
+            const auto include = [] (juce::Rectangle<int>& r, int x, int y)
+            {
+                r = r.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : r.getUnion ({ x, y, 1, 1 });
+            };
+            for (int y = 0; y < buttonsTop * scale; ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    if (isIconInk (p))
+                        include (icon, x, y);
+                    else if (juce::jmin (p.getRed(), p.getGreen(), p.getBlue()) > 160)
+                        include (text, x, y);
+                }
+
+            ASSERT_FALSE (icon.isEmpty());
+            ASSERT_FALSE (text.isEmpty());
+            EXPECT_GE (text.getX() - icon.getRight(), 8 * scale) << "icon " << icon.toString() << ", text " << text.toString();
+            const auto expectedTextTop = icon.getY() + (c.inEditor ? juce::roundToInt (lf->font.getHeight() * (float) scale) : 0);
+            EXPECT_LE (std::abs (expectedTextTop - text.getY()), 4 * scale) << "icon " << icon.toString() << ", text " << text.toString();
+            EXPECT_GE (icon.getX(), 10 * scale);
+            EXPECT_GE (icon.getHeight(), 40 * scale) << "big enough to read";
+
+            // The character shows as a hole in the shape: background between the shape's own pixels
+            // down its middle.
+            const auto middle = icon.getCentreX();
+            bool shape = false, holeAfterShape = false, shapeAfterHole = false;
+            for (int y = icon.getY(); y < icon.getBottom(); ++y)
+            {
+                const auto p = image.getPixelAt (middle, y);
+                if (isIconInk (p))
+                {
+                    shapeAfterHole = shapeAfterHole || holeAfterShape;
+                    shape = true;
+                }
+                else if (shape && p == lf->windowColour)
+                {
+                    holeAfterShape = true;
+                }
+            }
+            EXPECT_TRUE (shapeAfterHole);
+        }
+    }
 }

@@ -1,9 +1,13 @@
+#include "AudioThread.h"
+#include "FakePointer.h"
+#include "editor/EditorTestSupport.h"
 #include "benchmarks/product/PlainAmplifierCircuit.h"
 #include "product/TestControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 #include <complex>
+#include <thread>
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow")
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -349,5 +353,274 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
             harmonics += expected;
         }
         EXPECT_GT (harmonics, 0.01 * fundamental) << "the circuit should distort a sine this loud";
+    }
+}
+
+//==============================================================================
+namespace
+{
+using editortest::haveDisplay;
+using editortest::pumpUntil;
+
+/** The plug-in's editor in a window at the top left of the screen, as a host shows it. */
+struct HostWindow
+{
+    explicit HostWindow (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+    }
+
+    /** Waits until the plug-in's own view is embedded and shown. */
+    bool waitUntilShown()
+    {
+        return editor != nullptr && pumpUntil ([this]
+        {
+            auto* peer = editor->getPeer();
+            return peer != nullptr && fakepointer::hasEmbeddedWindow ((std::uintptr_t) peer->getNativeHandle());
+        });
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** A click at a point of the plug-in's own window, in its pixels. */
+bool clickInPlugin (HostWindow& window, juce::Point<int> point)
+{
+    const auto topLevel = (std::uintptr_t) window.editor->getPeer()->getNativeHandle();
+    return fakepointer::dragInEmbeddedWindow (topLevel, point.x, point.y, point.x, point.y);
+}
+
+/** Preset files in the user's preset folder, where the plug-in's editor finds them; the folder is
+    emptied first and removed afterwards. The values are the parameters' defaults but for the drive. */
+struct UserPresets
+{
+    UserPresets() { root.deleteRecursively(); }
+    ~UserPresets() { root.deleteRecursively(); }
+
+    void add (const juce::String& relativePath, const juce::String& uid, float drive) const
+    {
+        juce::XmlElement preset ("Korvane-Fathomrig");
+        preset.setAttribute ("uid", uid);
+        preset.setAttribute ("preset_name", juce::File (relativePath).getFileName());
+        const auto level = std::exp (-0.3);
+        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, double>> {
+                 { "in_level", level }, { "bypass", 0.0 }, { "out_level", level }, { "drive", drive }, { "blend", 1.0 },
+                 { "bass", 0.5 }, { "middle", 0.5 }, { "treble", 0.5 }, { "presence", 0.0 }, { "overdrive", 0.5 },
+                 { "level", 0.5 } })
+            preset.setAttribute (id, value);
+        const auto file = root.getChildFile (relativePath + ".fmrg_preset");
+        file.getParentDirectory().createDirectory();
+        preset.writeTo (file);
+    }
+
+    // Where the plug-in keeps presets for this test program's scratch home, which has no XDG
+    // documents folder of its own.
+    const juce::File root = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                .getChildFile ("Documents/Korvane/Plugin_Presets/Korvane-Fathomrig");
+};
+
+/** Counts the gestures the plug-in announces to the host, by parameter index. */
+struct GestureRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+    std::map<int, int> begins, ends;
+};
+
+class Vst3HostEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! haveDisplay())
+            GTEST_SKIP() << "needs an X display (Xvfb) with OpenGL";
+    }
+};
+} // namespace
+
+TEST_F (Vst3HostEditor, OpensAtTheDefaultAndAStoredSize)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    {
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        EXPECT_TRUE (window.waitUntilShown());
+        EXPECT_EQ (window.editor->getWidth(), 973);
+        EXPECT_EQ (window.editor->getHeight(), 480);
+    }
+
+    ComponentState state (stateOf (*plugin));
+    ASSERT_NE (state.processorXml, nullptr);
+    auto xml = *state.processorXml;
+    xml.getChildByName ("otherState")->setAttribute ("wnd.x", 1200);
+    xml.getChildByName ("otherState")->setAttribute ("wnd.y", 700);
+    const auto hostState = state.withProcessorXml (xml);
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    HostWindow window (*plugin);
+    ASSERT_TRUE (window.waitUntilShown());
+    EXPECT_EQ (window.editor->getWidth(), 1200);
+    EXPECT_EQ (window.editor->getHeight(), 700);
+
+    // The host's scale reaches the plug-in, which asks for a window twice the size.
+    window.editor->setScaleFactor (2.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 2400 && window.editor->getHeight() == 1400; }))
+        << window.editor->getWidth() << " x " << window.editor->getHeight();
+}
+
+TEST_F (Vst3HostEditor, KnobGesturesReachTheHost)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* drive = findParameter (*plugin, "Drive");
+    ASSERT_NE (drive, nullptr);
+    const auto driveIndex = drive->getParameterIndex();
+
+    GestureRecorder gestures;
+    plugin->addListener (&gestures);
+    {
+        HostWindow window (*plugin);
+        ASSERT_TRUE (window.waitUntilShown());
+
+        // A fresh editor is 973 wide with the front panel centred under the 30-pixel toolbar: the
+        // panel's left edge is at 60, the drive knob at (54, 70) on it, 74 wide, its dial 85 high.
+        const juce::Point<int> knob (60 + 54 + 37, 30 + 70 + 42);
+        const auto topLevel = (std::uintptr_t) window.editor->getPeer()->getNativeHandle();
+        ASSERT_TRUE (fakepointer::dragInEmbeddedWindow (topLevel, knob.x, knob.y, knob.x, knob.y - 40));
+        EXPECT_TRUE (pumpUntil ([&] { return gestures.ends[driveIndex] > 0; }));
+        EXPECT_EQ (gestures.begins[driveIndex], 1);
+        EXPECT_EQ (gestures.ends[driveIndex], 1);
+        EXPECT_GT (drive->getValue(), 0.55f) << "dragging up turns the knob up";
+        EXPECT_EQ (gestures.begins.size(), 1u) << "no other parameter moved";
+    }
+    plugin->removeListener (&gestures);
+}
+
+TEST_F (Vst3HostEditor, OpensAndClosesWhileAudioRuns)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    {
+        AudioThread audio (*plugin, 48000.0, 256);
+        for (int round = 0; round < 10; ++round)
+        {
+            SCOPED_TRACE (round);
+            HostWindow window (*plugin);
+            ASSERT_TRUE (window.waitUntilShown());
+            // The host resizes the window; the plug-in keeps the size for the next opening.
+            window.editor->setSize (1000 + round * 10, 500 + round * 10);
+            editortest::pump (50);
+        }
+        EXPECT_GT (audio.blocks.load(), 0);
+        EXPECT_TRUE (audio.finite.load());
+    }
+
+    ComponentState state (stateOf (*plugin));
+    ASSERT_NE (state.processorXml, nullptr);
+    const auto* other = state.processorXml->getChildByName ("otherState");
+    EXPECT_EQ (other->getIntAttribute ("wnd.x"), 1090);
+    EXPECT_EQ (other->getIntAttribute ("wnd.y"), 590);
+}
+
+TEST_F (Vst3HostEditor, APresetChosenInTheEditorTravelsInTheHostStateAndComesBack)
+{
+    UserPresets presets;
+    const juce::String alpha ("{AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA}"), bravo ("{BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB}");
+    presets.add ("Alpha", alpha, 0.2f);
+    presets.add ("Bravo", bravo, 0.8f);
+    // At the editor's width of 973 the toolbar's "Next preset" button lies at (620, 2, 30, 26).
+    const juce::Point<int> nextButton (635, 15);
+    auto driveOf = [] (juce::AudioPluginInstance& plugin) { return findParameter (plugin, "Drive")->getValue(); };
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock hostState;
+    {
+        HostWindow window (*plugin);
+        ASSERT_TRUE (window.waitUntilShown());
+        ASSERT_TRUE (clickInPlugin (window, nextButton));
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (driveOf (*plugin) - 0.2f) < 1.0e-4f; }))
+            << "the first preset after the default one is chosen";
+        hostState = stateOf (*plugin);
+    }
+    ComponentState state (hostState);
+    ASSERT_NE (state.processorXml, nullptr);
+    EXPECT_EQ (state.processorXml->getChildByName ("otherState")->getStringAttribute ("preset_uid"), alpha);
+
+    // A new instance given the state has the preset, and its editor knows it: the next one is Bravo.
+    auto restored = loadPlugin();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    EXPECT_NEAR (driveOf (*restored), 0.2f, 1.0e-4f);
+    {
+        HostWindow window (*restored);
+        ASSERT_TRUE (window.waitUntilShown());
+        ASSERT_TRUE (clickInPlugin (window, nextButton));
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (driveOf (*restored) - 0.8f) < 1.0e-4f; }));
+    }
+    ComponentState after (stateOf (*restored));
+    ASSERT_NE (after.processorXml, nullptr);
+    EXPECT_EQ (after.processorXml->getChildByName ("otherState")->getStringAttribute ("preset_uid"), bravo);
+}
+
+/** Not a check: with FATHOMRIG_SCREENSHOT_DIR set (scripts/editor-screenshots.sh does), writes
+    pictures of the editor as a host shows it, at the host scales 1 and 2, while audio runs: the
+    editor, the editor with the main menu open, and with the preset list open. */
+TEST_F (Vst3HostEditor, Screenshots)
+{
+    const auto* folder = std::getenv ("FATHOMRIG_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "set FATHOMRIG_SCREENSHOT_DIR to take screenshots";
+
+    UserPresets presets;
+    presets.add ("Deep Sub", "{D0000000-0000-0000-0000-000000000001}", 0.3f);
+    presets.add ("Growl", "{D0000000-0000-0000-0000-000000000002}", 0.9f);
+    presets.add ("Studio Clean", "{D0000000-0000-0000-0000-000000000003}", 0.1f);
+    presets.add ("User/Live Tone", "{D0000000-0000-0000-0000-000000000004}", 0.6f);
+
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    AudioThread audio (*plugin, 48000.0, 256);
+    HostWindow window (*plugin);
+    ASSERT_TRUE (window.waitUntilShown());
+
+    for (const auto scale : { 1, 2 })
+    {
+        window.editor->setScaleFactor ((float) scale);
+        ASSERT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 973 * scale; }));
+        auto at = [scale] (int x, int y) { return juce::Point<int> (x * scale, y * scale); };
+        auto shoot = [&] (const juce::String& name)
+        {
+            // Frames for the view to settle.
+            editortest::pump (1500);
+            const auto file = juce::File (folder).getChildFile ("editor-" + name + juce::String (scale) + "x.png");
+            const auto crop = juce::String (window.editor->getWidth()) + "x" + juce::String (window.editor->getHeight()) + "+0+0";
+            juce::ChildProcess import;
+            ASSERT_TRUE (import.start (juce::StringArray { "/usr/bin/import", "-window", "root", "-crop", crop,
+                                                           file.getFullPathName() }, 0));
+            import.waitForProcessToFinish (30000);
+            EXPECT_EQ (import.getExitCode(), 0u);
+            EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        };
+
+        shoot ("");
+        // The menu button, then a click on the dimmed editor to close the menu again.
+        ASSERT_TRUE (clickInPlugin (window, at (21, 15)));
+        shoot ("menu-");
+        ASSERT_TRUE (clickInPlugin (window, at (700, 300)));
+        editortest::pump (600);
+        // The preset combo, then a click beside the list to close it.
+        ASSERT_TRUE (clickInPlugin (window, at (486, 15)));
+        shoot ("presets-");
+        ASSERT_TRUE (clickInPlugin (window, at (900, 400)));
+        editortest::pump (500);
     }
 }

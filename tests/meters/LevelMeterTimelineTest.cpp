@@ -2,6 +2,7 @@
 #include "cmn/meters/LevelMeterTimeline.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace
 {
@@ -110,4 +111,16 @@ TEST (LevelMeterTimeline, CapacityGrowsWithTheWidthOnly)
     EXPECT_EQ (f.timeline.getCapacity(), 300);
     f.timeline.getPath();
     EXPECT_EQ (f.sampleAt (5010, 0.0f), roundedPolyline ({ { 0, 24 }, { 300, 24 } }));
+}
+
+TEST (LevelMeterTimeline, LevelsThatAreNotFiniteDrawAsSilence)
+{
+    for (const auto db : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() })
+    {
+        Fixture f;
+        f.timeline.getPath();
+        // -100 dB, 4 dB below the range: 8 pixels below the area.
+        EXPECT_EQ (f.sampleAt (5010.0, db), roundedPolyline ({ { 0, 224 }, { 200, 224 } })) << db;
+    }
 }

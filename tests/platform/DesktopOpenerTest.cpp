@@ -1,4 +1,5 @@
 #include "RecordingOpener.h"
+#include "cmn/platform/DesktopOpener.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

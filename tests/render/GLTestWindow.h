@@ -1,30 +1,18 @@
 #pragma once
 
+#include "MessageLoop.h"
 #include "cmn/render/Render3DManager.h"
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
 namespace rendertest
 {
 
-/** Pumps the message loop until the condition holds; false on timeout. */
-inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
-}
+using ::waitUntil;
 
 /** Puts a window on the desktop and waits until the frame count passes its value from before. */
 inline bool showAndWaitForFrame (juce::Component& window, const std::function<int()>& frameCount)
@@ -40,80 +28,50 @@ inline bool haveDisplay()
     return std::getenv ("DISPLAY") != nullptr;
 }
 
-/** Thread-safe list of the callbacks that renderers received. */
+/** Thread-safe list of the callbacks that renderers received, each with the frame it came from. */
 class CallLog
 {
 public:
-    void add (const juce::String& entry)
+    /** frame: the number of the frame under way, or 0 for a call outside any frame (the context
+        starting or closing, a job the message thread waits for). */
+    void add (const juce::String& entry, int frame)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        entries.add (entry);
+        entries.push_back ({ entry, frame });
     }
 
-    /** The entries so far, joined with commas, and a fresh start. */
-    juce::String take()
+    /** All entries so far, joined with commas, and a fresh start. */
+    juce::String take() { return take (1, std::numeric_limits<int>::max()); }
+
+    /** The entries from outside any frame and from frames firstFrame to lastFrame, and a fresh start:
+        JUCE may render extra frames (after a blocking GL job, or a component repaint), which belong
+        to no step of a test. */
+    juce::String take (int firstFrame, int lastFrame)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        auto text = entries.joinIntoString (", ");
+        juce::StringArray kept;
+
+        for (const auto& e : entries)
+            if (e.frame == 0 || (e.frame >= firstFrame && e.frame <= lastFrame))
+                kept.add (e.text);
+
         entries.clear();
-        return text;
+        return kept.joinIntoString (", ");
     }
 
 private:
+    struct Entry
+    {
+        juce::String text;
+        int frame;
+    };
+
     std::mutex mutex;
-    juce::StringArray entries;
-};
-
-/** A GL-drawn component that logs its callbacks and draws with an optional function. */
-class RecordingRenderer : public juce::Component,
-                          public juce::Renderer3D
-{
-public:
-    using DrawFunction = std::function<void (juce::NanoVGGraphicsContext&)>;
-
-    RecordingRenderer (juce::Render3DManager& manager, CallLog& logToUse, juce::String nameToUse,
-                       bool unregisterWhenDeleted = true)
-        : Renderer3D (manager), log (logToUse), name (std::move (nameToUse)), unregister (unregisterWhenDeleted)
-    {
-        manager.addRenderer (this);
-    }
-
-    ~RecordingRenderer() override
-    {
-        if (unregister)
-            renderManager.removeRenderer (this);
-    }
-
-    void setDrawFunction (DrawFunction f)
-    {
-        const std::lock_guard<std::mutex> lock (drawMutex);
-        draw = std::move (f);
-    }
-
-    void contextCreated() override { log.add (name + " created"); }
-    void contextClosing() override { log.add (name + " closing"); }
-
-    void render3D() override
-    {
-        log.add (name + " render");
-        const std::lock_guard<std::mutex> lock (drawMutex);
-
-        if (draw != nullptr)
-            draw (*renderManager.getNanoVGContext());
-    }
-
-private:
-    CallLog& log;
-    const juce::String name;
-    const bool unregister;
-    std::mutex drawMutex;
-    DrawFunction draw;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingRenderer)
+    std::vector<Entry> entries;
 };
 
 /** A render manager that reads back what it drew in each frame, before JUCE composites the editor's
-    painted components over it. */
+    painted components over it, and counts the frames as they start and end. */
 class ReadbackManager : public juce::Render3DManager
 {
 public:
@@ -121,6 +79,11 @@ public:
 
     void renderOpenGL() override
     {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ++started;
+        }
+
         Render3DManager::renderOpenGL();
 
         const auto area = openGLContext.getViewportArea();
@@ -136,10 +99,25 @@ public:
         ++frames;
     }
 
+    /** The frames finished so far. */
     int getFrameCount()
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return frames;
+    }
+
+    /** The frames started so far: the next frame to start is this plus one. */
+    int getStartedFrameCount()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return started;
+    }
+
+    /** The number of the frame under way, or 0 between frames. */
+    int getCurrentFrame()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return started > frames ? started : 0;
     }
 
     /** The last frame's pixel, counted from the top left. */
@@ -163,7 +141,73 @@ public:
 private:
     std::mutex mutex;
     std::vector<juce::uint8> pixels;
-    int width = 0, height = 0, frames = 0;
+    int width = 0, height = 0, started = 0, frames = 0;
+};
+
+/** A GL-drawn component that logs its callbacks and draws with an optional function. */
+class RecordingRenderer : public juce::Component,
+                          public juce::Renderer3D
+{
+public:
+    using DrawFunction = std::function<void (juce::NanoVGGraphicsContext&)>;
+
+    /** Logged calls carry the number of the frame under way. */
+    RecordingRenderer (ReadbackManager& manager, CallLog& logToUse, juce::String nameToUse,
+                       bool unregisterWhenDeleted = true)
+        : RecordingRenderer (manager, [&manager] { return manager.getCurrentFrame(); }, logToUse,
+                             std::move (nameToUse), unregisterWhenDeleted)
+    {
+    }
+
+    /** For any render manager: logged calls carry no frame number. */
+    RecordingRenderer (juce::Render3DManager& manager, CallLog& logToUse, juce::String nameToUse)
+        : RecordingRenderer (manager, [] { return 0; }, logToUse, std::move (nameToUse), true)
+    {
+    }
+
+    ~RecordingRenderer() override
+    {
+        if (unregister)
+            renderManager.removeRenderer (this);
+    }
+
+    void setDrawFunction (DrawFunction f)
+    {
+        const std::lock_guard<std::mutex> lock (drawMutex);
+        draw = std::move (f);
+    }
+
+    void contextCreated() override { record ("created"); }
+    void contextClosing() override { record ("closing"); }
+
+    void render3D() override
+    {
+        record ("render");
+        const std::lock_guard<std::mutex> lock (drawMutex);
+
+        if (draw != nullptr)
+            draw (*renderManager.getNanoVGContext());
+    }
+
+private:
+    RecordingRenderer (juce::Render3DManager& manager, std::function<int()> frameUnderWay, CallLog& logToUse,
+                       juce::String nameToUse, bool unregisterWhenDeleted)
+        : Renderer3D (manager), currentFrame (std::move (frameUnderWay)), log (logToUse),
+          name (std::move (nameToUse)), unregister (unregisterWhenDeleted)
+    {
+        manager.addRenderer (this);
+    }
+
+    void record (const char* call) { log.add (name + " " + call, currentFrame()); }
+
+    const std::function<int()> currentFrame;
+    CallLog& log;
+    const juce::String name;
+    const bool unregister;
+    std::mutex drawMutex;
+    DrawFunction draw;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingRenderer)
 };
 
 /** A window on the desktop: an editor component with a render manager attached, frames on demand. The
@@ -184,7 +228,11 @@ public:
     /** Puts the window on screen and waits for the context's first frame. */
     bool show()
     {
-        return showAndWaitForFrame (window, [this] { return manager->getFrameCount(); });
+        return awaitFrameAfter ([this]
+        {
+            window.addToDesktop (0);
+            window.setVisible (true);
+        });
     }
 
     /** Takes the window off screen: the GL context shuts down. */
@@ -194,17 +242,25 @@ public:
         window.removeFromDesktop();
     }
 
-    /** Renders one frame and waits for it. */
+    /** Renders a frame and waits for it: one that starts after this call, and so sees every change
+        made before it. */
     bool frame()
     {
-        const auto before = manager->getFrameCount();
-        manager->openGLContext.triggerRepaint();
-        return waitUntil ([&] { return manager->getFrameCount() > before; });
+        return awaitFrameAfter ([this] { manager->openGLContext.triggerRepaint(); });
     }
 
     // Declared so that the manager is destroyed before the editor; renderers must go before the manager.
     juce::Component window, editor;
     std::unique_ptr<ReadbackManager> manager;
+    int awaitedFrame = 0; // the frame that the last show() or frame() waited for
+
+private:
+    bool awaitFrameAfter (const std::function<void()>& request)
+    {
+        awaitedFrame = manager->getStartedFrameCount() + 1;
+        request();
+        return waitUntil ([this] { return manager->getFrameCount() >= awaitedFrame; });
+    }
 };
 
 /** Colours match within a small tolerance per channel (anti-aliasing and rounding). */

@@ -37,7 +37,7 @@ TEST (Render3DManagerDeletion, AFrameUnderWayDoesNotDrawARendererHeardToBeDelete
     ASSERT_TRUE (gl.show());
     log.take();
     ASSERT_TRUE (gl.frame());
-    ASSERT_EQ (log.take(), "A render, B render");
+    ASSERT_EQ (log.take (gl.awaitedFrame, gl.awaitedFrame), "A render, B render");
 
     // Frames without a request to paint the components run without the message thread.
     gl.manager->openGLContext.setContinuousRepainting (true);
@@ -63,5 +63,5 @@ TEST (Render3DManagerDeletion, AFrameUnderWayDoesNotDrawARendererHeardToBeDelete
 
     EXPECT_EQ (log.take(), "") << "B was drawn after the manager heard it was deleted";
     ASSERT_TRUE (gl.frame());
-    EXPECT_EQ (log.take(), "A render");
+    EXPECT_EQ (log.take (gl.awaitedFrame, gl.awaitedFrame), "A render");
 }

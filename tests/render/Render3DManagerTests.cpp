@@ -26,6 +26,8 @@ struct LifecycleFixture
     }
 };
 
+/** What the renderers hear during an action: calls outside frames, and those of the frames that start
+    after the action has begun, up to the one it waited for. */
 struct Step
 {
     const char* what;
@@ -40,6 +42,7 @@ struct Scenario
     std::vector<Step> steps;
 };
 
+auto show() { return [] (LifecycleFixture& f) { ASSERT_TRUE (f.gl.show()); }; }
 auto frame() { return [] (LifecycleFixture& f) { ASSERT_TRUE (f.gl.frame()); }; }
 } // namespace
 
@@ -50,18 +53,18 @@ TEST (Render3DManager, DeliversCallbacksInOrderThroughTheLifecycle)
     const std::vector<Scenario> scenarios {
         { "registered inside the editor, drawn from the first frame",
           [] (LifecycleFixture& f) { f.add ("A"); f.add ("B"); },
-          { { "first frame", {}, "A created, B created, A render, B render" },
+          { { "first frame", show(), "A created, B created, A render, B render" },
             { "next frame", frame(), "A render, B render" } } },
 
         { "registered outside the editor, drawn once moved inside",
           [] (LifecycleFixture& f) { f.add ("A", false); },
-          { { "first frame", {}, "" },
+          { { "first frame", show(), "" },
             { "moved inside", [] (LifecycleFixture& f) { f.gl.editor.addAndMakeVisible (*f.renderers["A"]); f.gl.frame(); }, "A created" },
             { "next frame", frame(), "A render" } } },
 
         { "hidden and shown again",
           [] (LifecycleFixture& f) { f.add ("A"); },
-          { { "first frame", {}, "A created, A render" },
+          { { "first frame", show(), "A created, A render" },
             { "hidden", [] (LifecycleFixture& f) { f.renderers["A"]->setVisible (false); f.gl.frame(); }, "A closing" },
             { "stays hidden", frame(), "" },
             { "shown", [] (LifecycleFixture& f) { f.renderers["A"]->setVisible (true); f.gl.frame(); }, "A created" },
@@ -69,20 +72,20 @@ TEST (Render3DManager, DeliversCallbacksInOrderThroughTheLifecycle)
 
         { "context closed and created again",
           [] (LifecycleFixture& f) { f.add ("A"); f.add ("B").setVisible (false); },
-          { { "first frame", {}, "A created, A render" },
+          { { "first frame", show(), "A created, A render" },
             { "window hidden", [] (LifecycleFixture& f) { f.gl.hide(); }, "A closing" },
-            { "window shown", [] (LifecycleFixture& f) { ASSERT_TRUE (f.gl.show()); }, "A created, A render" } } },
+            { "window shown", show(), "A created, A render" } } },
 
         { "removed while the context is live",
           [] (LifecycleFixture& f) { f.add ("A"); f.add ("B"); },
-          { { "first frame", {}, "A created, B created, A render, B render" },
+          { { "first frame", show(), "A created, B created, A render, B render" },
             { "removed: closed before removeRenderer returns",
               [] (LifecycleFixture& f) { f.gl.manager->removeRenderer (f.renderers["A"].get()); }, "A closing" },
             { "no longer drawn", frame(), "B render" } } },
 
         { "deleted without unregistering while the context is live",
           [] (LifecycleFixture& f) { f.add ("A"); },
-          { { "first frame", {}, "A created, A render" },
+          { { "first frame", show(), "A created, A render" },
             { "deleted: no call reaches the destroyed renderer",
               [] (LifecycleFixture& f)
               {
@@ -102,7 +105,7 @@ TEST (Render3DManager, DeliversCallbacksInOrderThroughTheLifecycle)
               f.gl.manager->addRenderer (&f.add ("A"));
               f.gl.manager->addRenderer (&f.gl.window);
           },
-          { { "first frame", {}, "A created, A render" } } },
+          { { "first frame", show(), "A created, A render" } } },
     };
 
     for (const auto& scenario : scenarios)
@@ -110,16 +113,14 @@ TEST (Render3DManager, DeliversCallbacksInOrderThroughTheLifecycle)
         SCOPED_TRACE (scenario.name);
         LifecycleFixture f;
         scenario.setUp (f);
-        ASSERT_TRUE (f.gl.show());
 
         for (const auto& step : scenario.steps)
         {
             SCOPED_TRACE (step.what);
-
-            if (step.action != nullptr)
-                step.action (f);
-
-            EXPECT_EQ (f.log.take(), step.expectedCalls);
+            const auto firstFrame = f.gl.manager->getStartedFrameCount() + 1;
+            f.gl.awaitedFrame = 0;
+            step.action (f);
+            EXPECT_EQ (f.log.take (firstFrame, f.gl.awaitedFrame), step.expectedCalls);
         }
     }
 }

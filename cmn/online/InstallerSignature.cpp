@@ -1,0 +1,68 @@
+#include "InstallerSignature.h"
+
+#include <openssl/evp.h>
+
+namespace cmn
+{
+
+namespace
+{
+constexpr size_t keySize = 32, signatureSize = 64;
+}
+
+InstallerSignature::InstallerSignature() : digest (EVP_MD_CTX_new())
+{
+    if (digest != nullptr && EVP_DigestInit_ex (digest, EVP_sha512(), nullptr) != 1)
+    {
+        EVP_MD_CTX_free (digest);
+        digest = nullptr;
+    }
+}
+
+InstallerSignature::~InstallerSignature()
+{
+    EVP_MD_CTX_free (digest);
+}
+
+void InstallerSignature::update (const void* data, size_t size)
+{
+    if (digest != nullptr)
+        EVP_DigestUpdate (digest, data, size);
+}
+
+juce::MemoryBlock InstallerSignature::decodeBase64 (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    if (! juce::Base64::convertFromBase64 (out, text.trim()))
+        return {};
+    return out.getMemoryBlock();
+}
+
+InstallerSignature::Result InstallerSignature::verify (const juce::String& signatureBase64,
+                                                       const juce::String& publicKeyBase64)
+{
+    const auto key = decodeBase64 (publicKeyBase64);
+    std::unique_ptr<EVP_PKEY, decltype (&EVP_PKEY_free)> publicKey (
+        key.getSize() == keySize ? EVP_PKEY_new_raw_public_key (EVP_PKEY_ED25519, nullptr,
+                                                                 static_cast<const unsigned char*> (key.getData()), keySize)
+                                 : nullptr,
+        &EVP_PKEY_free);
+    if (publicKey == nullptr)
+        return Result::unusableKey;
+
+    unsigned char fileDigest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    const auto signature = decodeBase64 (signatureBase64);
+    if (digest == nullptr || EVP_DigestFinal_ex (digest, fileDigest, &digestSize) != 1 || signature.getSize() != signatureSize)
+        return Result::invalid;
+
+    std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    const auto matches = context != nullptr
+                         && EVP_DigestVerifyInit (context.get(), nullptr, nullptr, nullptr, publicKey.get()) == 1
+                         && EVP_DigestVerify (context.get(), static_cast<const unsigned char*> (signature.getData()),
+                                              signatureSize, fileDigest, digestSize)
+                                == 1;
+    return matches ? Result::valid : Result::invalid;
+}
+
+} // namespace cmn

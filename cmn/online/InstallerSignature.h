@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+struct evp_md_ctx_st;
+
+namespace cmn
+{
+
+/** Checks a downloaded installer against the maker's detached Ed25519 signature. The signature
+    covers the file's SHA-512 digest, so the file is hashed while it streams to disk and never has
+    to be held in memory whole. The maker signs with:
+        openssl dgst -sha512 -binary FILE > FILE.sha512
+        openssl pkeyutl -sign -rawin -inkey KEY.pem -in FILE.sha512 | base64 -w0 */
+class InstallerSignature
+{
+public:
+    InstallerSignature();
+    ~InstallerSignature();
+
+    /** Adds the file's next bytes to the digest. */
+    void update (const void* data, size_t size);
+
+    enum class Result
+    {
+        valid,
+        invalid,    ///< the signature is malformed or does not match the file
+        unusableKey ///< the public key is not 32 bytes of base64
+    };
+
+    /** Finishes the digest and checks the signature (base64 of 64 bytes) with the public key
+        (base64 of the raw 32-byte key). */
+    Result verify (const juce::String& signatureBase64, const juce::String& publicKeyBase64);
+
+    /** Standard base64 decoded; empty when the text is not base64. */
+    static juce::MemoryBlock decodeBase64 (const juce::String& text);
+
+private:
+    evp_md_ctx_st* digest;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallerSignature)
+};
+
+} // namespace cmn

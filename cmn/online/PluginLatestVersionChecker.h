@@ -1,0 +1,93 @@
+#pragma once
+
+#include "OnlineConfig.h"
+#include "PluginVersion.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+
+namespace cmn
+{
+
+class PluginLatestVersionDownloader;
+
+/** Asks the maker's server which version is current: one GET of the version record on the
+    "VersionCheker" thread, then, a second after the request finished, the evaluation and the
+    listeners' call on the message thread. The editor owns one checker and is its listener. */
+class PluginLatestVersionChecker : public juce::Thread,
+                                   public juce::Timer
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** Called on the message thread once a check has finished, whatever its outcome. */
+        virtual void versionCheckFinished (PluginLatestVersionChecker& checker) = 0;
+    };
+
+    static constexpr int requestTimeoutMs = 10000;
+    static constexpr int handOverDelayMs = 1000;
+    /** Longer replies are refused: a version record is a few hundred bytes. */
+    static constexpr int maxReplyBytes = 64 * 1024;
+    /** Deeper replies are refused before parsing, which recurses once per level. */
+    static constexpr int maxReplyNesting = 32;
+
+    /** updateUrl: the version record's address; config: the addresses and the key the
+        command and the download use. */
+    explicit PluginLatestVersionChecker (const juce::String& updateUrl, const OnlineConfig& config = OnlineConfig::load());
+    ~PluginLatestVersionChecker() override;
+
+    /** The editor's checker: the configured addresses, and the version record of the app id. */
+    static std::unique_ptr<PluginLatestVersionChecker> createForApp (const juce::String& appId);
+
+    /** The version record's address: the update root, the app id with blanks as "_", ".json". */
+    static juce::String makeUpdateUrl (const juce::String& updateRoot, const juce::String& appId);
+    /** The reply's member for the running system: "Linux" here. */
+    static juce::String getOperatingSystemKey();
+
+    /** Adds the listener when it is new and starts a request unless one is running. */
+    void check (Listener* listener);
+    /** A request or its hand-over to the message thread is under way. */
+    bool isBusy() const;
+
+    /** The editor's "Check for latest update..." command: when any probe site answers, a check
+        with the listener unless one is under way; when none does, the no-internet notice over
+        the editor. */
+    void checkForLatestUpdate (juce::Component& editor, Listener& listener);
+    /** What the editor shows when a check finished: the offer of a newer version, or the notice
+        over the editor that appId is up to date. */
+    void showResult (juce::Component& editor, const juce::String& appId);
+
+    void run() override;
+    void timerCallback() override;
+
+    // Written by the worker before the hand-over and read on the message thread after it.
+    const juce::String updateUrl;
+    int statusCode = -1;
+    juce::var result;
+    bool done = false;
+
+    // Message thread only. Once an update was found it stays offered for the checker's life.
+    std::unique_ptr<PluginLatestVersionDownloader> downloader;
+    bool updateAvailable = false;
+    juce::String newVersionUrl;
+    juce::String releaseNotes;
+    juce::int64 newVersionSize = 0;
+    /** The reply's optional "signature": base64 of the maker's Ed25519 signature of the file. */
+    juce::String newVersionSignature;
+    VersionNumber latestVersion;
+    juce::ListenerList<Listener> listeners;
+    const OnlineConfig config;
+
+private:
+    void evaluateReply();
+
+    std::atomic<bool> handOverPending { false };
+    double requestFinishedMs = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginLatestVersionChecker)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLatestVersionChecker)
+};
+
+} // namespace cmn

@@ -1,0 +1,246 @@
+#include "PluginLatestVersionDownloader.h"
+#include "InstallerSignature.h"
+#include "PluginLatestVersionChecker.h"
+#include "PluginVersion.h"
+#include "WebRequest.h"
+#include "cmn/platform/DesktopOpener.h"
+
+namespace cmn
+{
+
+namespace
+{
+constexpr const char* windowTitle = "Downloading New Version";
+
+void showWarning (const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (windowTitle)
+                                      .withMessage (message)
+                                      .withButton ("OK"),
+                                  nullptr);
+}
+} // namespace
+
+const juce::StringArray& PluginLatestVersionDownloader::getAllowedExtensions()
+{
+    static const juce::StringArray extensions { "deb", "rpm" };
+    return extensions;
+}
+
+PluginLatestVersionDownloader::PluginLatestVersionDownloader (PluginLatestVersionChecker& owner)
+    : juce::ThreadWithProgressWindow (windowTitle, true, true, 10000, "Cancel", nullptr),
+      downloadUrl (juce::URL::createWithoutParsing (owner.newVersionUrl)),
+      targetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)),
+      expectedSize (owner.newVersionSize),
+      signature (owner.newVersionSignature),
+      publicKey (owner.config.updatePublicKey)
+{
+    // The bar shows activity without a fraction. Set here, as JUCE's bar reads the value on the
+    // message thread without a lock.
+    setProgress (-1.0);
+}
+
+PluginLatestVersionDownloader::~PluginLatestVersionDownloader()
+{
+    // Before the members go: the exit request cancels the transfer, so this does not wait for the server.
+    stopThread (10000);
+}
+
+juce::String PluginLatestVersionDownloader::getExtensionFromAddress (const juce::String& address)
+{
+    const auto name = address.fromLastOccurrenceOf ("/", false, false);
+    const auto dot = name.lastIndexOfChar ('.');
+    const auto suffix = dot > 0 ? name.substring (dot) : name;
+    return suffix.startsWithChar ('.') ? suffix.removeCharacters (".") : juce::String (defaultExtension);
+}
+
+std::unique_ptr<platform::NewFileOutputStream>
+    PluginLatestVersionDownloader::createUniqueFile (const juce::File& folder, const juce::String& baseName,
+                                                     const juce::String& extension, juce::File& created)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto file = folder.getChildFile ((i == 0 ? baseName : baseName + "_" + juce::String (i)) + "." + extension);
+        auto stream = std::make_unique<platform::NewFileOutputStream> (file);
+        if (stream->openedOk())
+        {
+            created = file;
+            return stream;
+        }
+        if (! stream->nameWasTaken())
+            break;
+    }
+    return nullptr;
+}
+
+void PluginLatestVersionDownloader::run()
+{
+    outcome = Outcome::failed;
+    savedFile = juce::File();
+    resultText = download();
+}
+
+juce::String PluginLatestVersionDownloader::download()
+{
+    setStatusMessage ("Downloading...");
+    const auto address = downloadUrl.toString (false);
+    const auto failedText = "Failed to download from: " + address;
+    if (! WebRequest::isAllowedAddress (address))
+        return failedText + "\nOnly secure (https) addresses are accepted.";
+    const auto extension = getExtensionFromAddress (address);
+    if (! getAllowedExtensions().contains (extension))
+        return "The new version's file type \"" + extension
+               + "\" is not a Linux package (.deb or .rpm), so it was not downloaded.";
+
+    const auto& current = PluginVersion::getCurrent();
+    const auto folder = platform::createPrivateFolder (targetFolder, current.productName + "-update-");
+    auto file = folder == juce::File() ? nullptr
+                                        : createUniqueFile (folder, current.productName + juce::String (current.major)
+                                                                        + juce::String (current.minor),
+                                                            extension, savedFile);
+    if (file == nullptr)
+    {
+        folder.deleteRecursively();
+        return "Couldn't create a file to write the new version!";
+    }
+
+    // From here on the file is discarded unless the download ends whole.
+    struct Discard
+    {
+        PluginLatestVersionDownloader& owner;
+        bool keep = false;
+        ~Discard()
+        {
+            if (! keep)
+                owner.discardSavedFile();
+        }
+    } discard { *this };
+
+    const auto cancelledText = [this]
+    {
+        outcome = Outcome::cancelled;
+        return juce::String ("Canceled by user");
+    };
+    WebRequest request (this);
+    const auto responded = request.open (address, requestTimeoutMs, maxRedirects);
+    if (threadShouldExit())
+        return cancelledText();
+    if (! WebRequest::isAllowedAddress (request.getAddress()))
+        return failedText + "\nIt was redirected to " + request.getAddress() + ", which is not secure (https).";
+    if (! responded || request.getStatusCode() != 200)
+        return failedText;
+
+    const auto wrongSizeText = "The download from " + address
+                               + " ended early or did not have the announced size, so it was discarded.";
+    const auto limit = expectedSize > 0 ? expectedSize : maxUnannouncedSize;
+
+    InstallerSignature digest;
+    juce::int64 received = 0;
+    bool writeFailed = false;
+    const auto body = request.readBody ([&] (const char* data, int size)
+                                        {
+                                            if (received + size > limit)
+                                                return false;
+                                            writeFailed = ! file->write (data, (size_t) size);
+                                            if (writeFailed)
+                                                return false;
+                                            digest.update (data, (size_t) size);
+                                            received += size;
+                                            setStatusMessage ("Downloading...  " + progressText (received));
+                                            return true;
+                                        });
+    writeFailed = ! file->close() || writeFailed;
+
+    if (body == WebRequest::BodyResult::cancelled || threadShouldExit())
+        return cancelledText();
+    if (writeFailed)
+        return "Couldn't write to a new file!";
+    if (body != WebRequest::BodyResult::complete || (expectedSize > 0 && received != expectedSize))
+        return wrongSizeText;
+
+    setStatusMessage ("Downloading complete...");
+    discard.keep = true;
+    const auto unverifiedText = [this] (const juce::String& reason)
+    {
+        outcome = Outcome::unverified;
+        return "The new version was saved as:\n" + savedFile.getFullPathName() + "\nbut it was NOT verified: " + reason
+               + "\nMake sure it comes from " + PluginVersion::getCurrent().makerName + " before you install it.";
+    };
+    if (signature.isEmpty())
+        return unverifiedText ("the update server sent no signature for it.");
+
+    switch (digest.verify (signature, publicKey))
+    {
+        case InstallerSignature::Result::valid:
+            outcome = Outcome::verified;
+            return {};
+        case InstallerSignature::Result::unusableKey:
+            return unverifiedText ("the public key set to check its signature is not usable.");
+        case InstallerSignature::Result::invalid:
+            break;
+    }
+    discard.keep = false;
+    return "The downloaded file's signature does not match " + PluginVersion::getCurrent().makerName
+           + "'s key, so the file was deleted.";
+}
+
+juce::String PluginLatestVersionDownloader::progressText (juce::int64 received) const
+{
+    if (expectedSize < 1)
+        return juce::String (received);
+    return juce::String (juce::roundToInt ((float) received * 100.0f / (float) expectedSize)) + "%";
+}
+
+void PluginLatestVersionDownloader::discardSavedFile()
+{
+    if (savedFile != juce::File())
+        savedFile.getParentDirectory().deleteRecursively();
+    savedFile = juce::File();
+}
+
+void PluginLatestVersionDownloader::threadComplete (bool userPressedCancel)
+{
+    if (! userPressedCancel)
+        showOutcome();
+}
+
+void PluginLatestVersionDownloader::showOutcome()
+{
+    switch (outcome)
+    {
+        case Outcome::verified:
+            juce::AlertWindow::showAsync (
+                juce::MessageBoxOptions()
+                    .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                    .withTitle (windowTitle)
+                    .withMessage ("The new version was downloaded and its signature verified:\n"
+                                  + savedFile.getFullPathName() + "\n\nOpen it with the package installer now?")
+                    .withButton ("Install")
+                    .withButton ("Cancel"),
+                // The package stays where it is even when the editor closed meanwhile, so OK still opens it.
+                [weakThis = juce::WeakReference<PluginLatestVersionDownloader> (this), file = savedFile] (int result)
+                {
+                    if (result != 1 || platform::openWithDesktop (file.getFullPathName()))
+                        return;
+                    const auto text = "Couldn't start the package installer for " + file.getFullPathName() + ".";
+                    if (auto* downloader = weakThis.get())
+                        downloader->resultText = text;
+                    showWarning (text);
+                });
+            break;
+        case Outcome::unverified:
+            platform::openWithDesktop (savedFile.getParentDirectory().getFullPathName());
+            showWarning (resultText);
+            break;
+        case Outcome::failed:
+            showWarning (resultText);
+            break;
+        case Outcome::none:
+        case Outcome::cancelled:
+            break;
+    }
+}
+
+} // namespace cmn

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "cmn/platform/PrivateFiles.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace cmn
+{
+
+class PluginLatestVersionChecker;
+
+/** Downloads the newer version's installer behind a progress window, into a private folder of
+    its own, and checks it: only https (or http to a loopback address) at every redirect, a Linux
+    package type, the announced length, and the maker's signature when the reply carries one. A
+    verified package is opened with the desktop's package installer once the user agrees; an
+    unverified one is kept and its folder shown, with a plain warning. Failures are shown. It takes
+    what it needs from the checker when it is made and keeps no reference to it. */
+class PluginLatestVersionDownloader : public juce::ThreadWithProgressWindow
+{
+public:
+    static constexpr int requestTimeoutMs = 10000;
+    static constexpr int maxRedirects = 5;
+    /** Without a "size" in the reply, downloads stop at this length. */
+    static constexpr juce::int64 maxUnannouncedSize = (juce::int64) 2 << 30;
+    static constexpr const char* defaultExtension = "deb";
+    /** The package types the desktop hands to a package installer rather than running. */
+    static const juce::StringArray& getAllowedExtensions();
+
+    enum class Outcome
+    {
+        none,       ///< not run yet
+        verified,   ///< saved, and its signature matches the maker's key
+        unverified, ///< saved, but nothing vouches for its content
+        failed,     ///< nothing kept; resultText says why
+        cancelled   ///< the user or the closing editor stopped it; nothing kept
+    };
+
+    explicit PluginLatestVersionDownloader (PluginLatestVersionChecker& checker);
+    ~PluginLatestVersionDownloader() override;
+
+    /** The package's extension from the last part of its address ("deb" when it has none). */
+    static juce::String getExtensionFromAddress (const juce::String& address);
+    /** Creates the first of base.ext, base_1.ext, base_2.ext... that does not exist in the folder,
+        never writing through a name someone else made; null when none could be created. */
+    static std::unique_ptr<platform::NewFileOutputStream> createUniqueFile (const juce::File& folder,
+                                                                            const juce::String& baseName,
+                                                                            const juce::String& extension,
+                                                                            juce::File& created);
+
+    void run() override;
+    void threadComplete (bool userPressedCancel) override;
+
+    /** Empty after a verified download, else what the user is told. */
+    juce::String resultText;
+    juce::URL downloadUrl;
+    /** The folder in which each download makes its private folder: the user's temporary folder. */
+    juce::File targetFolder;
+
+    // What the last run produced.
+    Outcome outcome = Outcome::none;
+    juce::File savedFile;
+
+private:
+    juce::String download();
+    /** The bytes so far, or their share of the announced size. */
+    juce::String progressText (juce::int64 received) const;
+    void discardSavedFile();
+    void showOutcome();
+
+    const juce::int64 expectedSize;
+    const juce::String signature, publicKey;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginLatestVersionDownloader)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLatestVersionDownloader)
+};
+
+} // namespace cmn

@@ -1,0 +1,319 @@
+#include "WebRequest.h"
+
+#include <curl/curl.h>
+
+namespace cmn
+{
+
+namespace
+{
+/** Only addresses, never names: a name could be made to resolve anywhere. */
+bool isLoopbackHost (const juce::String& host)
+{
+    if (host == "[::1]")
+        return true;
+    const auto parts = juce::StringArray::fromTokens (host, ".", "");
+    if (parts.size() != 4)
+        return false;
+    for (const auto& part : parts)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+            return false;
+    return parts[0] == "127";
+}
+
+bool isRedirectStatus (long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool initialiseCurl()
+{
+    static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return initialised;
+}
+} // namespace
+
+//==============================================================================
+/** One libcurl transfer: the easy handle in a multi handle of its own, so that another thread can
+    wake the wait for the network. */
+struct WebRequest::Transfer
+{
+    Transfer() : multi (curl_multi_init()), easy (curl_easy_init())
+    {
+        if (multi != nullptr && easy != nullptr && curl_multi_add_handle (multi, easy) != CURLM_OK)
+            curl_easy_cleanup (std::exchange (easy, nullptr));
+    }
+
+    ~Transfer()
+    {
+        if (easy != nullptr)
+        {
+            curl_multi_remove_handle (multi, easy);
+            curl_easy_cleanup (easy);
+        }
+        if (multi != nullptr)
+            curl_multi_cleanup (multi);
+    }
+
+    bool setUp (const juce::String& url, int connectionTimeoutMs)
+    {
+        const auto timeoutSeconds = (long) juce::jmax (1, (connectionTimeoutMs + 999) / 1000);
+        return multi != nullptr && easy != nullptr && curl_easy_setopt (easy, CURLOPT_URL, url.toRawUTF8()) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) connectionTimeoutMs) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, timeoutSeconds) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_USERAGENT, (juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version).toRawUTF8()) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_HEADERDATA, this) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+    }
+
+    static size_t onHeader (char* data, size_t size, size_t count, void* user)
+    {
+        auto& t = *static_cast<Transfer*> (user);
+        const auto length = size * count;
+        const juce::String line (juce::CharPointer_UTF8 (data), juce::CharPointer_UTF8 (data + length));
+        // A new status line starts the headers of another response; an interim 1xx one is not the answer.
+        if (line.startsWith ("HTTP/"))
+            t.interim = line.fromFirstOccurrenceOf (" ", false, false).startsWithChar ('1');
+        else if (line.trim().isEmpty() && ! t.interim)
+            t.headersDone = true;
+        return length;
+    }
+
+    static size_t onBody (char* data, size_t size, size_t count, void* user)
+    {
+        auto& t = *static_cast<Transfer*> (user);
+        const auto length = size * count;
+        t.headersDone = true;
+        if (t.consume == nullptr)
+        {
+            t.early.append (data, length);
+            return length;
+        }
+        if (! t.hand (data, length))
+        {
+            t.refused = true;
+            return 0;
+        }
+        return length;
+    }
+
+    /** Passes bytes on to the consumer in chunks of at most chunkSize. */
+    bool hand (const char* data, size_t length)
+    {
+        for (size_t done = 0; done < length;)
+        {
+            const auto piece = (int) juce::jmin ((size_t) chunkSize, length - done);
+            if (! (*consume) (data + done, piece))
+                return false;
+            done += (size_t) piece;
+            received += piece;
+        }
+        return true;
+    }
+
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    bool interim = false, headersDone = false, finished = false, refused = false;
+    CURLcode result = CURLE_OK;
+    // Body bytes that came with the headers, before anyone asked for the body.
+    juce::MemoryBlock early;
+    const std::function<bool (const char*, int)>* consume = nullptr;
+    juce::int64 received = 0;
+};
+
+//==============================================================================
+WebRequest::WebRequest (juce::Thread* thread) : readingThread (thread)
+{
+    if (readingThread != nullptr)
+    {
+        readingThread->addListener (this);
+        // An exit request made before the listener was in place counts too.
+        if (readingThread->threadShouldExit())
+            cancelled = true;
+    }
+}
+
+WebRequest::~WebRequest()
+{
+    // Waits for a cancel running on another thread, so the transfer outlives it.
+    if (readingThread != nullptr)
+        readingThread->removeListener (this);
+}
+
+namespace
+{
+/** The scheme and host of an address, lower case, as libcurl's own parser reads them (so the host
+    checked is the host it would connect to); empty when the address does not parse or holds blanks
+    or control characters. */
+std::pair<juce::String, juce::String> schemeAndHost (const juce::String& address)
+{
+    for (auto c : address)
+        if (c <= ' ' || c == 0x7f)
+            return {};
+    std::unique_ptr<CURLU, decltype (&curl_url_cleanup)> url (curl_url(), &curl_url_cleanup);
+    if (url == nullptr || curl_url_set (url.get(), CURLUPART_URL, address.toRawUTF8(), 0) != CURLUE_OK)
+        return {};
+    const auto part = [&url] (CURLUPart which)
+    {
+        char* text = nullptr;
+        if (curl_url_get (url.get(), which, &text, 0) != CURLUE_OK || text == nullptr)
+            return juce::String();
+        const auto result = juce::String (juce::CharPointer_UTF8 (text)).toLowerCase();
+        curl_free (text);
+        return result;
+    };
+    return { part (CURLUPART_SCHEME), part (CURLUPART_HOST) };
+}
+} // namespace
+
+bool WebRequest::isAllowedAddress (const juce::String& address)
+{
+    const auto [scheme, host] = schemeAndHost (address);
+    return host.isNotEmpty() && (scheme == "https" || (scheme == "http" && isLoopbackHost (host)));
+}
+
+bool WebRequest::isHttpsAddress (const juce::String& address)
+{
+    const auto [scheme, host] = schemeAndHost (address);
+    return host.isNotEmpty() && scheme == "https";
+}
+
+bool WebRequest::step()
+{
+    auto& t = *transfer;
+    int running = 0;
+    curl_multi_perform (t.multi, &running);
+    int left = 0;
+    while (auto* message = curl_multi_info_read (t.multi, &left))
+        if (message->msg == CURLMSG_DONE)
+        {
+            t.finished = true;
+            t.result = message->data.result;
+        }
+    if (running == 0)
+        t.finished = true;
+    if (t.finished || cancelled)
+        return false;
+    // A cancel wakes this wait at once.
+    curl_multi_poll (t.multi, nullptr, 0, 1000, nullptr);
+    return ! cancelled;
+}
+
+bool WebRequest::connectTo (const juce::String& url, int connectionTimeoutMs)
+{
+    if (! initialiseCurl())
+        return false;
+    auto next = std::make_unique<Transfer>();
+    if (! next->setUp (url, connectionTimeoutMs))
+        return false;
+    {
+        const juce::ScopedLock sl (transferLock);
+        if (cancelled)
+            return false;
+        std::swap (transfer, next);
+    }
+    next.reset();
+
+    while (! transfer->headersDone && step()) {}
+    long status = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo (transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo (transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    statusCode = (int) status;
+    contentLength = (juce::int64) length;
+    return statusCode > 0 && ! cancelled;
+}
+
+bool WebRequest::open (const juce::String& firstAddress, int connectionTimeoutMs, int maxRedirects)
+{
+    statusCode = 0;
+    contentLength = -1;
+    address = firstAddress;
+    for (int redirects = 0;; ++redirects)
+    {
+        if (! isAllowedAddress (address) || ! connectTo (address, connectionTimeoutMs))
+            return false;
+        char* next = nullptr;
+        if (! isRedirectStatus (statusCode) || redirects >= maxRedirects
+            || curl_easy_getinfo (transfer->easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr)
+            return true;
+        address = juce::String (juce::CharPointer_UTF8 (next));
+    }
+}
+
+WebRequest::BodyResult WebRequest::readBody (const std::function<bool (const char*, int)>& consume)
+{
+    if (transfer == nullptr)
+        return BodyResult::broken;
+    auto& t = *transfer;
+    t.consume = &consume;
+    if (! t.hand (static_cast<const char*> (t.early.getData()), t.early.getSize()))
+        t.refused = true;
+    t.early.reset();
+    while (! t.refused && step()) {}
+    t.consume = nullptr;
+
+    if (t.refused)
+        return BodyResult::refused;
+    if (cancelled)
+        return BodyResult::cancelled;
+    // A connection that breaks off can look like a finished transfer; the announced length tells.
+    if (! t.finished || t.result != CURLE_OK || (contentLength >= 0 && t.received != contentLength))
+        return BodyResult::broken;
+    return BodyResult::complete;
+}
+
+bool WebRequest::fetch (const juce::String& firstAddress, int connectionTimeoutMs, int maxRedirects, size_t maxBytes,
+                        juce::MemoryBlock& body)
+{
+    body.reset();
+    if (! open (firstAddress, connectionTimeoutMs, maxRedirects) || statusCode != 200)
+        return false;
+    juce::MemoryOutputStream out (body, false);
+    return readBody ([&out, maxBytes] (const char* data, int size)
+                     { return out.getDataSize() + (size_t) size <= maxBytes && out.write (data, (size_t) size); })
+           == BodyResult::complete;
+}
+
+juce::var WebRequest::parseJsonReply (const juce::String& text, int maxNesting)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto c : text)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > maxNesting)
+            return {};
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return juce::JSON::parse (text);
+}
+
+void WebRequest::cancel()
+{
+    const juce::ScopedLock sl (transferLock);
+    cancelled = true;
+    if (transfer != nullptr)
+        curl_multi_wakeup (transfer->multi);
+}
+
+} // namespace cmn

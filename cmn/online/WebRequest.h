@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <atomic>
+#include <functional>
+
+namespace cmn
+{
+
+/** One GET request of the update services, on libcurl, that can be abandoned at once. It follows
+    redirects itself so that every address it visits is checked, hands the body over in chunks as
+    they arrive, and is cancelled from whichever thread asks the reading thread to exit: closing
+    the editor while a server trickles data never waits for the server. (JUCE's own stream can only
+    be cancelled between waits of up to a second.) */
+class WebRequest : private juce::Thread::Listener
+{
+public:
+    static constexpr int chunkSize = 8192;
+
+    /** The request cancels itself when readingThread is asked to exit; null for no thread. */
+    explicit WebRequest (juce::Thread* readingThread = nullptr);
+    ~WebRequest() override;
+
+    /** https, or plain http to a loopback address (127.x.x.x or [::1]): the only addresses the
+        update services fetch from. Every other scheme (file://, ftp://...) is refused. */
+    static bool isAllowedAddress (const juce::String& address);
+    /** An https address with a host: the only kind handed to the browser. */
+    static bool isHttpsAddress (const juce::String& address);
+
+    /** Sends the GET and follows up to maxRedirects redirects, each to an allowed address.
+        True when a response of any status arrived; false when none did, when an address was
+        refused or when the request was cancelled. Transfers that stall (below 100 bytes a
+        second for the timeout) are abandoned as failed. */
+    bool open (const juce::String& address, int connectionTimeoutMs, int maxRedirects);
+
+    enum class BodyResult
+    {
+        complete,  ///< the whole body arrived, as long as the server announced
+        refused,   ///< the consumer returned false
+        broken,    ///< the transfer failed or ended short of the announced length
+        cancelled  ///< the request was cancelled
+    };
+
+    /** Hands the body to consume in chunks of at most chunkSize bytes, in order, until it ends,
+        the request is cancelled or consume returns false. Only bytes actually received are handed. */
+    BodyResult readBody (const std::function<bool (const char* data, int size)>& consume);
+
+    /** open, then readBody of a 200 response into body. True only when the whole body arrived
+        and was at most maxBytes long; any other status, a refused or broken transfer or a longer
+        body gives false. */
+    bool fetch (const juce::String& address, int connectionTimeoutMs, int maxRedirects, size_t maxBytes,
+                juce::MemoryBlock& body);
+
+    /** A server's reply read as JSON: void when it does not parse, or when its brackets nest
+        deeper than maxNesting (JUCE's parser recurses once per level). */
+    static juce::var parseJsonReply (const juce::String& text, int maxNesting);
+
+    /** Abandons the request from any thread; a connect or read in progress returns at once. */
+    void cancel();
+
+    /** Status of the last response; 0 when no connection was made. */
+    int getStatusCode() const noexcept { return statusCode; }
+    /** The address of the last response, or the refused address a redirect pointed to. */
+    const juce::String& getAddress() const noexcept { return address; }
+
+private:
+    struct Transfer;
+
+    void exitSignalSent() override { cancel(); }
+    bool connectTo (const juce::String& url, int connectionTimeoutMs);
+    /** Moves the transfer on, waiting for the network; false once it ended or was cancelled. */
+    bool step();
+
+    juce::Thread* const readingThread;
+    // Guards the transfer's replacement against a cancel from another thread.
+    juce::CriticalSection transferLock;
+    std::unique_ptr<Transfer> transfer;
+    std::atomic<bool> cancelled { false };
+    int statusCode = 0;
+    // The last response's Content-Length, or -1 when it gave none.
+    juce::int64 contentLength = -1;
+    juce::String address;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebRequest)
+};
+
+} // namespace cmn

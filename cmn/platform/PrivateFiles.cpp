@@ -1,0 +1,58 @@
+#include "PrivateFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cmn::platform
+{
+
+juce::File createPrivateFolder (const juce::File& parent, const juce::String& prefix)
+{
+    auto pattern = parent.getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (juce::String (pattern));
+}
+
+NewFileOutputStream::NewFileOutputStream (const juce::File& file)
+{
+    descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    nameTaken = descriptor < 0 && errno == EEXIST;
+}
+
+NewFileOutputStream::~NewFileOutputStream()
+{
+    close();
+}
+
+bool NewFileOutputStream::close()
+{
+    if (descriptor < 0)
+        return false;
+    const auto result = ::close (descriptor);
+    descriptor = -1;
+    return result == 0;
+}
+
+bool NewFileOutputStream::write (const void* data, size_t numBytes)
+{
+    if (descriptor < 0)
+        return false;
+    auto* bytes = static_cast<const char*> (data);
+    while (numBytes > 0)
+    {
+        const auto written = ::write (descriptor, bytes, numBytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        numBytes -= (size_t) written;
+        position += written;
+    }
+    return true;
+}
+
+} // namespace cmn::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace cmn::platform
+{
+
+/** Makes a new folder inside parent that only this user may enter (mode 0700), named prefix
+    followed by six random characters; it never existed before. A null file when none could be
+    made. */
+juce::File createPrivateFolder (const juce::File& parent, const juce::String& prefix);
+
+/** Writes a file that it creates itself (mode 0600): opening fails when anything, a link
+    included, already has the name, so nothing placed in the folder by someone else is written
+    through. Writes go straight to the file. */
+class NewFileOutputStream : public juce::OutputStream
+{
+public:
+    explicit NewFileOutputStream (const juce::File& file);
+    ~NewFileOutputStream() override;
+
+    bool openedOk() const noexcept { return descriptor >= 0; }
+    /** The name was taken: the reason the file could not be opened. */
+    bool nameWasTaken() const noexcept { return nameTaken; }
+
+    /** Closes the file; false when it was not open or its data could not be written. */
+    bool close();
+
+    bool write (const void* data, size_t numBytes) override;
+    void flush() override {}
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64) override { return false; }
+
+private:
+    int descriptor = -1;
+    bool nameTaken = false;
+    juce::int64 position = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewFileOutputStream)
+};
+
+} // namespace cmn::platform

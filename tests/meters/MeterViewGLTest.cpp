@@ -1,0 +1,183 @@
+// The meters and the spectrum view drawn through the render manager, read back by pixels.
+#include "cmn/editor/PluginStatusBar.h"
+#include "cmn/meters/SpectrumComp.h"
+#include "processor/TestProcessor.h"
+#include "render/GLTestWindow.h"
+
+#include <cmath>
+
+using namespace rendertest;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+// Low enough that every analyser bin has a pixel column of its own, so each tone's peak is drawn.
+constexpr double inputHz = 60.0, outputHz = 600.0, betweenHz = 250.0;
+
+/** Both analysers; the input tone goes in and the product turns it into the output tone. */
+class TwoToneProcessor : public TestProcessor
+{
+public:
+    int getAnalyserFlags() override { return 7; }
+
+    void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, ++outputPosition)
+        {
+            const auto v = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * outputHz * (double) outputPosition / sampleRate);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, v);
+        }
+    }
+
+    juce::CriticalSection& getAnalyserSetupLock() { return analyserSetupLock; }
+
+private:
+    juce::int64 outputPosition = 0;
+};
+
+/** Plays the input tone through the processor in real time, as an audio device would. */
+class Player : public juce::Thread
+{
+public:
+    explicit Player (TestProcessor& p) : juce::Thread ("test audio"), processor (p) { startThread(); }
+    ~Player() override { stopThread (2000); }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::int64 position = 0;
+
+        while (! threadShouldExit())
+        {
+            for (int i = 0; i < blockSize; ++i, ++position)
+            {
+                const auto v = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * inputHz * (double) position / sampleRate);
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+
+            processor.processBlock (buffer, midi);
+            ++blocksPlayed;
+            wait ((int) (blockSize * 1000 / sampleRate));
+        }
+    }
+
+    std::atomic<int> blocksPlayed { 0 };
+
+private:
+    TestProcessor& processor;
+};
+
+/** The first row from the top, in a column of the plot, whose pixel is not the background. */
+int firstCurveRow (ReadbackManager& m, int x, int fromY, int toY, juce::Colour background)
+{
+    for (int y = fromY; y < toY; ++y)
+        if (! near (m.pixelAt (x, y), background, 12))
+            return y;
+    return -1;
+}
+
+const juce::Colour windowColour (0xff0e1621);
+} // namespace
+
+TEST (SpectrumCompGL, DrawsEachSpectrumWhereItsToneIs)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    TwoToneProcessor processor;
+    processor.deliverUpdates();
+    processor.createAnalysers (false);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    GLTestWindow gl (400, 300);
+    cmn::SpectrumComp view (processor, *gl.manager);
+    // The product's styles: the input filled and stroked, the output stroked only.
+    view.setSpectrumStyle (true, { juce::Colour (0xff3e82a6), juce::Colour (0xbf3e82a6), 1.0f, 10 });
+    view.setSpectrumStyle (false, { juce::Colour (0xffffcc02), juce::Colour (0xbfffcc02), 2.0f, 0 });
+    view.setBounds (gl.editor.getLocalBounds());
+    gl.editor.addAndMakeVisible (view);
+    ASSERT_TRUE (gl.show());
+
+    const auto area = view.getPlotArea();
+    auto columnOf = [&] (double hz) { return juce::roundToInt (area.getX() + area.getWidth() * cmn::SpectrumComp::normaliseFrequency (hz)); };
+    auto rowOf = [&] (double db) { return juce::roundToInt (cmn::SpectrumComp::levelToY (area, db)); };
+    const auto top = rowOf (12.0) + 4, bottom = rowOf (-90.0);
+
+    {
+        Player player (processor);
+        // Past the start, whose fades would still be in the spectra's averages.
+        ASSERT_TRUE (waitUntil ([&] { return player.blocksPlayed > (int) (0.6 * sampleRate / blockSize); }));
+
+        // Each tone reads about -12 dB.
+        ASSERT_TRUE (waitUntil ([&]
+        {
+            gl.frame();
+            const auto in = firstCurveRow (*gl.manager, columnOf (inputHz), top, bottom, windowColour);
+            const auto out = firstCurveRow (*gl.manager, columnOf (outputHz), top, bottom, windowColour);
+            return in > rowOf (-6.0) && in < rowOf (-24.0) && out > rowOf (-6.0) && out < rowOf (-24.0);
+        }));
+
+        // Just inside the curve's line, past its anti-aliased edge.
+        auto colourAt = [&] (double hz) { return gl.manager->pixelAt (columnOf (hz), firstCurveRow (*gl.manager, columnOf (hz), top, bottom, windowColour) + 2); };
+        const auto input = colourAt (inputHz), output = colourAt (outputHz);
+        EXPECT_GT (input.getBlue(), input.getRed() + 30) << input.toDisplayString (true);
+        EXPECT_GT (output.getRed(), output.getBlue() + 60) << output.toDisplayString (true);
+
+        // Under the input's peak its fill; between the tones nothing above the floor.
+        const auto underInput = gl.manager->pixelAt (columnOf (inputHz), rowOf (-40.0));
+        EXPECT_GT (underInput.getBlue(), windowColour.getBlue() + 20) << underInput.toDisplayString (true);
+        EXPECT_EQ (firstCurveRow (*gl.manager, columnOf (betweenHz), top, rowOf (-70.0), windowColour), -1);
+        EXPECT_TRUE (near (gl.manager->pixelAt (area.getRight() - 10, top), windowColour, 2));
+
+        // While the analysers are being changed the frame is drawn anyway, with the curves it had.
+        {
+            const juce::ScopedLock busy (processor.getAnalyserSetupLock());
+            ASSERT_TRUE (gl.frame());
+            EXPECT_NE (firstCurveRow (*gl.manager, columnOf (inputHz), top, bottom, windowColour), -1);
+        }
+
+        // The host deactivates while the view stays: the curves keep their last shape.
+        processor.destroyAnalysers();
+        ASSERT_TRUE (gl.frame());
+        ASSERT_TRUE (gl.frame());
+        EXPECT_NE (firstCurveRow (*gl.manager, columnOf (outputHz), top, bottom, windowColour), -1);
+    }
+}
+
+TEST (LevelMeterGL, StatusBarMetersShowTheProcessorsLevels)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    TestProcessor processor;
+    processor.deliverUpdates();
+    processor.prepareToPlay (sampleRate, 64);
+
+    GLTestWindow gl (400, 30);
+    cmn::PluginStatusBar bar (processor, *gl.manager, &gl.editor);
+    bar.setBounds (gl.editor.getLocalBounds());
+    gl.editor.addAndMakeVisible (bar);
+    ASSERT_TRUE (gl.show());
+
+    // A full-scale peak on the left channel only, past the level ramps.
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        block.setSample (0, 5, 0.9f);
+        processor.processBlock (block, midi);
+    }
+
+    auto& meter = bar.getInputMeter();
+    meter.updateLevels();
+    ASSERT_TRUE (gl.frame());
+
+    // Two bars 8.7 pixels thick under the slider, from half a thumb after the label.
+    const auto barsStart = meter.getLabelWidth() + juce::roundToInt (meter.getVolumeSlider().getThumbSize().getWidth() / 2.0f);
+    EXPECT_TRUE (near (gl.manager->pixelAt (barsStart + 1, 9), juce::Colour (0xff3bd00c), 2));
+    EXPECT_TRUE (near (gl.manager->pixelAt (barsStart + 1, 20), juce::Colour (0xff454d55), 2));
+    EXPECT_TRUE (near (gl.manager->pixelAt (2, 2), juce::Colour (0xff17212b), 2));
+}

@@ -1,0 +1,255 @@
+#include "OnlineTestSupport.h"
+#include "cmn/online/PluginLatestVersionChecker.h"
+#include "cmn/online/PluginLatestVersionDownloader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using cmn::PluginLatestVersionChecker;
+using Downloader = cmn::PluginLatestVersionDownloader;
+using Outcome = Downloader::Outcome;
+
+namespace
+{
+juce::MemoryBlock makePayload (int size)
+{
+    juce::MemoryBlock block ((size_t) size);
+    juce::Random random (1234);
+    for (int i = 0; i < size; ++i)
+        block[i] = (char) random.nextInt (256);
+    return block;
+}
+
+int modeOf (const juce::File& f)
+{
+    struct stat info {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
+
+/** Everything one download needs: a server with the package, a signing key, a scratch folder. */
+struct DownloadFixture
+{
+    static constexpr int payloadSize = 300000;
+    juce::MemoryBlock payload = makePayload (payloadSize);
+    online_test::SigningKey key;
+    juce::TemporaryFile payloadHolder, scratchHolder;
+    juce::File payloadFile = payloadHolder.getFile(), scratch = scratchHolder.getFile();
+    std::function<LoopbackHttpServer::Reply (const juce::String&)> route;
+    LoopbackHttpServer server { [this] (const juce::String& path) { return route (path); } };
+
+    DownloadFixture()
+    {
+        payloadFile.replaceWithData (payload.getData(), payload.getSize());
+        scratch.createDirectory();
+        route = [this] (const juce::String&)
+        {
+            LoopbackHttpServer::Reply reply;
+            reply.body = payload;
+            return reply;
+        };
+    }
+    ~DownloadFixture() { scratch.deleteRecursively(); }
+
+    juce::String goodSignature() { return key.sign (payloadFile); }
+
+    /** Downloads on the downloader's own thread, without its window, and waits for the end. */
+    std::unique_ptr<Downloader> download (const juce::String& address, juce::int64 size, const juce::String& signature,
+                                          const juce::String& publicKey)
+    {
+        checker = std::make_unique<PluginLatestVersionChecker> ("unused", online_test::configFor (server, publicKey));
+        checker->newVersionUrl = address;
+        checker->newVersionSize = size;
+        checker->newVersionSignature = signature;
+        auto downloader = std::make_unique<Downloader> (*checker);
+        downloader->targetFolder = scratch;
+        downloader->startThread();
+        downloader->waitForThreadToExit (-1);
+        return downloader;
+    }
+
+    std::unique_ptr<PluginLatestVersionChecker> checker;
+};
+} // namespace
+
+TEST (PluginLatestVersionDownloader, TakesTheExtensionFromTheAddressAndAllowsOnlyLinuxPackages)
+{
+    const struct
+    {
+        const char *address, *extension;
+        bool allowed;
+    } table[] = {
+        { "https://k.example/Fathomrig-1.5.0.deb", "deb", true },
+        { "https://k.example/Fathomrig-1.5.0.x86_64.rpm", "rpm", true },
+        { "https://k.example/download/Fathomrig", "deb", true },
+        { "https://k.example/download/", "deb", true },
+        { "https://k.example/.deb", "deb", true },
+        { "https://k.example/setup.exe", "exe", false },
+        { "https://k.example/Fathomrig.AppImage", "AppImage", false },
+        { "https://k.example/Fathomrig.deb?x=1", "deb?x=1", false },
+        { "https://k.example/Fathomrig.$(touch${IFS}x)", "$(touch${IFS}x)", false },
+    };
+    for (const auto& row : table)
+    {
+        const auto extension = Downloader::getExtensionFromAddress (row.address);
+        EXPECT_EQ (extension, juce::String (row.extension)) << row.address;
+        EXPECT_EQ (Downloader::getAllowedExtensions().contains (extension), row.allowed) << row.address;
+    }
+}
+
+TEST (PluginLatestVersionDownloader, NewFilesNeverReuseAName)
+{
+    juce::TemporaryFile folderHolder;
+    const auto folder = folderHolder.getFile();
+    folder.createDirectory();
+    folder.getChildFile ("Fathomrig14.deb").replaceWithText ("someone else's");
+    // A link planted under the next name must not be written through.
+    const auto target = folder.getChildFile ("elsewhere");
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), folder.getChildFile ("Fathomrig14_1.deb").getFullPathName().toRawUTF8()), 0);
+
+    juce::File created;
+    auto stream = Downloader::createUniqueFile (folder, "Fathomrig14", "deb", created);
+    ASSERT_NE (stream, nullptr);
+    EXPECT_EQ (created.getFileName(), "Fathomrig14_2.deb");
+    EXPECT_EQ (modeOf (created), 0600);
+    EXPECT_TRUE (stream->write ("new", 3));
+    EXPECT_TRUE (stream->close());
+    EXPECT_EQ (created.loadFileAsString(), "new");
+    EXPECT_EQ (folder.getChildFile ("Fathomrig14.deb").loadFileAsString(), "someone else's");
+    EXPECT_FALSE (target.exists());
+
+    juce::File next;
+    EXPECT_NE (Downloader::createUniqueFile (folder, "Fathomrig14", "deb", next), nullptr);
+    EXPECT_EQ (next.getFileName(), "Fathomrig14_3.deb");
+    folder.deleteRecursively();
+}
+
+TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
+{
+    DownloadFixture f;
+    online_test::SelfSignedTlsServer tls;
+    ASSERT_GT (tls.port, 0);
+    const auto publicKey = f.key.publicKeyBase64();
+    ASSERT_EQ (publicKey.length(), 44);
+    const auto goodSignature = f.goodSignature();
+    const auto otherFile = f.scratch.getSiblingFile ("other-payload");
+    otherFile.replaceWithText ("not the package");
+    const auto badSignature = f.key.sign (otherFile);
+    otherFile.deleteFile();
+
+    f.route = [&f] (const juce::String& path)
+    {
+        LoopbackHttpServer::Reply reply;
+        reply.body = f.payload;
+        if (path.contains ("cut-announced"))
+            reply.cutAfter = 100000;
+        if (path.contains ("cut-unannounced"))
+            reply.cutAfter = 100000, reply.announcedLength = -2;
+        if (path.contains ("unannounced"))
+            reply.announcedLength = -2;
+        if (path.contains ("missing"))
+            return LoopbackHttpServer::text ("not here", 404);
+        if (path.contains ("to-plain-name"))
+            return LoopbackHttpServer::redirect ("http://localhost:" + juce::String (f.server.getPort()) + "/Fathomrig.deb");
+        if (path.contains ("to-file"))
+            return LoopbackHttpServer::redirect ("file://" + f.payloadFile.getFullPathName());
+        if (path.contains ("to-loopback"))
+            return LoopbackHttpServer::redirect ("/packages/Fathomrig-1.5.0.deb");
+        return reply;
+    };
+    const auto url = [&f] (const juce::String& path) { return f.server.url (path); };
+    const juce::int64 size = DownloadFixture::payloadSize;
+
+    const struct
+    {
+        juce::String address;
+        juce::int64 size;
+        juce::String signature, key;
+        Outcome outcome;
+        const char* text;
+        bool requested;
+    } table[] = {
+        { url ("/Fathomrig-1.5.0.deb"), size, {}, publicKey, Outcome::unverified, "NOT verified: the update server sent no signature", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, goodSignature, publicKey, Outcome::verified, "", true },
+        { url ("/Fathomrig-1.5.0.rpm"), 0, goodSignature, publicKey, Outcome::verified, "", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, goodSignature, "", Outcome::unverified, "NOT verified: the public key", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, badSignature, publicKey, Outcome::failed, "signature does not match", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, "bm90IGEgc2lnbmF0dXJl", publicKey, Outcome::failed, "signature does not match", true },
+        { url ("/cut-announced/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "ended early or did not have the announced size", true },
+        { url ("/cut-unannounced/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "ended early or did not have the announced size", true },
+        { url ("/cut-unannounced/Fathomrig.deb"), 0, goodSignature, publicKey, Outcome::failed, "signature does not match", true },
+        { url ("/Fathomrig.deb"), size + 1, goodSignature, publicKey, Outcome::failed, "ended early or did not have the announced size", true },
+        { url ("/unannounced/Fathomrig.deb"), size - 1, {}, publicKey, Outcome::failed, "ended early or did not have the announced size", true },
+        { url ("/missing/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "Failed to download from: http://127.0.0.1:", true },
+        { url ("/to-plain-name/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "which is not secure", true },
+        { url ("/to-file/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "It was redirected to file://", true },
+        { url ("/to-loopback/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::verified, "", true },
+        { url ("/setup.exe"), size, goodSignature, publicKey, Outcome::failed, "file type \"exe\" is not a Linux package", false },
+        { "http://localhost:" + juce::String (f.server.getPort()) + "/Fathomrig.deb", size, {}, publicKey, Outcome::failed,
+          "Only secure (https) addresses are accepted", false },
+        { tls.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "Failed to download from: https://127.0.0.1:", false },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.address + " size " + juce::String (row.size) + " signed " + juce::String ((int) row.signature.isNotEmpty()));
+        const auto requestsBefore = f.server.getRequestedPaths().size();
+        const auto downloader = f.download (row.address, row.size, row.signature, row.key);
+        EXPECT_EQ (downloader->outcome, row.outcome);
+        EXPECT_TRUE (row.text[0] == 0 ? downloader->resultText.isEmpty() : downloader->resultText.contains (row.text))
+            << downloader->resultText;
+        EXPECT_EQ (f.server.getRequestedPaths().size() > requestsBefore, row.requested);
+
+        const auto folders = f.scratch.findChildFiles (juce::File::findDirectories, false);
+        if (row.outcome == Outcome::failed)
+        {
+            // Nothing of a failed download stays behind, not even its folder.
+            EXPECT_EQ (folders.size(), 0);
+            EXPECT_EQ (downloader->savedFile, juce::File());
+            continue;
+        }
+        ASSERT_EQ (folders.size(), 1);
+        EXPECT_TRUE (folders[0].getFileName().startsWith ("Fathomrig-update-"));
+        EXPECT_EQ (modeOf (folders[0]), 0700);
+        EXPECT_EQ (downloader->savedFile.getParentDirectory(), folders[0]);
+        EXPECT_EQ (downloader->savedFile.getFileName(), "Fathomrig14." + Downloader::getExtensionFromAddress (row.address));
+        EXPECT_EQ (modeOf (downloader->savedFile), 0600);
+        juce::MemoryBlock saved;
+        downloader->savedFile.loadFileAsData (saved);
+        EXPECT_TRUE (saved == f.payload);
+        folders[0].deleteRecursively();
+    }
+}
+
+TEST (PluginLatestVersionDownloader, CancellingOrClosingStopsAtOnceAndKeepsNothing)
+{
+    for (const bool destroy : { false, true })
+    {
+        DownloadFixture f;
+        f.route = [&f] (const juce::String&)
+        {
+            LoopbackHttpServer::Reply reply;
+            reply.body = f.payload;
+            reply.trickleDelayMs = 2;
+            return reply;
+        };
+        PluginLatestVersionChecker checker ("unused", online_test::configFor (f.server));
+        checker.newVersionUrl = f.server.url ("/Fathomrig.deb");
+        auto downloader = std::make_unique<Downloader> (checker);
+        downloader->targetFolder = f.scratch;
+        downloader->startThread();
+        ASSERT_TRUE (waitUntil ([&] { return f.server.getBodyBytesSent() > 10; }));
+        if (destroy)
+        {
+            downloader.reset();
+        }
+        else
+        {
+            downloader->signalThreadShouldExit();
+            // Without the cancel this would wait for the whole trickle.
+            ASSERT_TRUE (downloader->waitForThreadToExit (-1));
+            EXPECT_EQ (downloader->outcome, Outcome::cancelled);
+            EXPECT_EQ (downloader->resultText, "Canceled by user");
+        }
+        EXPECT_TRUE (waitUntil ([&] { return f.server.getClientsGone() == 1; }, 600000));
+        EXPECT_EQ (f.scratch.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+}

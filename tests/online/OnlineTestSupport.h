@@ -1,0 +1,135 @@
+#pragma once
+
+#include "LoopbackHttpServer.h"
+#include "MessageLoop.h"
+#include "cmn/online/OnlineConfig.h"
+
+#include <juce_events/juce_events.h>
+#include <functional>
+
+namespace online_test
+{
+
+inline void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** Runs a program with an argument list and waits for it; true when it exited with 0. */
+inline bool runProgram (const juce::StringArray& arguments, juce::String* output = nullptr)
+{
+    juce::ChildProcess process;
+    if (! process.start (arguments))
+        return false;
+    const auto text = process.readAllProcessOutput();
+    if (output != nullptr)
+        *output = text;
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+}
+
+/** An Ed25519 key made with the openssl program, signing files the way the maker does. */
+struct SigningKey
+{
+    juce::TemporaryFile folderHolder;
+    juce::File folder = folderHolder.getFile();
+    juce::File key = folder.getChildFile ("key.pem");
+
+    SigningKey()
+    {
+        folder.createDirectory();
+        runProgram ({ "openssl", "genpkey", "-algorithm", "ed25519", "-out", key.getFullPathName() });
+    }
+    ~SigningKey() { folder.deleteRecursively(); }
+
+    /** Base64 of the raw 32-byte public key: the last 32 bytes of its DER form. */
+    juce::String publicKeyBase64() const
+    {
+        const auto der = folder.getChildFile ("public.der");
+        runProgram ({ "openssl", "pkey", "-in", key.getFullPathName(), "-pubout", "-outform", "DER", "-out",
+                      der.getFullPathName() });
+        juce::MemoryBlock bytes;
+        der.loadFileAsData (bytes);
+        if (bytes.getSize() < 32)
+            return {};
+        return juce::Base64::toBase64 (static_cast<const char*> (bytes.getData()) + bytes.getSize() - 32, 32);
+    }
+
+    /** Base64 of the signature of the file's SHA-512 digest. */
+    juce::String sign (const juce::File& file) const
+    {
+        const auto digest = folder.getChildFile ("digest"), signature = folder.getChildFile ("signature");
+        runProgram ({ "openssl", "dgst", "-sha512", "-binary", "-out", digest.getFullPathName(), file.getFullPathName() });
+        runProgram ({ "openssl", "pkeyutl", "-sign", "-rawin", "-inkey", key.getFullPathName(), "-in",
+                      digest.getFullPathName(), "-out", signature.getFullPathName() });
+        juce::MemoryBlock bytes;
+        signature.loadFileAsData (bytes);
+        return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+    }
+};
+
+/** An https server on 127.0.0.1 with a self-signed certificate made for the test: openssl's own
+    test server, stopped by its process id. */
+struct SelfSignedTlsServer
+{
+    juce::TemporaryFile folderHolder;
+    juce::File folder = folderHolder.getFile();
+    juce::ChildProcess process;
+    int port = 0;
+
+    SelfSignedTlsServer()
+    {
+        folder.createDirectory();
+        const auto key = folder.getChildFile ("key.pem").getFullPathName();
+        const auto certificate = folder.getChildFile ("certificate.pem").getFullPathName();
+        if (! runProgram ({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                            "-keyout", key, "-out", certificate, "-subj", "/CN=127.0.0.1", "-days", "1" }))
+            return;
+        if (! process.start ({ "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certificate, "-key", key, "-www" }))
+            return;
+        // Byte by byte: JUCE's read waits until the whole buffer is filled.
+        juce::String output;
+        char c = 0;
+        while (! output.fromFirstOccurrenceOf ("ACCEPT 127.0.0.1:", false, false).containsChar ('\n'))
+        {
+            if (process.readProcessOutput (&c, 1) != 1)
+                return;
+            output += juce::String::charToString (c);
+        }
+        port = output.fromFirstOccurrenceOf ("ACCEPT 127.0.0.1:", false, false).getIntValue();
+    }
+
+    ~SelfSignedTlsServer()
+    {
+        process.kill();
+        process.waitForProcessToFinish (10000);
+        folder.deleteRecursively();
+    }
+
+    juce::String url (const juce::String& path) const { return "https://127.0.0.1:" + juce::String (port) + path; }
+};
+
+/** Keeps the settings file's online values for the scope (optionally replaced by a config), then
+    puts back what the test main wrote: every address on a closed loopback port. */
+struct ScopedOnlineSettings
+{
+    juce::File file = cmn::OnlineConfig::getSettingsOptions().getDefaultFile();
+    juce::String saved = file.loadFileAsString();
+
+    ScopedOnlineSettings() = default;
+    explicit ScopedOnlineSettings (const cmn::OnlineConfig& config) { config.save(); }
+    ~ScopedOnlineSettings() { file.replaceWithText (saved); }
+};
+
+/** Every address at the server, and the given public key. */
+inline cmn::OnlineConfig configFor (const LoopbackHttpServer& server, const juce::String& publicKey = {})
+{
+    cmn::OnlineConfig config;
+    config.probeSites = { server.url ("/probe") };
+    config.updateRoot = server.url ("/updates/");
+    config.makerSite = server.url ("/maker");
+    config.bannerLinks = { server.url ("/banner") };
+    config.updatePublicKey = publicKey;
+    return config;
+}
+
+} // namespace online_test

@@ -1,0 +1,310 @@
+#include "OnlineTestSupport.h"
+#include "cmn/online/InstallerSignature.h"
+#include "cmn/online/OnlineUtils.h"
+#include "cmn/online/PluginLatestVersionChecker.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+
+using cmn::PluginLatestVersionChecker;
+using cmn::VersionNumber;
+using online_test::pump;
+
+namespace
+{
+constexpr const char* appId = "Korvane-Fathomrig";
+
+struct RecordingListener : PluginLatestVersionChecker::Listener
+{
+    void versionCheckFinished (PluginLatestVersionChecker&) override
+    {
+        ++calls;
+        lastCallMs = juce::Time::getMillisecondCounterHiRes();
+    }
+    int calls = 0;
+    double lastCallMs = 0;
+};
+
+juce::String linuxEntry (const juce::String& version, const juce::String& url, const juce::String& size = "\"123\"")
+{
+    return "{\"Linux\": {\"version\": \"" + version + "\", \"notes\": \"Fixes.\", \"url\": \"" + url
+           + "\", \"size\": " + size + "}}";
+}
+
+/** Serves one reply per path; unknown paths get 404. */
+struct ReplyServer
+{
+    std::map<juce::String, LoopbackHttpServer::Reply> replies;
+    std::unique_ptr<LoopbackHttpServer> server;
+
+    void start()
+    {
+        server = std::make_unique<LoopbackHttpServer> ([this] (const juce::String& path)
+                                                       {
+                                                           const auto found = replies.find (path);
+                                                           return found != replies.end() ? found->second
+                                                                                         : LoopbackHttpServer::text ("", 404);
+                                                       });
+    }
+    juce::String root (int row) const { return server->url ("/row" + juce::String (row) + "/"); }
+    static juce::String path (int row) { return "/row" + juce::String (row) + "/" + appId + ".json"; }
+};
+
+/** Runs one check per address at once, so the one-second hand-overs overlap. */
+void checkAll (std::vector<std::unique_ptr<PluginLatestVersionChecker>>& checkers, std::vector<RecordingListener>& listeners)
+{
+    for (size_t i = 0; i < checkers.size(); ++i)
+        checkers[i]->check (&listeners[i]);
+    ASSERT_TRUE (waitUntil ([&] { return std::all_of (listeners.begin(), listeners.end(), [] (auto& l) { return l.calls > 0; }); }));
+    // Time for a second, wrong call to arrive.
+    pump (300);
+}
+} // namespace
+
+TEST (PluginVersion, ReadsThreeNumbersFromItsText)
+{
+    const struct
+    {
+        const char* text;
+        int major, minor, patch;
+    } table[] = {
+        { "1.4.0", 1, 4, 0 },      { "2,7", 2, 7, 0 },         { "1..4.5", 1, 4, 5 },    { " 3 . 2 . 1 ", 3, 2, 1 },
+        { "1.4.0 beta", 1, 4, 0 }, { "x.5", 0, 5, 0 },         { "-2.+3.7z", -2, 3, 7 }, { "", 0, 0, 0 },
+        { "1.2.3.4", 1, 2, 3 },    { "99999999999.1", INT_MAX, 1, 0 },
+    };
+    for (const auto& row : table)
+    {
+        const cmn::PluginVersion version (row.text);
+        EXPECT_EQ (version.getNumber(), (VersionNumber { row.major, row.minor, row.patch })) << row.text;
+    }
+    const auto& current = cmn::PluginVersion::getCurrent();
+    EXPECT_EQ (current.versionText, "1.4.0");
+    EXPECT_EQ (current.getNumber(), (VersionNumber { 1, 4, 0 }));
+    EXPECT_EQ (current.productName, "Fathomrig");
+    EXPECT_EQ (PluginLatestVersionChecker::getOperatingSystemKey(), "Linux");
+    EXPECT_EQ (PluginLatestVersionChecker::makeUpdateUrl ("https://u.example/", "Korvane Fathom rig"),
+               "https://u.example/Korvane_Fathom_rig.json");
+}
+
+TEST (PluginLatestVersionChecker, OffersOnlyAVersionNewerThanTheRunningOne)
+{
+    const juce::String url ("https://www.korvane.com/Fathomrig.deb");
+    const struct
+    {
+        juce::String reply;
+        bool update;
+        VersionNumber latest;
+    } table[] = {
+        { linuxEntry ("1.4.1", url), true, { 1, 4, 1 } },
+        { linuxEntry ("1.5.0", url), true, { 1, 5, 0 } },
+        { linuxEntry ("2.0.0", url, "123"), true, { 2, 0, 0 } },
+        { linuxEntry ("1.4.0", url), false, { 1, 4, 0 } },
+        { linuxEntry ("1.3.9", url), false, { 1, 3, 9 } },
+        { linuxEntry ("0.9.9", url), false, { 0, 9, 9 } },
+        { linuxEntry ("1.5", url), false, { 1, 4, 0 } },
+        { linuxEntry ("1.4.0.1", url), false, { 1, 4, 0 } },
+        { linuxEntry ("1.4.0 beta", url), false, { 1, 4, 0 } },
+        { linuxEntry ("x.5.0", url), false, { 0, 5, 0 } },
+        { linuxEntry ("1.5.0", ""), false, { 1, 4, 0 } },
+        { "{\"Windows\": {\"version\": \"2.0.0\", \"url\": \"" + url + "\"}}", false, { 1, 4, 0 } },
+        { "[\"Linux\"]", false, { 1, 4, 0 } },
+    };
+    ReplyServer replies;
+    std::vector<std::unique_ptr<PluginLatestVersionChecker>> checkers;
+    const int rows = (int) std::size (table);
+    for (int i = 0; i < rows; ++i)
+    {
+        replies.replies[ReplyServer::path (i)] = LoopbackHttpServer::text (table[i].reply);
+    }
+    replies.start();
+    for (int i = 0; i < rows; ++i)
+        checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
+            PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), online_test::configFor (*replies.server)));
+    std::vector<RecordingListener> listeners ((size_t) rows);
+    checkAll (checkers, listeners);
+
+    for (int i = 0; i < rows; ++i)
+    {
+        const auto& checker = *checkers[(size_t) i];
+        SCOPED_TRACE (table[i].reply);
+        EXPECT_EQ (listeners[(size_t) i].calls, 1);
+        EXPECT_TRUE (checker.done);
+        EXPECT_EQ (checker.statusCode, 200);
+        EXPECT_EQ (checker.updateAvailable, table[i].update);
+        EXPECT_EQ (checker.latestVersion, table[i].latest);
+        EXPECT_EQ (checker.newVersionUrl, table[i].update ? url : juce::String());
+        EXPECT_EQ (checker.newVersionSize, table[i].update ? 123 : 0);
+        EXPECT_EQ (checker.releaseNotes, table[i].update ? "Fixes." : "");
+    }
+}
+
+TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallWithoutAnUpdate)
+{
+    const auto newer = linuxEntry ("2.0.0", "https://www.korvane.com/Fathomrig.deb");
+    auto padded = newer.dropLastCharacters (1) + ", \"pad\": \"" + juce::String::repeatedString ("x", 70000) + "\"}";
+    // Cut off right after a reply that parses: only the announced length shows it is not whole.
+    auto cut = LoopbackHttpServer::text (newer + juce::String::repeatedString (" ", 100));
+    cut.cutAfter = newer.getNumBytesAsUTF8();
+
+    online_test::SelfSignedTlsServer tls;
+    ASSERT_GT (tls.port, 0);
+    ReplyServer replies;
+    const struct
+    {
+        LoopbackHttpServer::Reply reply;
+        int status;
+        bool update;
+    } table[] = {
+        { LoopbackHttpServer::text (newer), 200, true }, // the control: the same reply, served well
+        { LoopbackHttpServer::redirect ("/row0/" + juce::String (appId) + ".json"), 302, false },
+        { LoopbackHttpServer::text (newer, 404), 404, false },
+        { LoopbackHttpServer::text (newer, 500), 500, false },
+        { LoopbackHttpServer::text ("{\"Linux\": {\"version\": \"2.0.0\", "), 200, false },
+        { LoopbackHttpServer::text (padded), 200, false },
+        { LoopbackHttpServer::text (juce::String::repeatedString ("[", 60000)), 200, false },
+        { cut, 200, false },
+    };
+    const int rows = (int) std::size (table);
+    for (int i = 0; i < rows; ++i)
+        replies.replies[ReplyServer::path (i)] = table[i].reply;
+    replies.start();
+
+    std::vector<std::unique_ptr<PluginLatestVersionChecker>> checkers;
+    const auto config = online_test::configFor (*replies.server);
+    for (int i = 0; i < rows; ++i)
+        checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
+            PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), config));
+    // No server at all, and a server whose certificate nobody vouches for.
+    checkers.push_back (std::make_unique<PluginLatestVersionChecker> ("http://127.0.0.1:9/Korvane-Fathomrig.json", config));
+    checkers.push_back (std::make_unique<PluginLatestVersionChecker> (tls.url ("/Korvane-Fathomrig.json"), config));
+    std::vector<RecordingListener> listeners (checkers.size());
+    checkAll (checkers, listeners);
+
+    for (size_t i = 0; i < checkers.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& checker = *checkers[i];
+        EXPECT_EQ (listeners[i].calls, 1);
+        EXPECT_TRUE (checker.done);
+        EXPECT_EQ (checker.updateAvailable, i < (size_t) rows && table[i].update);
+        EXPECT_EQ (checker.statusCode, i < (size_t) rows ? table[i].status : 0);
+    }
+}
+
+TEST (PluginLatestVersionChecker, HandsTheResultOverOnceNoSoonerThanASecondAfterTheReply)
+{
+    LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text (linuxEntry ("1.4.0", "u")); });
+    PluginLatestVersionChecker checker (server.url ("/Korvane-Fathomrig.json"), online_test::configFor (server));
+    RecordingListener listener;
+    checker.check (&listener);
+    EXPECT_TRUE (checker.isBusy());
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls > 0; }));
+    pump (1200);
+    EXPECT_EQ (listener.calls, 1);
+    EXPECT_GE (listener.lastCallMs - server.getLastReplyEndMs(), 1000.0);
+    EXPECT_FALSE (checker.isBusy());
+}
+
+TEST (PluginLatestVersionChecker, AFoundUpdateStaysOfferedAfterAFailingCheck)
+{
+    std::atomic<bool> failing { false };
+    LoopbackHttpServer server ([&] (const juce::String&)
+                               {
+                                   return failing ? LoopbackHttpServer::text ("gone", 503)
+                                                  : LoopbackHttpServer::text (linuxEntry ("1.5.0", "https://k.example/F.deb"));
+                               });
+    PluginLatestVersionChecker checker (server.url ("/Korvane-Fathomrig.json"), online_test::configFor (server));
+    RecordingListener listener;
+    checker.check (&listener);
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }));
+    ASSERT_TRUE (checker.updateAvailable);
+
+    failing = true;
+    ASSERT_TRUE (waitUntil ([&] { return ! checker.isBusy(); }));
+    checker.check (&listener);
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 2; }));
+    EXPECT_EQ (checker.statusCode, 503);
+    EXPECT_TRUE (checker.done && checker.updateAvailable);
+    EXPECT_EQ (checker.newVersionUrl, "https://k.example/F.deb");
+    EXPECT_EQ (checker.latestVersion, (VersionNumber { 1, 5, 0 }));
+}
+
+TEST (PluginLatestVersionChecker, ClosingDuringARequestAbandonsItAtOnce)
+{
+    for (const bool answersAtAll : { false, true })
+    {
+        LoopbackHttpServer server ([answersAtAll] (const juce::String&)
+                                   {
+                                       LoopbackHttpServer::Reply reply;
+                                       reply.hang = ! answersAtAll;
+                                       reply.body.setSize (1000000);
+                                       reply.trickleDelayMs = 2;
+                                       return reply;
+                                   });
+        auto checker = std::make_unique<PluginLatestVersionChecker> (server.url ("/Korvane-Fathomrig.json"),
+                                                                     online_test::configFor (server));
+        RecordingListener listener;
+        checker->check (&listener);
+        ASSERT_TRUE (waitUntil ([&] { return server.getRequestedPaths().size() == 1; }));
+        pump (50);
+        checker.reset();
+        // A forced stop of the thread would leave the connection open for good; a cancelled
+        // request closes it.
+        EXPECT_TRUE (waitUntil ([&] { return server.getClientsGone() == 1; }, 600000)) << answersAtAll;
+        pump (1200);
+        EXPECT_EQ (listener.calls, 0);
+    }
+}
+
+//==============================================================================
+TEST (OnlineUtils, TriesTheSitesInOrderAndStopsAtTheFirstAnswer)
+{
+    LoopbackHttpServer server ([] (const juce::String& path) { return LoopbackHttpServer::text ("", path == "/third" ? 404 : 200); });
+    const juce::String closed ("http://127.0.0.1:9/");
+    EXPECT_TRUE (cmn::OnlineUtils::isInternetAvailable ({ closed, closed, server.url ("/third"), server.url ("/fourth") }));
+    EXPECT_EQ (server.getRequestedPaths(), juce::StringArray ("/third"));
+    EXPECT_FALSE (cmn::OnlineUtils::isInternetAvailable ({ closed, closed, closed, closed }));
+    EXPECT_FALSE (cmn::OnlineUtils::isInternetAvailable (juce::StringArray()));
+}
+
+TEST (OnlineUtils, FollowsUpToFiveRedirects)
+{
+    LoopbackHttpServer server ([] (const juce::String& path)
+                               {
+                                   const auto left = path.fromLastOccurrenceOf ("/", false, false).getIntValue();
+                                   return left > 0 ? LoopbackHttpServer::redirect ("/hop/" + juce::String (left - 1))
+                                                   : LoopbackHttpServer::text ("home");
+                               });
+    EXPECT_TRUE (cmn::OnlineUtils::canConnect (juce::URL (server.url ("/hop/5"))));
+    EXPECT_FALSE (cmn::OnlineUtils::canConnect (juce::URL (server.url ("/hop/6"))));
+}
+
+TEST (OnlineConfig, ASettingsFileReplacesTheBuiltInValues)
+{
+    const cmn::OnlineConfig builtIn;
+    EXPECT_TRUE (builtIn.updateRoot.startsWith ("https://") && builtIn.updateRoot.endsWith ("/"));
+    EXPECT_EQ (builtIn.probeSites.size(), 4);
+    EXPECT_EQ (cmn::InstallerSignature::decodeBase64 (builtIn.updatePublicKey).getSize(), 32u);
+
+    // The test main's settings point every address at a closed port of this machine.
+    const auto guarded = cmn::OnlineConfig::load();
+    for (const auto& address : guarded.probeSites)
+        EXPECT_TRUE (address.startsWith ("http://127.0.0.1:")) << address;
+    EXPECT_TRUE (guarded.updateRoot.startsWith ("http://127.0.0.1:"));
+    EXPECT_TRUE (guarded.makerSite.startsWith ("http://127.0.0.1:"));
+
+    // A file with some of the keys keeps the built-in values of the others.
+    online_test::ScopedOnlineSettings restore;
+    {
+        juce::PropertiesFile settings (restore.file, cmn::OnlineConfig::getSettingsOptions());
+        settings.clear();
+        settings.setValue (cmn::OnlineConfig::probeSitesKey, "http://127.0.0.1:9/a\n  http://127.0.0.1:9/b ");
+        settings.setValue (cmn::OnlineConfig::updatePublicKeyKey, " key ");
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+    const auto partial = cmn::OnlineConfig::load();
+    EXPECT_EQ (partial.probeSites, juce::StringArray ("http://127.0.0.1:9/a", "http://127.0.0.1:9/b"));
+    EXPECT_EQ (partial.updatePublicKey, "key");
+    EXPECT_EQ (partial.updateRoot, builtIn.updateRoot);
+    EXPECT_EQ (partial.dealsPath, "/deals.json");
+}

@@ -1,0 +1,178 @@
+#include "OnlineTestSupport.h"
+#include "cmn/online/WebRequest.h"
+
+#include <gtest/gtest.h>
+
+using cmn::WebRequest;
+
+TEST (WebRequest, AcceptsOnlyHttpsOrPlainHttpToALoopbackAddress)
+{
+    const struct
+    {
+        const char* address;
+        bool allowed;
+    } table[] = {
+        { "https://www.korvane.com/updates/Fathomrig.deb", true },
+        { "HTTPS://downloads.example.com:8443/x.deb", true },
+        { "http://127.0.0.1:8080/x.deb", true },
+        { "http://127.12.0.1/x.deb", true },
+        { "http://[::1]:8080/x.deb", true },
+        { "http://www.korvane.com/x.deb", false },
+        { "http://localhost/x.deb", false },
+        { "http://127.0.0.1.example.com/x.deb", false },
+        { "http://127.0.0.1@example.com/x.deb", false },
+        { "http://example.com#@127.0.0.1/x.deb", false },
+        { "http://127.1/x.deb", true },
+        { "http://0x7f.0.0.1/x.deb", true },
+        { "http://127.0.0.1\\@example.com/x.deb", false },
+        { "http://128.0.0.1/x.deb", false },
+        { "http://[::2]/x.deb", false },
+        { "file:///etc/passwd", false },
+        { "ftp://127.0.0.1/x.deb", false },
+        { "https://", false },
+        { "https://host/x deb", false },
+        { "https://host/x\ndeb", false },
+        { "127.0.0.1/x.deb", false },
+        { "", false },
+    };
+    for (const auto& row : table)
+        EXPECT_EQ (WebRequest::isAllowedAddress (row.address), row.allowed) << row.address;
+}
+
+namespace
+{
+LoopbackHttpServer::Reply bytes (int size)
+{
+    juce::MemoryBlock block ((size_t) size);
+    for (int i = 0; i < size; ++i)
+        block[i] = (char) (i * 7);
+    LoopbackHttpServer::Reply reply;
+    reply.body = block;
+    return reply;
+}
+
+struct Outcome
+{
+    bool responded = false;
+    int status = 0;
+    WebRequest::BodyResult body = WebRequest::BodyResult::broken;
+    juce::MemoryBlock received;
+    juce::String address;
+};
+
+Outcome fetch (const juce::String& address, int maxRedirects)
+{
+    Outcome outcome;
+    WebRequest request;
+    outcome.responded = request.open (address, 5000, maxRedirects);
+    outcome.status = request.getStatusCode();
+    outcome.address = request.getAddress();
+    if (outcome.responded)
+        outcome.body = request.readBody ([&outcome] (const char* data, int size)
+                                         {
+                                             outcome.received.append (data, (size_t) size);
+                                             return true;
+                                         });
+    return outcome;
+}
+} // namespace
+
+TEST (WebRequest, HandsOverExactlyTheBytesOfAWholeBodyAndReportsABrokenOne)
+{
+    LoopbackHttpServer server ([] (const juce::String& path)
+                               {
+                                   auto reply = bytes (100000);
+                                   if (path == "/cut")
+                                       reply.cutAfter = 40000;
+                                   if (path == "/unannounced")
+                                       reply.announcedLength = -2;
+                                   return reply;
+                               });
+    const auto whole = fetch (server.url ("/whole"), 0);
+    EXPECT_EQ (whole.status, 200);
+    EXPECT_EQ (whole.body, WebRequest::BodyResult::complete);
+    EXPECT_EQ (whole.received, bytes (100000).body);
+
+    const auto cut = fetch (server.url ("/cut"), 0);
+    EXPECT_EQ (cut.body, WebRequest::BodyResult::broken);
+    EXPECT_LE (cut.received.getSize(), 40000u);
+
+    // Without a length the close is the end: only the caller can tell whether that was enough.
+    const auto unannounced = fetch (server.url ("/unannounced"), 0);
+    EXPECT_EQ (unannounced.body, WebRequest::BodyResult::complete);
+    EXPECT_EQ (unannounced.received.getSize(), 100000u);
+}
+
+TEST (WebRequest, FollowsRedirectsItselfAndRefusesUnsafeTargets)
+{
+    LoopbackHttpServer* self = nullptr;
+    LoopbackHttpServer server ([&self] (const juce::String& path)
+                               {
+                                   if (path.startsWith ("/hop/"))
+                                   {
+                                       const auto left = path.fromLastOccurrenceOf ("/", false, false).getIntValue();
+                                       return LoopbackHttpServer::redirect (left > 0 ? "/hop/" + juce::String (left - 1) : "/target");
+                                   }
+                                   if (path == "/to-name")
+                                       return LoopbackHttpServer::redirect ("http://localhost:" + juce::String (self->getPort()) + "/target");
+                                   if (path == "/to-file")
+                                       return LoopbackHttpServer::redirect ("file:///etc/hostname");
+                                   return LoopbackHttpServer::text ("target");
+                               });
+    self = &server;
+
+    const auto fiveHops = fetch (server.url ("/hop/4"), 5);
+    EXPECT_EQ (fiveHops.status, 200);
+    EXPECT_EQ (fiveHops.address, server.url ("/target"));
+
+    const auto sixHops = fetch (server.url ("/hop/5"), 5);
+    EXPECT_TRUE (sixHops.responded);
+    EXPECT_EQ (sixHops.status, 302);
+
+    const auto noneFollowed = fetch (server.url ("/hop/0"), 0);
+    EXPECT_EQ (noneFollowed.status, 302);
+
+    for (const auto* path : { "/to-name", "/to-file" })
+    {
+        const auto refused = fetch (server.url (path), 5);
+        EXPECT_FALSE (refused.responded) << path;
+        EXPECT_FALSE (WebRequest::isAllowedAddress (refused.address)) << refused.address;
+    }
+    // Five hops and the target, six hops, one unfollowed, and the two refused redirects' sources.
+    const auto paths = server.getRequestedPaths();
+    EXPECT_EQ (paths.size(), 6 + 6 + 1 + 2) << paths.joinIntoString (" ");
+    EXPECT_EQ (std::count (paths.begin(), paths.end(), juce::String ("/target")), 1);
+}
+
+TEST (WebRequest, AnExitRequestToTheReadingThreadCancelsAReadFromAServerThatTrickles)
+{
+    LoopbackHttpServer server ([] (const juce::String&)
+                               {
+                                   auto reply = bytes (10 * 1000 * 1000);
+                                   // Fast enough that curl's own low-speed abort never ends it.
+                                   reply.trickleDelayMs = 2;
+                                   return reply;
+                               });
+
+    struct Reader : juce::Thread
+    {
+        explicit Reader (juce::String a) : juce::Thread ("reader"), address (std::move (a)) {}
+        void run() override
+        {
+            WebRequest request (this);
+            if (request.open (address, 5000, 0))
+                result = request.readBody ([this] (const char*, int size) { received += size; return true; });
+        }
+        const juce::String address;
+        std::atomic<juce::int64> received { 0 };
+        std::atomic<WebRequest::BodyResult> result { WebRequest::BodyResult::complete };
+    } reader (server.url ("/slow"));
+
+    reader.startThread();
+    ASSERT_TRUE (waitUntil ([&] { return server.getBodyBytesSent() > 10; }));
+    reader.signalThreadShouldExit();
+    // Without the cancel this would wait for ten megabytes at a trickle.
+    EXPECT_TRUE (reader.waitForThreadToExit (-1));
+    EXPECT_EQ (reader.result.load(), WebRequest::BodyResult::cancelled);
+    EXPECT_TRUE (waitUntil ([&] { return server.getClientsGone() == 1; }, 600000));
+}

@@ -1,0 +1,183 @@
+#include "editor/EditorTestSupport.h"
+#include "product/FathomrigCtrlPanel.h"
+#include "product/FathomrigEditor.h"
+#include "product/FathomrigProcessor.h"
+#include "cmn/editor/ParamRotaryKnob.h"
+#include "cmn/meters/SpectrumPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace editortest;
+
+std::unique_ptr<FathomrigProcessor> makeProcessor (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
+{
+    return editortest::makeProcessor<FathomrigProcessor> (type);
+}
+
+std::unique_ptr<FathomrigEditor> createEditor (FathomrigProcessor& processor)
+{
+    return std::unique_ptr<FathomrigEditor> (dynamic_cast<FathomrigEditor*> (processor.createEditor()));
+}
+
+/** The processor's state with the other state's attributes replaced. */
+juce::MemoryBlock stateWith (FathomrigProcessor& processor, const juce::NamedValueSet& attributes)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    auto* other = xml->getChildByName ("otherState");
+    for (const auto& attribute : attributes)
+        other->setAttribute (attribute.name, attribute.value.toString());
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+class FathomrigEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! haveDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+};
+} // namespace
+
+TEST_F (FathomrigEditorTest, OpensAtTheStoredSizeRaisedToItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType type;
+        int storedWidth, storedHeight;
+        int width, height;
+    };
+    const Case cases[] {
+        { "fresh plug-in", juce::AudioProcessor::wrapperType_VST3, -1, -1, 973, 480 },
+        { "fresh standalone", juce::AudioProcessor::wrapperType_Standalone, -1, -1, 973, 600 },
+        { "stored", juce::AudioProcessor::wrapperType_VST3, 1200, 700, 1200, 700 },
+        { "stored too small", juce::AudioProcessor::wrapperType_VST3, 800, 300, 973, 406 },
+        { "stored, standalone", juce::AudioProcessor::wrapperType_Standalone, 1000, 500, 1000, 600 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor (c.type);
+        if (c.storedWidth > 0)
+        {
+            const auto state = stateWith (*processor, { { "wnd.x", c.storedWidth }, { "wnd.y", c.storedHeight } });
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+        }
+        auto editor = createEditor (*processor);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        EXPECT_TRUE (editor->isResizable());
+        EXPECT_EQ (processor->editorWidth.load(), c.storedWidth) << "opening stores nothing";
+    }
+}
+
+TEST_F (FathomrigEditorTest, FrontPanelHoldsSevenKnobsInTheirPlaces)
+{
+    auto processor = makeProcessor();
+    auto editor = createEditor (*processor);
+    auto* panel = editor->getControlPanel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (60, 30, 853, 206));
+
+    struct Knob
+    {
+        const char* id;
+        juce::Rectangle<int> bounds;
+    };
+    const Knob expected[] {
+        { "drive", { 54, 70, 74, 105 } },    { "blend", { 168, 89, 57, 88 } },     { "bass", { 279, 124, 91, 50 } },
+        { "middle", { 380, 124, 91, 50 } },  { "treble", { 480, 124, 91, 50 } },   { "presence", { 580, 124, 91, 50 } },
+        { "level", { 726, 70, 74, 105 } },
+    };
+    const auto& controls = panel->getControls();
+    ASSERT_EQ (controls.size(), 7);
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE (expected[i].id);
+        auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (controls[i]);
+        ASSERT_NE (knob, nullptr);
+        EXPECT_EQ (knob->parameterID, expected[i].id);
+        EXPECT_EQ (knob->getBounds(), expected[i].bounds);
+        auto* text = textBoxOf (knob->getSlider());
+        ASSERT_NE (text, nullptr);
+        EXPECT_EQ (text->findColour (juce::Label::textColourId), juce::Colours::black);
+
+        // Bound both ways to its parameter.
+        auto* parameter = processor->parameters.getParameter (expected[i].id);
+        parameter->setValueNotifyingHost (0.37f);
+        EXPECT_EQ (knob->getSlider().getValue(), 37.0);
+        knob->getSlider().setValue (81.0, juce::sendNotificationSync);
+        EXPECT_EQ (parameter->getValue(), 0.81f);
+    }
+
+    // Resized, every knob keeps its fractions of the panel.
+    panel->setSize (1706, 412);
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto& place = FathomrigCtrlPanel::knobPlaces[i];
+        const auto left = (int) std::floor (1706 * place.x), top = (int) std::floor (412 * place.y);
+        const auto right = (int) std::ceil (1706 * place.width + 1706 * place.x);
+        const auto bottom = (int) std::ceil (412 * place.height + 412 * place.y);
+        EXPECT_EQ (controls[i]->getBounds(), juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom))
+            << place.parameterId;
+    }
+}
+
+TEST_F (FathomrigEditorTest, SizeAndPanelPositionSurviveTheHostState)
+{
+    auto source = makeProcessor();
+    {
+        auto editor = createEditor (*source);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        pump (30);
+        editor->setSize (1100, 650);
+        auto* panel = editor->getControlPanel();
+        const auto from = panel->getBounds().getCentre();
+        drag (*editor, from, from + juce::Point<int> (-50, 120));
+        EXPECT_EQ (panel->getPosition(), juce::Point<int> (124 - 50, 150));
+    }
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    auto target = makeProcessor();
+    target->setStateInformation (state.getData(), (int) state.getSize());
+    auto editor = createEditor (*target);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1100, 650));
+    EXPECT_EQ (editor->getControlPanel()->getPosition(), juce::Point<int> (74, 150));
+    EXPECT_EQ (target->controlPanelX.load(), source->controlPanelX.load());
+    EXPECT_EQ (target->controlPanelY.load(), source->controlPanelY.load());
+}
+
+TEST_F (FathomrigEditorTest, ContentIsTheSpectrumWithTheInputFilledAndTheOutputStroked)
+{
+    auto processor = makeProcessor();
+    auto editor = createEditor (*processor);
+    auto* panel = dynamic_cast<cmn::SpectrumPanel*> (editor->getContentPanel());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getSpectrum(), nullptr);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 30, 973, 420));
+
+    const auto input = panel->getSpectrum()->getSpectrumStyle (true);
+    EXPECT_EQ (input.lineColour, juce::Colour (0xff3e82a6));
+    EXPECT_EQ (input.fillColour, juce::Colour (0xbf3e82a6));
+    EXPECT_EQ (input.lineWidth, 1.0f);
+    EXPECT_EQ (input.fillFlags, 10);
+
+    const auto output = panel->getSpectrum()->getSpectrumStyle (false);
+    EXPECT_EQ (output.lineColour, juce::Colour (0xffffcc02));
+    EXPECT_EQ (output.lineWidth, 2.0f);
+    EXPECT_EQ (output.fillFlags, 0);
+
+    // The bars around it are the framework's.
+    EXPECT_NE (editor->getToolbar(), nullptr);
+    EXPECT_EQ (editor->getStatusBar()->getBounds(), juce::Rectangle<int> (0, 450, 973, 30));
+}

@@ -1,0 +1,15 @@
+// Linked into every test program that draws with OpenGL under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+// Mesa's software rasteriser and its LLVM are not instrumented: ThreadSanitizer cannot see their own
+// synchronisation, and reports races and lock cycles inside them.
+extern "C" __attribute__ ((visibility ("default"))) const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libgcc_s.so.1\n"
+           "called_from_lib:libLLVM-15.so.1\n"
+           "race:swrast_dri.so\n"
+           "deadlock:swrast_dri.so\n"
+           "deadlock:libLLVM-15.so.1\n"
+           "deadlock:libgcc_s.so.1\n"
+           "mutex:swrast_dri.so\n";
+}
+#endif
