@@ -221,11 +221,11 @@ juce::Label* ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::createSliderTex
     label->setColour (juce::Label::outlineWhenEditingColourId, outlineColour);
     if (auto* knobSlider = dynamic_cast<KnobSlider*> (&s))
     {
-        const auto& knob = knobSlider->knob;
-        if (knob.valueTextColour != juce::Colour (0x00ffffff))
-            label->setColour (juce::Label::textColourId, knob.valueTextColour);
-        if (knob.valueTextHeight > 0.0f)
-            label->setFont (label->getFont().withHeight (knob.valueTextHeight));
+        const auto& owner = knobSlider->knob;
+        if (owner.valueTextColour != juce::Colour (0x00ffffff))
+            label->setColour (juce::Label::textColourId, owner.valueTextColour);
+        if (owner.valueTextHeight > 0.0f)
+            label->setFont (label->getFont().withHeight (owner.valueTextHeight));
     }
     label->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     return label;
@@ -258,8 +258,8 @@ ParamRotaryKnob::PopupDisplayComponent::PopupDisplayComponent (ParamRotaryKnob& 
     };
     label.onTextChange = [this]
     {
-        auto& slider = knob.getSlider();
-        slider.setValue (slider.getValueFromText (label.getText()), juce::sendNotificationAsync);
+        auto& knobSlider = knob.getSlider();
+        knobSlider.setValue (knobSlider.getValueFromText (label.getText()), juce::sendNotificationAsync);
     };
     label.onEditorHide = [this] { startTimer (knob.popupDelayMs); };
     addAndMakeVisible (label);

@@ -5,9 +5,8 @@
 namespace cmn
 {
 
-PluginRightPanel::PluginRightPanel (PluginEditor& owner)
-    : editor (owner),
-      closeButton (BinResManager::createDrawableButton (64012, 1.0f))
+PluginRightPanel::PluginRightPanel (PluginEditor&)
+    : closeButton (BinResManager::createDrawableButton (64012, 1.0f))
 {
     setOpaque (true);
     closeButton->onClick = [this] { setVisible (false); };

@@ -22,7 +22,6 @@ public:
     juce::DrawableButton& getCloseButton() const noexcept { return *closeButton; }
 
 private:
-    PluginEditor& editor;
     std::unique_ptr<juce::DrawableButton> closeButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginRightPanel)
