@@ -85,6 +85,11 @@ void PluginLatestVersionChecker::showResult (juce::Component& editor, const juce
                                                      .replace ("_APP_", appId));
 }
 
+juce::var PluginLatestVersionChecker::parseReply (const juce::MemoryBlock& body)
+{
+    return WebRequest::parseJsonReply (body, maxReplyNesting);
+}
+
 void PluginLatestVersionChecker::run()
 {
     done = false;
@@ -97,7 +102,7 @@ void PluginLatestVersionChecker::run()
         return;
     // A reply cut short or too long counts as one that does not parse.
     if (statusCode == 200)
-        result = bodyIsWhole ? WebRequest::parseJsonReply (body.toString(), maxReplyNesting) : juce::var();
+        result = bodyIsWhole ? parseReply (body) : juce::var();
     done = true;
     if (! threadShouldExit())
     {

@@ -59,6 +59,9 @@ public:
         over the editor that appId is up to date. */
     void showResult (juce::Component& editor, const juce::String& appId);
 
+    /** The reply's body read as JSON: void when it does not parse or nests too deep. */
+    static juce::var parseReply (const juce::MemoryBlock& body);
+
     void run() override;
     void timerCallback() override;
 

@@ -72,7 +72,12 @@ std::unique_ptr<PromotionInfo> PromotionChecker::fetchPromotions (const juce::St
     // An error page or a reply cut short is no list of deals.
     if (! request.fetch (address, requestTimeoutMs, maxRedirects, maxReplyBytes, body))
         return nullptr;
-    const auto reply = WebRequest::parseJsonReply (body.toString(), maxReplyNesting);
+    return readPromotions (body);
+}
+
+std::unique_ptr<PromotionInfo> PromotionChecker::readPromotions (const juce::MemoryBlock& body)
+{
+    const auto reply = WebRequest::parseJsonReply (body, maxReplyNesting);
     // JUCE counts arrays as objects too.
     if (reply.getDynamicObject() == nullptr)
         return nullptr;

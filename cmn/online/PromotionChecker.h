@@ -38,10 +38,12 @@ public:
 
     void run() override;
 
-    /** GETs and reads the reply; null for no 200 response, a body that is cut short, too long or
-        no JSON object, an empty "deals_id", or a "deals" that is no array. Elements of "deals"
-        that are no objects are skipped. */
+    /** GETs and reads the reply; null for no 200 response or a body that is cut short or too long,
+        otherwise what readPromotions makes of the body. */
     std::unique_ptr<PromotionInfo> fetchPromotions (const juce::String& address);
+    /** The list in a reply's body; null for no JSON object, an empty "deals_id", or a "deals" that
+        is no array. Elements of "deals" that are no objects are skipped. */
+    static std::unique_ptr<PromotionInfo> readPromotions (const juce::MemoryBlock& body);
 
     /** Message thread: unless a quiet check finds the list it handled last, remembers the list's
         id and shows its current deals. Nothing without a processor. */

@@ -1,6 +1,8 @@
 #include "WebRequest.h"
 
 #include <curl/curl.h>
+#include <cstring>
+#include <limits>
 
 namespace cmn
 {
@@ -283,8 +285,13 @@ bool WebRequest::fetch (const juce::String& firstAddress, int connectionTimeoutM
            == BodyResult::complete;
 }
 
-juce::var WebRequest::parseJsonReply (const juce::String& text, int maxNesting)
+juce::var WebRequest::parseJsonReply (const juce::MemoryBlock& body, int maxNesting)
 {
+    const auto* start = static_cast<const char*> (body.getData());
+    if (body.isEmpty() || body.getSize() > (size_t) std::numeric_limits<int>::max()
+        || std::memchr (start, 0, body.getSize()) != nullptr || ! juce::CharPointer_UTF8::isValidString (start, (int) body.getSize()))
+        return {};
+    const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + body.getSize()));
     int depth = 0;
     bool inString = false, escaped = false;
     for (auto c : text)

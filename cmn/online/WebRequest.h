@@ -51,9 +51,10 @@ public:
     bool fetch (const juce::String& address, int connectionTimeoutMs, int maxRedirects, size_t maxBytes,
                 juce::MemoryBlock& body);
 
-    /** A server's reply read as JSON: void when it does not parse, or when its brackets nest
-        deeper than maxNesting (JUCE's parser recurses once per level). */
-    static juce::var parseJsonReply (const juce::String& text, int maxNesting);
+    /** A server's reply read as JSON: void when it is no UTF-8 or holds a NUL (JUCE's strings read past the end of
+        a sequence cut short), does not parse, or when its brackets nest deeper than maxNesting
+        (JUCE's parser recurses once per level). */
+    static juce::var parseJsonReply (const juce::MemoryBlock& body, int maxNesting);
 
     /** Abandons the request from any thread; a connect or read in progress returns at once. */
     void cancel();

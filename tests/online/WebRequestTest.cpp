@@ -176,3 +176,30 @@ TEST (WebRequest, AnExitRequestToTheReadingThreadCancelsAReadFromAServerThatTric
     EXPECT_EQ (reader.result.load(), WebRequest::BodyResult::cancelled);
     EXPECT_TRUE (waitUntil ([&] { return server.getClientsGone() == 1; }, 600000));
 }
+
+TEST (WebRequest, ReadsAsJsonOnlyAReplyOfWholeUtf8WithinTheNesting)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool parses;
+    };
+    const Case cases[] {
+        { "object", R"({"a": "\u00e9t\u00e9 \u00e9"})", true },
+        { "UTF-8 text", "{\"a\": \"\xc3\xa9t\xc3\xa9\"}", true },
+        { "nested to the limit", std::string (4, '[') + std::string (4, ']'), true },
+        { "nested too deep", std::string (5, '[') + std::string (5, ']'), false },
+        { "sequence cut short at the end", "{\"a\": 1, \"b\": \"\xf3\xf3", false },
+        { "stray continuation byte", "{\"a\": \"\x80\"}", false },
+        { "NUL inside", std::string ("{\"a\": 1}\0{\"b\": [", 16), false },
+        { "empty", "", false },
+        { "no JSON", "<html></html>", false },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::MemoryBlock body (c.bytes.data(), c.bytes.size());
+        const auto reply = cmn::WebRequest::parseJsonReply (body, 4);
+        EXPECT_EQ (! reply.isVoid(), c.parses) << c.name;
+    }
+}
