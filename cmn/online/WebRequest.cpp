@@ -33,6 +33,61 @@ bool initialiseCurl()
     static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return initialised;
 }
+
+/** Whether JUCE's JSON parser reads the text without undefined behaviour: it recurses once per
+    level of brackets, gathers a number's whole part in a 64-bit integer and its exponent in an int,
+    all without bounds. */
+bool isSafeJson (const juce::String& text, int maxNesting)
+{
+    constexpr int maxWholeDigits = 18, maxExponentDigits = 4;
+    int depth = 0, wholeDigits = 0;
+    // -1 outside an exponent, else its digits after any leading zeros.
+    int exponentDigits = -1;
+    bool inString = false, escaped = false, inFraction = false;
+    juce::juce_wchar previous = 0;
+    for (auto c : text)
+    {
+        const auto wasInString = inString;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > maxNesting)
+            return false;
+        else if (c == ']' || c == '}')
+            --depth;
+
+        if (! wasInString && juce::CharacterFunctions::isDigit (c))
+        {
+            if (exponentDigits >= 0)
+            {
+                if ((exponentDigits > 0 || c != '0') && ++exponentDigits > maxExponentDigits)
+                    return false;
+            }
+            else if (! inFraction && ++wholeDigits > maxWholeDigits)
+                return false;
+        }
+        else
+        {
+            const auto afterDigit = juce::CharacterFunctions::isDigit (previous);
+            const auto exponentStarts = ! wasInString && (c == 'e' || c == 'E') && afterDigit;
+            const auto exponentSign = ! wasInString && (c == '+' || c == '-') && (previous == 'e' || previous == 'E')
+                                      && exponentDigits == 0;
+            inFraction = ! wasInString && c == '.' && afterDigit;
+            exponentDigits = exponentStarts || exponentSign ? 0 : -1;
+            wholeDigits = 0;
+        }
+        previous = c;
+    }
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -292,26 +347,8 @@ juce::var WebRequest::parseJsonReply (const juce::MemoryBlock& body, int maxNest
         || std::memchr (start, 0, body.getSize()) != nullptr || ! juce::CharPointer_UTF8::isValidString (start, (int) body.getSize()))
         return {};
     const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + body.getSize()));
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto c : text)
-    {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if ((c == '[' || c == '{') && ++depth > maxNesting)
-            return {};
-        else if (c == ']' || c == '}')
-            --depth;
-    }
+    if (! isSafeJson (text, maxNesting))
+        return {};
     return juce::JSON::parse (text);
 }
 

@@ -193,6 +193,12 @@ TEST (WebRequest, ReadsAsJsonOnlyAReplyOfWholeUtf8WithinTheNesting)
         { "sequence cut short at the end", "{\"a\": 1, \"b\": \"\xf3\xf3", false },
         { "stray continuation byte", "{\"a\": \"\x80\"}", false },
         { "NUL inside", std::string ("{\"a\": 1}\0{\"b\": [", 16), false },
+        { "whole part of 18 digits", "[-999999999999999999]", true },
+        { "whole part of 19 digits", "[9999999999999999999]", false },
+        { "long fraction", "[0.12345678901234567890123456789]", true },
+        { "exponent of 4 digits", "[1.5e-00001234, 2E+9999]", true },
+        { "exponent of 5 digits", "[1e12345]", false },
+        { "digits in a text", "[\"12345678901234567890123456789e123456\"]", true },
         { "empty", "", false },
         { "no JSON", "<html></html>", false },
     };
