@@ -66,6 +66,8 @@ TEST (Soak, EditorPresetsStateAndSizesCycleWhileAudioPlays)
 
     // Three user presets of different settings, saved as the user saves them, and a state to restore.
     constexpr int presets = 3;
+    const auto settingOf = [] (int preset) { return (float) (preset + 1) / (float) (presets + 1); };
+    auto* bass = processor->parameters.getParameter ("bass");
     juce::MemoryBlock savedState;
     {
         auto editor = openEditor (*processor);
@@ -73,7 +75,7 @@ TEST (Soak, EditorPresetsStateAndSizesCycleWhileAudioPlays)
         for (int i = 0; i < presets; ++i)
         {
             for (auto* parameter : processor->getParameters())
-                parameter->setValueNotifyingHost ((float) (i + 1) / (float) (presets + 1));
+                parameter->setValueNotifyingHost (settingOf (i));
             ASSERT_TRUE (manager->saveAsNewPreset ("Soak " + juce::String (i)));
         }
         processor->getStateInformation (savedState);
@@ -95,10 +97,12 @@ TEST (Soak, EditorPresetsStateAndSizesCycleWhileAudioPlays)
         auto* manager = pluginEditor.getPresetManager();
         ASSERT_EQ (manager->getItemCount(), 1 + presets);
         ASSERT_TRUE (manager->loadPreset (2 + cycle % presets));
+        EXPECT_NEAR (bass->getValue(), settingOf (cycle % presets), 1.0e-3f);
         pump (20);
         editor->setSize (sizes[cycle % presets].x, sizes[cycle % presets].y);
         pump (20);
         processor->setStateInformation (savedState.getData(), (int) savedState.getSize());
+        EXPECT_NEAR (bass->getValue(), settingOf (presets - 1), 1.0e-3f);
         pump (20);
 
         processor->editorBeingDeleted (editor.get());
