@@ -26,9 +26,31 @@ void skipDash (juce::String::CharPointerType& p)
         ++p;
 }
 
+/** Whether an exponent in the text has more than four digits after its leading zeros: JUCE gathers
+    it in an int, which longer ones overflow, and no price has one. */
+bool hasLongExponent (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c != 'e' && c != 'E')
+            continue;
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (*p == '0')
+            ++p;
+        int digits = 0;
+        for (; p.isDigit(); ++p)
+            if (++digits > 4)
+                return true;
+    }
+    return false;
+}
+
 float priceOf (const juce::String& text)
 {
-    return (float) text.removeCharacters ("$%^&@!").getDoubleValue();
+    const auto number = text.removeCharacters ("$%^&@!");
+    return hasLongExponent (number) ? 0.0f : (float) number.getDoubleValue();
 }
 } // namespace
 

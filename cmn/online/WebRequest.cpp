@@ -43,11 +43,18 @@ bool isSafeJson (const juce::String& text, int maxNesting)
     int depth = 0, wholeDigits = 0;
     // -1 outside an exponent, else its digits after any leading zeros.
     int exponentDigits = -1;
-    bool inString = false, escaped = false, inFraction = false;
+    bool inString = false, escaped = false, inFraction = false, afterMinus = false;
     juce::juce_wchar previous = 0;
     for (auto c : text)
     {
         const auto wasInString = inString;
+        // The parser takes whatever follows a minus and its blanks for a digit.
+        if (afterMinus && ! juce::CharacterFunctions::isWhitespace (c))
+        {
+            if (! juce::CharacterFunctions::isDigit (c))
+                return false;
+            afterMinus = false;
+        }
         if (inString)
         {
             if (escaped)
@@ -80,6 +87,7 @@ bool isSafeJson (const juce::String& text, int maxNesting)
             const auto exponentStarts = ! wasInString && (c == 'e' || c == 'E') && afterDigit;
             const auto exponentSign = ! wasInString && (c == '+' || c == '-') && (previous == 'e' || previous == 'E')
                                       && exponentDigits == 0;
+            afterMinus = afterMinus || (! wasInString && c == '-' && ! exponentSign);
             inFraction = ! wasInString && c == '.' && afterDigit;
             exponentDigits = exponentStarts || exponentSign ? 0 : -1;
             wholeDigits = 0;

@@ -149,6 +149,8 @@ TEST (PromotionDeal, DiscountIsTheSavingRoundedToFivePercent)
         { "$100", "$100", 0 }, { "$100", "$120", -20 }, { "!@100^", "&%50$", 50 }, { "$49.99", "$24.99", 50 },
         // A regular price that reads as 0: the offer counts as free.
         { "0", "$50", 100 },   { "", "$50", 100 },  { "free", "", 100 },
+        // Exponents: short ones are read, longer ones make no price (JUCE's int would wrap 2^32 + 1 to 1).
+        { "$1e2", "5E+0001", 50 }, { "$100", "5e4294967297", 100 },
     };
     for (const auto& row : table)
     {

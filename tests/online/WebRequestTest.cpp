@@ -198,6 +198,8 @@ TEST (WebRequest, ReadsAsJsonOnlyAReplyOfWholeUtf8WithinTheNesting)
         { "long fraction", "[0.12345678901234567890123456789]", true },
         { "exponent of 4 digits", "[1.5e-00001234, 2E+9999]", true },
         { "exponent of 5 digits", "[1e12345]", false },
+        { "minus before a number", "[- 5, -0.5e-3]", true },
+        { "minus before no number", "[-\"]", false }, // JUCE's parser reads it as [14]
         { "digits in a text", "[\"12345678901234567890123456789e123456\"]", true },
         { "empty", "", false },
         { "no JSON", "<html></html>", false },
