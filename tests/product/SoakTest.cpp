@@ -14,8 +14,10 @@
 #include <numeric>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
- #include <sanitizer/allocator_interface.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define FATHOMRIG_SANITIZED_HEAP 1
+// The sanitizers' run-time libraries have it; GCC ships no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace
@@ -27,11 +29,12 @@ constexpr int comparedCycles = 10;
 // that reach their size in the first cycles.
 constexpr double allowedGrowthBytes = 8.0 * 1024 * 1024;
 
-/** The memory the program holds. AddressSanitizer keeps freed blocks resident in its quarantine, so
-    there it is what the program has allocated and not released. */
+/** The memory the program holds. The sanitizers keep memory resident for their own bookkeeping
+    (freed blocks in quarantine, shadow and history), so there it is what the program has allocated
+    and not released. */
 double memoryInUse()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if FATHOMRIG_SANITIZED_HEAP
     return (double) __sanitizer_get_current_allocated_bytes();
 #else
     long pages = 0, resident = 0;
