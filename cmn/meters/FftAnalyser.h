@@ -73,6 +73,12 @@ public:
     /** One pass of the thread loop; returns false when it should wait for data. */
     bool processPending();
 
+    /** How long the thread waits when it has nothing to do: until the next frame is due at the sample
+        rate, but at least 1 ms and at most maxIdleWaitMs, so that a frame of a host that delivers
+        audio in bursts is not left waiting long either. */
+    int getIdleWaitMs() const noexcept;
+    static constexpr int maxIdleWaitMs = 10;
+
     int getFlags() const noexcept { return flags; }
     int getFftSize() const noexcept { return fftSize; }
     int getFifoSize() const noexcept { return fifoSize; }
@@ -91,7 +97,7 @@ private:
     void run() override;
     void stopAnalysing();
     void allocateFrame (int newFftSize);
-    bool writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels);
+    void writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels);
     void analyseFrame();
 
     bool skipNextFrame = true;
@@ -115,7 +121,9 @@ private:
     float* fifoData = nullptr;
     juce::int64 lastFrameTimeMs = 0;
     int silenceIntervalMs = 100;
-    juce::AudioBuffer<float> silence;
+    // Silence is fed in blocks of the host's length; the samples of it not analysed yet.
+    int silenceBlockLength = 0;
+    int pendingSilence = 0;
     SpectrumAverager levelAverage;
 
     const Clock clock;
@@ -124,8 +132,6 @@ private:
     std::atomic<juce::uint32> pushCount { 0 };
     juce::uint32 lastSeenPushCount = 0;
     juce::int64 lastInputMs = 0;
-    // Held by whichever side writes the FIFO, so there is only ever one writer.
-    std::atomic<bool> fifoWriterBusy { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftAnalyser)
 };

@@ -244,6 +244,33 @@ TEST (FftAnalyser, SilenceFedOnlyOnceInputStops)
         f.analyser.step();
     }
     EXPECT_LT (f.analyser.getAverageMagnitude (f.bin), 1e-4f);
+
+    // The silence never went into the FIFO: audio that comes again is not queued behind it.
+    EXPECT_EQ (f.analyser.getNumSamplesAvailable(), 0);
+    f.analyser.feed (f.tone, 1, 2048, 46);
+    EXPECT_EQ (f.analyser.getNumSamplesAvailable(), 2048);
+}
+
+TEST (FftAnalyser, ThreadSleepsUntilAFrameIsDueButNotLong)
+{
+    // 4096-sample frames at 48 kHz: the thread is not woken for each block, so it looks again when
+    // the samples still missing are due, within 1 to 10 ms.
+    struct Row
+    {
+        int available, waitMs;
+    };
+    for (const auto row : { Row { 0, 10 }, Row { 3616, 10 }, Row { 3700, 9 }, Row { 4000, 2 }, Row { 4095, 1 } })
+    {
+        juce::int64 now = 1000;
+        SteppedAnalyser a (spectrum, 48000, now);
+        a.prepare (48000, 1);
+        juce::AudioBuffer<float> block (1, juce::jmax (1, row.available));
+        block.clear();
+        if (row.available > 0)
+            a.pushBlock (block, 0, 1);
+        EXPECT_EQ (a.getNumSamplesAvailable(), row.available);
+        EXPECT_EQ (a.getIdleWaitMs(), row.waitMs) << row.available;
+    }
 }
 
 TEST (FftAnalyser, NonFiniteSampleDoesNotPoisonTheAverage)
