@@ -1,5 +1,6 @@
 #include "FathomrigEditor.h"
 #include "FathomrigCtrlPanel.h"
+#include "cmn/meters/SpectrumPanel.h"
 
 FathomrigEditor::FathomrigEditor (cmn::PluginProcessor& p)
     : cmn::PluginEditor (p)
@@ -9,5 +10,18 @@ FathomrigEditor::FathomrigEditor (cmn::PluginProcessor& p)
 }
 
 FathomrigEditor::~FathomrigEditor() = default;
+
+juce::Component* FathomrigEditor::createContentPanel()
+{
+    // The input filled in blue under a thin line, the output as a wider yellow line only.
+    auto* panel = new cmn::SpectrumPanel (processor, getRenderManager());
+    panel->setCurveColour (juce::Colour (0xff3e82a6), true);
+    panel->setCurveLineWidth (1.0f, true);
+    panel->setCurveFillFlags (10, true);
+    panel->setCurveColour (juce::Colour (0xffffcc02), false);
+    panel->setCurveLineWidth (2.0f, false);
+    panel->setCurveFillFlags (0, false);
+    return panel;
+}
 
 cmn::PluginControlPanel* FathomrigEditor::createControlPanel() { return new FathomrigCtrlPanel (*this); }

@@ -2,13 +2,15 @@
 
 #include "cmn/editor/PluginEditor.h"
 
-/** The product's editor: the framework's editor with the amplifier's control panel. */
+/** The product's editor: the framework's editor with the spectrum view of the input and the output
+    and the amplifier's control panel over it. */
 class FathomrigEditor : public cmn::PluginEditor
 {
 public:
     explicit FathomrigEditor (cmn::PluginProcessor& processor);
     ~FathomrigEditor() override;
 
+    juce::Component* createContentPanel() override;
     cmn::PluginControlPanel* createControlPanel() override;
 
 private:

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of the editor as a VST3 host shows it, at the host scales 1 and 2, while audio runs:
+# Pictures of the editor as a VST3 host shows it, at the host scales 1 and 2, while audio runs: the
+# editor, the editor with the main menu open and with the preset list open:
 #   scripts/editor-screenshots.sh [output folder]   (default: ./screenshots)
 # Builds the plug-in and the host test if needed and draws on a private Xvfb display large enough
 # for the scaled editor.

@@ -186,15 +186,10 @@ void ParamRotaryKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
 void ParamRotaryKnob::KnobSlider::toggle()
 {
     const auto target = getValue() != getMinimum() ? getMinimum() : getMaximum();
-    {
-        // The host sees the gesture begin before the value changes and end after it; the attachment
-        // starts a new undo transaction with the gesture.
-        const ScopedDragNotification gesture (*this);
-        setValue (target, juce::sendNotificationSync);
-    }
-    // The tree takes parameter values on a timer; taking them now keeps this change in its own
-    // transaction, whatever the user does next.
-    knob.owner.parameters.copyState();
+    // The host sees the gesture begin before the value changes and end after it; the gesture is
+    // one step of the undo history.
+    const ScopedDragNotification gesture (*this);
+    setValue (target, juce::sendNotificationSync);
 }
 
 void ParamRotaryKnob::KnobSlider::mouseUp (const juce::MouseEvent& e)

@@ -2,7 +2,10 @@
 #include "FullClientDialog.h"
 #include "PluginLookAndFeel.h"
 #include "PluginPanel.h"
-#include "StandaloneHost.h"
+#include "cmn/online/PluginAboutBox.h"
+#include "cmn/online/PluginPromoBar.h"
+#include "cmn/presets/PluginPresetCombo.h"
+#include "cmn/presets/PluginPresetManager.h"
 
 #include <cmath>
 
@@ -25,18 +28,19 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     menuFont = theme->font.withHeight (theme->font.getHeight() * 1.1f);
     addMainMenuItems();
+    createSidePanel();
 
-    toolbar = std::make_unique<PluginPanel> (*this);
-    toolbar->setSize (getWidth(), barHeight);
+    toolbar = std::make_unique<PluginToolbar> (*this);
     addAndMakeVisible (*toolbar);
 
-    statusBar = std::make_unique<PluginPanel> (*this);
-    statusBar->setSize (getWidth(), barHeight);
+    statusBar = std::make_unique<PluginStatusBar> (processor, *renderManager, this);
     addAndMakeVisible (*statusBar);
 
     rightPanel = std::make_unique<PluginRightPanel> (*this);
     addChildComponent (*rightPanel);
     rightPanel->addComponentListener (this);
+
+    presetManager = std::make_unique<PluginPresetManager> (processor, &toolbar->getPresetCombo());
 
     applyPromoRule();
 
@@ -52,39 +56,6 @@ PluginEditor::~PluginEditor()
     // The remaining members go in reverse order: the bars and panels, then the render manager.
 }
 
-void PluginEditor::addMainMenuItems()
-{
-    const auto standalone = isStandalone();
-    auto posted = [this] (std::function<void (PluginEditor&)> command)
-    {
-        return [safe = juce::Component::SafePointer<PluginEditor> (this), command]
-        {
-            juce::MessageManager::callAsync ([safe, command]
-            {
-                if (auto* editor = safe.getComponent())
-                    command (*editor);
-            });
-        };
-    };
-
-    if (standalone)
-        mainMenuItems.push_back ({ "Audio/MIDI Settings...", posted ([] (PluginEditor& editor)
-        {
-            if (auto* host = StandaloneHost::find (editor))
-                host->showAudioSettings (editor);
-        }) });
-    mainMenuItems.push_back ({ "Reset to defaults", [this] { resetToDefaults(); } });
-    mainMenuItems.push_back ({ "Open preset folder...", [this] { openPresetFolder(); } });
-    mainMenuItems.push_back ({ "Check for latest update...", posted ([] (PluginEditor& editor) { editor.checkForLatestUpdate(); }) });
-    mainMenuItems.push_back ({ "About...", [this] { showAboutBox(); } });
-    if (standalone)
-        mainMenuItems.push_back ({ "Quit", [this]
-        {
-            if (auto* host = StandaloneHost::find (*this))
-                host->requestQuit();
-        } });
-}
-
 void PluginEditor::applyPromoRule()
 {
     auto* settings = processor.settings;
@@ -95,8 +66,7 @@ void PluginEditor::applyPromoRule()
     if (! isPromoDue (now, settings->getValue (promoTimeKey)))
         return;
 
-    promoBar = std::make_unique<PluginPanel> (*this);
-    promoBar->setSize (400, 60);
+    promoBar = std::make_unique<PluginPromoBar> (*this);
     addAndMakeVisible (*promoBar);
     settings->setValue (promoTimeKey, now);
 }
@@ -134,6 +104,7 @@ void PluginEditor::initialiseEditor()
         resized();
 
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    updateChecker = PluginLatestVersionChecker::createForApp (PluginProcessor::appIdText);
     initialised = true;
 }
 
@@ -226,14 +197,83 @@ void PluginEditor::resized()
 }
 
 //==============================================================================
-// The preset manager, the update checker and the about box are not part of the editor yet: without
-// them their commands do nothing and no dropped file is taken.
-bool PluginEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void PluginEditor::filesDropped (const juce::StringArray&, int, int) {}
-void PluginEditor::resetToDefaults() {}
-void PluginEditor::openPresetFolder() {}
-void PluginEditor::checkForLatestUpdate() {}
-void PluginEditor::showAboutBox() {}
+bool PluginEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return presetManager != nullptr && presetManager->isInterestedInPresetFiles (files);
+}
+
+void PluginEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (presetManager != nullptr)
+        presetManager->importPresetFiles (files);
+}
+
+void PluginEditor::setInputMutedShown (bool muted)
+{
+    toolbar->setInputMutedButtonVisible (muted);
+}
+
+void PluginEditor::resetToDefaults()
+{
+    if (presetManager != nullptr)
+        presetManager->resetToDefaultPreset();
+}
+
+void PluginEditor::openPresetFolder()
+{
+    if (presetManager != nullptr)
+        presetManager->openPresetFolder();
+}
+
+void PluginEditor::checkForLatestUpdate()
+{
+    if (updateChecker != nullptr)
+        updateChecker->checkForLatestUpdate (*this, *this);
+}
+
+void PluginEditor::versionCheckFinished (PluginLatestVersionChecker& checker)
+{
+    checker.showResult (*this, PluginProcessor::appIdText);
+}
+
+void PluginEditor::showAboutBox()
+{
+    PluginAboutBox::show (*this, getLogoResourceId());
+}
+
+//==============================================================================
+bool PluginEditor::hasPreviousPreset() const
+{
+    return presetManager != nullptr && presetManager->hasPreviousPreset();
+}
+
+bool PluginEditor::hasNextPreset() const
+{
+    return presetManager != nullptr && presetManager->hasNextPreset();
+}
+
+void PluginEditor::selectPreviousPreset()
+{
+    if (presetManager != nullptr)
+        presetManager->selectPreviousPreset();
+}
+
+void PluginEditor::selectNextPreset()
+{
+    if (presetManager != nullptr)
+        presetManager->selectNextPreset();
+}
+
+void PluginEditor::showDeletePresetDialog()
+{
+    if (presetManager != nullptr)
+        presetManager->showDeletePresetDialog();
+}
+
+bool PluginEditor::isCurrentPresetUser() const
+{
+    return presetManager != nullptr && presetManager->isCurrentPresetUser();
+}
 
 bool PluginEditor::isStandalone() const noexcept
 {

@@ -2,6 +2,11 @@
 
 #include "PluginControlPanel.h"
 #include "PluginRightPanel.h"
+#include "PluginSidePanel.h"
+#include "PluginStatusBar.h"
+#include "PluginToolbar.h"
+#include "StandaloneHost.h"
+#include "cmn/online/PluginLatestVersionChecker.h"
 #include "cmn/processor/PluginProcessor.h"
 #include "cmn/render/Render3DManager.h"
 
@@ -15,7 +20,6 @@ namespace cmn
 {
 
 class PluginPresetManager;
-class PluginLatestVersionChecker;
 
 /** One row of the editor's main menu. */
 struct MainMenuItem
@@ -25,18 +29,25 @@ struct MainMenuItem
 };
 
 /** The framework's editor: the frame around a product's views. It owns the render manager that
-    draws the GL views, the bars along its top and bottom, the content panel with the product's
-    control panel over it and the right panel; it keeps its size and the control panel's position
-    in the processor and takes preset files dropped on it.
+    draws the GL views, the preset toolbar along its top and the bar along its bottom, the side
+    panel with the main menu, the content panel with the product's control panel over it, the
+    right panel and the preset manager; it keeps its size and the control panel's position in the
+    processor and takes preset files dropped on it.
 
     Built in two steps: the constructor, then initialiseEditor once the editor has its first size,
     which is where a product's panel overrides are first called. */
 class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::ComponentListener,
                      public juce::ActionListener,
-                     public juce::FileDragAndDropTarget
+                     public juce::ListBoxModel,
+                     public PluginLatestVersionChecker::Listener,
+                     public juce::FileDragAndDropTarget,
+                     public StandaloneHost::Editor
 {
 public:
+    class MainMenuHeader;
+    class MainMenuContent;
+
     explicit PluginEditor (PluginProcessor& processor);
     ~PluginEditor() override;
 
@@ -70,6 +81,28 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     /** Dropped files go to the preset manager's import and nowhere else. */
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+    /** The toolbar's input-muted button shows the standalone program's muting. */
+    void setInputMutedShown (bool muted) override;
+    /** Offers the newer version, or says that this one is up to date. */
+    void versionCheckFinished (PluginLatestVersionChecker& checker) override;
+
+    //==============================================================================
+    // The main menu's list.
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    /** A chosen row closes the menu at once and runs its action on a later turn of the message
+        loop, unless the editor is gone by then. */
+    void selectedRowsChanged (int lastRowSelected) override;
+    juce::MouseCursor getMouseCursorForRow (int row) override;
+
+    //==============================================================================
+    // The preset commands of the toolbar; nothing (or false) without a preset manager.
+    bool hasPreviousPreset() const;
+    bool hasNextPreset() const;
+    void selectPreviousPreset();
+    void selectNextPreset();
+    void showDeletePresetDialog();
+    bool isCurrentPresetUser() const;
 
     //==============================================================================
     // The main menu's commands.
@@ -77,7 +110,8 @@ public:
     void resetToDefaults();
     /** Opens the preset folder with the desktop; nothing without a preset manager. */
     void openPresetFolder();
-    /** Starts the update check; nothing without an update checker. */
+    /** Starts the update check once a probe site answers, else says that the internet cannot be
+        reached; nothing without an update checker. */
     void checkForLatestUpdate();
     /** Shows the about box over the editor. */
     void showAboutBox();
@@ -93,8 +127,10 @@ public:
     juce::Render3DManager& getRenderManager() const noexcept { return *renderManager; }
     juce::Component* getContentPanel() const noexcept { return contentPanel.get(); }
     PluginControlPanel* getControlPanel() const noexcept { return controlPanel.get(); }
-    juce::Component* getToolbar() const noexcept { return toolbar.get(); }
-    juce::Component* getStatusBar() const noexcept { return statusBar.get(); }
+    PluginToolbar* getToolbar() const noexcept { return toolbar.get(); }
+    PluginSidePanel* getSidePanel() const noexcept { return sidePanel.get(); }
+    PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
+    PluginStatusBar* getStatusBar() const noexcept { return statusBar.get(); }
     juce::Component* getPromoBar() const noexcept { return promoBar.get(); }
     PluginRightPanel* getRightPanel() const noexcept { return rightPanel.get(); }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
@@ -128,32 +164,28 @@ protected:
     // Before every component: the GL views unregister from it when they are deleted.
     std::unique_ptr<juce::Render3DManager> renderManager;
     PluginProcessor& processor;
-    /** Null until the preset manager is part of the editor: the drop and preset commands do
-        nothing without it. */
-    PluginPresetManager* presetManager = nullptr;
+    // Made after the toolbar, whose preset combo it fills; deleted after it.
+    std::unique_ptr<PluginPresetManager> presetManager;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    /** The sliding main-menu panel; none until it is part of the editor. */
-    std::unique_ptr<juce::Component> sidePanel;
+    std::unique_ptr<PluginSidePanel> sidePanel;
     std::unique_ptr<PluginRightPanel> rightPanel;
-    /** The top bar; a plain bar of its colour until the preset toolbar takes its place. */
-    std::unique_ptr<juce::Component> toolbar;
+    std::unique_ptr<PluginToolbar> toolbar;
     juce::Font menuFont;
     std::vector<MainMenuItem> mainMenuItems;
     bool initialised = false;
     std::unique_ptr<juce::Component> contentPanel;
     std::unique_ptr<PluginControlPanel> controlPanel;
-    /** The bottom bar; a plain bar of its colour until the status bar takes its place. */
-    std::unique_ptr<juce::Component> statusBar;
-    /** Made only when the promo rule allows it; a plain strip of its size until the promo bar
-        takes its place. */
+    std::unique_ptr<PluginStatusBar> statusBar;
+    /** The promo bar, made only when the promo rule allows it. */
     std::unique_ptr<juce::Component> promoBar;
-    /** Null until the update checker is part of the editor: the update command does nothing
-        without it. */
-    PluginLatestVersionChecker* updateChecker = nullptr;
+    // Made by initialiseEditor; deleted first, which stops its thread.
+    std::unique_ptr<PluginLatestVersionChecker> updateChecker;
 
 private:
     void addMainMenuItems();
+    void createSidePanel();
     void applyPromoRule();
+    juce::ListBox* getMainMenuList() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -1,5 +1,7 @@
 #include "OnlineUtils.h"
 #include "OnlineConfig.h"
+#include "WebRequest.h"
+#include "cmn/platform/DesktopOpener.h"
 
 namespace cmn
 {
@@ -23,6 +25,11 @@ bool OnlineUtils::isInternetAvailable (const juce::StringArray& sites)
 bool OnlineUtils::isInternetAvailable()
 {
     return isInternetAvailable (OnlineConfig::load().probeSites);
+}
+
+bool OnlineUtils::openInBrowser (const juce::String& address)
+{
+    return WebRequest::isHttpsAddress (address) && platform::openWithDesktop (address);
 }
 
 } // namespace cmn

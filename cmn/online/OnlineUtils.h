@@ -23,6 +23,11 @@ public:
         configured probe sites (OnlineConfig). */
     static bool isInternetAvailable (const juce::StringArray& sites);
     static bool isInternetAvailable();
+
+    /** Hands a web page from the maker's server or configuration to the desktop's browser, only
+        when it is an https address and never through a shell. False when the address was refused
+        or no browser could be started. */
+    static bool openInBrowser (const juce::String& address);
 };
 
 } // namespace cmn

@@ -14,32 +14,6 @@ constexpr const char* noInternetText =
     "No internet sites seem to be accessible from your computer. Before trying again, please check that your "
     "network is working correctly, and make sure that any firewall/security software installed on your machine "
     "isn't blocking your web connection.";
-
-/** Whether brackets and braces outside strings nest deeper than the limit. */
-bool nestsDeeperThan (const juce::String& json, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto c : json)
-    {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if ((c == '[' || c == '{') && ++depth > limit)
-            return true;
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
-}
 } // namespace
 
 PluginLatestVersionChecker::PluginLatestVersionChecker (const juce::String& url, const OnlineConfig& configToUse)
@@ -115,24 +89,15 @@ void PluginLatestVersionChecker::run()
 {
     done = false;
     WebRequest request (this);
-    juce::MemoryOutputStream body;
-    auto bodyIsWhole = false;
-    const auto responded = request.open (updateUrl, requestTimeoutMs, 0);
+    juce::MemoryBlock body;
+    const auto bodyIsWhole = request.fetch (updateUrl, requestTimeoutMs, 0, (size_t) maxReplyBytes, body);
     statusCode = request.getStatusCode();
-    if (responded && statusCode == 200)
-        bodyIsWhole = request.readBody ([&body] (const char* data, int size)
-                                        { return body.getDataSize() + (size_t) size <= (size_t) maxReplyBytes
-                                                 && body.write (data, (size_t) size); })
-                      == WebRequest::BodyResult::complete;
 
     if (threadShouldExit())
         return;
     // A reply cut short or too long counts as one that does not parse.
-    if (responded && statusCode == 200)
-    {
-        const auto text = body.toUTF8();
-        result = bodyIsWhole && ! nestsDeeperThan (text, maxReplyNesting) ? juce::JSON::parse (text) : juce::var();
-    }
+    if (statusCode == 200)
+        result = bodyIsWhole ? WebRequest::parseJsonReply (body.toString(), maxReplyNesting) : juce::var();
     done = true;
     if (! threadShouldExit())
     {

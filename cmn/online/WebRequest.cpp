@@ -148,15 +148,19 @@ WebRequest::~WebRequest()
         readingThread->removeListener (this);
 }
 
-bool WebRequest::isAllowedAddress (const juce::String& address)
+namespace
+{
+/** The scheme and host of an address, lower case, as libcurl's own parser reads them (so the host
+    checked is the host it would connect to); empty when the address does not parse or holds blanks
+    or control characters. */
+std::pair<juce::String, juce::String> schemeAndHost (const juce::String& address)
 {
     for (auto c : address)
         if (c <= ' ' || c == 0x7f)
-            return false;
-    // libcurl's own parser reads the address, so the host checked is the host it would connect to.
+            return {};
     std::unique_ptr<CURLU, decltype (&curl_url_cleanup)> url (curl_url(), &curl_url_cleanup);
     if (url == nullptr || curl_url_set (url.get(), CURLUPART_URL, address.toRawUTF8(), 0) != CURLUE_OK)
-        return false;
+        return {};
     const auto part = [&url] (CURLUPart which)
     {
         char* text = nullptr;
@@ -166,8 +170,20 @@ bool WebRequest::isAllowedAddress (const juce::String& address)
         curl_free (text);
         return result;
     };
-    const auto scheme = part (CURLUPART_SCHEME), host = part (CURLUPART_HOST);
+    return { part (CURLUPART_SCHEME), part (CURLUPART_HOST) };
+}
+} // namespace
+
+bool WebRequest::isAllowedAddress (const juce::String& address)
+{
+    const auto [scheme, host] = schemeAndHost (address);
     return host.isNotEmpty() && (scheme == "https" || (scheme == "http" && isLoopbackHost (host)));
+}
+
+bool WebRequest::isHttpsAddress (const juce::String& address)
+{
+    const auto [scheme, host] = schemeAndHost (address);
+    return host.isNotEmpty() && scheme == "https";
 }
 
 bool WebRequest::step()
@@ -253,6 +269,43 @@ WebRequest::BodyResult WebRequest::readBody (const std::function<bool (const cha
     if (! t.finished || t.result != CURLE_OK || (contentLength >= 0 && t.received != contentLength))
         return BodyResult::broken;
     return BodyResult::complete;
+}
+
+bool WebRequest::fetch (const juce::String& firstAddress, int connectionTimeoutMs, int maxRedirects, size_t maxBytes,
+                        juce::MemoryBlock& body)
+{
+    body.reset();
+    if (! open (firstAddress, connectionTimeoutMs, maxRedirects) || statusCode != 200)
+        return false;
+    juce::MemoryOutputStream out (body, false);
+    return readBody ([&out, maxBytes] (const char* data, int size)
+                     { return out.getDataSize() + (size_t) size <= maxBytes && out.write (data, (size_t) size); })
+           == BodyResult::complete;
+}
+
+juce::var WebRequest::parseJsonReply (const juce::String& text, int maxNesting)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto c : text)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > maxNesting)
+            return {};
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return juce::JSON::parse (text);
 }
 
 void WebRequest::cancel()

@@ -24,6 +24,8 @@ public:
     /** https, or plain http to a loopback address (127.x.x.x or [::1]): the only addresses the
         update services fetch from. Every other scheme (file://, ftp://...) is refused. */
     static bool isAllowedAddress (const juce::String& address);
+    /** An https address with a host: the only kind handed to the browser. */
+    static bool isHttpsAddress (const juce::String& address);
 
     /** Sends the GET and follows up to maxRedirects redirects, each to an allowed address.
         True when a response of any status arrived; false when none did, when an address was
@@ -42,6 +44,16 @@ public:
     /** Hands the body to consume in chunks of at most chunkSize bytes, in order, until it ends,
         the request is cancelled or consume returns false. Only bytes actually received are handed. */
     BodyResult readBody (const std::function<bool (const char* data, int size)>& consume);
+
+    /** open, then readBody of a 200 response into body. True only when the whole body arrived
+        and was at most maxBytes long; any other status, a refused or broken transfer or a longer
+        body gives false. */
+    bool fetch (const juce::String& address, int connectionTimeoutMs, int maxRedirects, size_t maxBytes,
+                juce::MemoryBlock& body);
+
+    /** A server's reply read as JSON: void when it does not parse, or when its brackets nest
+        deeper than maxNesting (JUCE's parser recurses once per level). */
+    static juce::var parseJsonReply (const juce::String& text, int maxNesting);
 
     /** Abandons the request from any thread; a connect or read in progress returns at once. */
     void cancel();

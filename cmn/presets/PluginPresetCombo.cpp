@@ -1,5 +1,6 @@
 #include "PluginPresetCombo.h"
 #include "PluginPresetManager.h"
+#include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 
 namespace cmn
@@ -13,9 +14,10 @@ PluginPresetCombo::PluginPresetCombo (juce::Component* ownerComponent)
 
 PluginPresetCombo::~PluginPresetCombo() = default;
 
-void PluginPresetCombo::setPresetManager (PluginPresetManager* manager)
+PluginPresetManager* PluginPresetCombo::getPresetManager() const
 {
-    presetManager = manager;
+    auto* editor = dynamic_cast<PluginEditor*> (owner);
+    return editor != nullptr ? editor->getPresetManager() : nullptr;
 }
 
 void PluginPresetCombo::setChangeMark (bool hasChanges)
@@ -70,10 +72,31 @@ void PluginPresetCombo::presetMenuItemChosen (int result, PluginPresetCombo* com
     combo->hidePopup();
     if (result == 0)
         return;
-    if (auto* manager = combo->presetManager.get())
+    if (auto* manager = combo->getPresetManager())
         manager->selectPreset (result);
     else
         combo->setSelectedId (result, juce::sendNotificationAsync);
+}
+
+bool PluginPresetCombo::keyPressed (const juce::KeyPress& key)
+{
+    // juce::ComboBox would change the selection itself and so load the preset without the
+    // question about unsaved changes.
+    auto* manager = getPresetManager();
+    const auto code = key.getKeyCode();
+    if (manager == nullptr || key.getModifiers().isAnyModifierKeyDown())
+        return juce::ComboBox::keyPressed (key);
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::leftKey)
+    {
+        manager->selectPreviousPreset();
+        return true;
+    }
+    if (code == juce::KeyPress::downKey || code == juce::KeyPress::rightKey)
+    {
+        manager->selectNextPreset();
+        return true;
+    }
+    return juce::ComboBox::keyPressed (key);
 }
 
 void PluginPresetCombo::paint (juce::Graphics& g)

@@ -8,19 +8,22 @@ namespace cmn
 class PluginPresetManager;
 
 /** The drop-down list of presets. The preset manager fills it, selects the current preset and
-    sets the change mark; every choice from the popup goes to the manager, which asks before
-    unsaved changes are left behind. */
+    sets the change mark; every choice, from the popup or by the arrow keys, goes to the manager
+    of the editor that owns the combo, which asks before unsaved changes are left behind. */
 class PluginPresetCombo : public juce::ComboBox,
                           public juce::ChangeBroadcaster
 {
 public:
-    /** The owner is the editor: the popup opens inside it. */
+    /** The owner is the editor (a PluginEditor): the popup opens inside it, and its preset
+        manager takes the choices. */
     explicit PluginPresetCombo (juce::Component* owner);
     ~PluginPresetCombo() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
     void showPopup() override;
+    /** The arrow keys step to the previous or next preset as the toolbar's buttons do. */
+    bool keyPressed (const juce::KeyPress&) override;
     /** What the popup shows: the item menu with the selected preset ticked, or one disabled
         entry when there is nothing to choose. */
     juce::PopupMenu createPopupMenu();
@@ -32,16 +35,14 @@ public:
     void setChangeMark (bool hasChanges);
     bool getChangeMark() const noexcept { return changeMark; }
 
-    /** The manager that this combo's choices go to; set by the manager itself. */
-    void setPresetManager (PluginPresetManager* manager);
-
 private:
     /** The text label that juce::ComboBox keeps as its child. */
     juce::Label* getLabel() const;
+    /** The owning editor's preset manager, or null. */
+    PluginPresetManager* getPresetManager() const;
 
     juce::Component* owner;
     bool changeMark = false;
-    juce::WeakReference<PluginPresetManager> presetManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetCombo)
 };

@@ -2,6 +2,7 @@
 #include "PluginPresetCombo.h"
 #include "PluginPresetDialogs.h"
 #include "cmn/editor/FullClientDialog.h"
+#include "cmn/editor/PluginEditor.h"
 #include "cmn/platform/FileAccess.h"
 #include "cmn/processor/PluginProcessor.h"
 
@@ -65,10 +66,7 @@ PluginPresetManager::PluginPresetManager (PluginProcessor& processorToUse, juce:
       presetTree (sanitiseAppId (juce::String (makerName) + "_" + PluginProcessor::appIdText))
 {
     if (auto* presetComboBox = getCombo())
-    {
         presetComboBox->onChange = [this] { onComboChange(); };
-        presetComboBox->setPresetManager (this);
-    }
 
     for (auto* parameter : processor.getParameters())
         parameter->addListener (this);
@@ -83,10 +81,7 @@ PluginPresetManager::~PluginPresetManager()
     cancelPendingUpdate();
 
     if (auto* presetComboBox = getCombo())
-    {
         presetComboBox->onChange = nullptr;
-        presetComboBox->setPresetManager (nullptr);
-    }
     masterReference.clear();
 }
 
@@ -95,10 +90,10 @@ PluginPresetCombo* PluginPresetManager::getCombo() const
     return dynamic_cast<PluginPresetCombo*> (presetCombo.getComponent());
 }
 
-juce::AudioProcessorEditor* PluginPresetManager::getEditor() const
+PluginEditor* PluginPresetManager::getEditor() const
 {
     auto* combo = presetCombo.getComponent();
-    return combo != nullptr ? combo->findParentComponentOfClass<juce::AudioProcessorEditor>() : nullptr;
+    return combo != nullptr ? combo->findParentComponentOfClass<PluginEditor>() : nullptr;
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 namespace cmn
 {
 
+class PluginEditor;
 class PluginProcessor;
 class PluginPresetCombo;
 
@@ -124,8 +125,8 @@ public:
     juce::File getPresetFolder();
     juce::File getUserFolder() const;
 
-    /** The editor the combo sits in, or null. */
-    juce::AudioProcessorEditor* getEditor() const;
+    /** The editor the combo sits in, over which the dialogs open, or null. */
+    PluginEditor* getEditor() const;
     PluginPresetCombo* getCombo() const;
     PluginProcessor& getProcessor() const noexcept { return processor; }
 

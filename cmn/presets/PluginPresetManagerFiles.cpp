@@ -2,6 +2,7 @@
 #include "PluginPresetDialogs.h"
 #include "PluginPresetManager.h"
 #include "cmn/editor/FullClientDialog.h"
+#include "cmn/editor/PluginEditor.h"
 #include "cmn/platform/DesktopOpener.h"
 #include "cmn/platform/FileAccess.h"
 #include "cmn/platform/UserFolders.h"

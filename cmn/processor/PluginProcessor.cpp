@@ -43,6 +43,40 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     return layout;
 }
 
+/** Keeps each gesture on a parameter one step of the undo history. The parameter tree takes the
+    parameters' values on a timer, so without this the last values of a gesture could land in the
+    next gesture's step, and gestures quicker than the timer would merge into one: the pending
+    values are taken into the tree where a gesture begins and ends, and a new step starts there.
+    Gestures come from the editor on the message thread; the tree's lock is taken while the
+    parameter's listener lock is held, which is safe because a VST3 host restores state, the
+    only path taking those locks the other way round, on the message thread too. */
+struct PluginProcessor::UndoSteps : juce::AudioProcessorParameter::Listener
+{
+    explicit UndoSteps (PluginProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~UndoSteps() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int, bool) override
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        processor.parameters.copyState();
+        processor.undoManager.beginNewTransaction();
+    }
+
+    PluginProcessor& processor;
+};
+
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -70,6 +104,7 @@ PluginProcessor::PluginProcessor()
     bypassValue = parameters.getRawParameterValue ("bypass");
 
     writePresetValues (defaultPresetXml, "default");
+    undoSteps = std::make_unique<UndoSteps> (*this);
 }
 
 PluginProcessor::~PluginProcessor()

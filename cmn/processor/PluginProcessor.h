@@ -29,6 +29,7 @@ class PluginProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr const char* appIdText = "Korvane-Fathomrig";
+    static constexpr const char* productNameText = "Fathomrig";
     static constexpr const char* defaultPresetUid = "{04C6D348-F041-D486-003F-DD970C58DE41}";
     /** Stored editor sizes above this count as not stored. */
     static constexpr int maxEditorSize = 10000;
@@ -179,6 +180,8 @@ private:
     LinearSmoother* inLevelSmoother = nullptr;
     LinearSmoother* outLevelSmoother = nullptr;
     std::atomic<float>* bypassValue = nullptr;
+    struct UndoSteps;
+    std::unique_ptr<UndoSteps> undoSteps;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -42,8 +42,11 @@ void StndlPluginHolder::setProcessorFactory (std::function<juce::AudioProcessor*
 //==============================================================================
 void StndlPluginHolder::createPlugin()
 {
+    // The processor and its editor know they run in the standalone program from its wrapper type.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     std::unique_ptr<juce::AudioProcessor> created (processorFactory() ? processorFactory()() : createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
 
     // The player must never run a processor that is about to be deleted.

@@ -1,6 +1,7 @@
 // The product editor opened and closed while audio runs and a host thread saves the state, with the
-// user dragging the panel, resizing and turning knobs: no crash, no race, no leak, and every size and
-// position the host saves is one the editor could have stored.
+// user dragging the panel, resizing, turning knobs and closing the editor with the menu sliding in
+// and actions still posted: no crash, no race, no leak, and every size and position the host saves
+// is one the editor could have stored.
 #include "AudioThread.h"
 #include "EditorTestSupport.h"
 #include "cmn/editor/ParamRotaryKnob.h"
@@ -87,8 +88,17 @@ TEST (EditorStress, OpenAndCloseWhileAudioRunsAndTheHostSavesState)
                 knob->getSlider().setValue (round * 10.0, juce::sendNotificationSync);
         pump (20);
 
+        // What the user started just before closing: the menu sliding in, a chosen menu row and
+        // toolbar clicks whose actions are posted. None of it may reach the editor once it is gone.
+        pluginEditor->getSidePanel()->showPanel (true);
+        pluginEditor->selectedRowsChanged (0);
+        pluginEditor->getToolbar()->getSaveAsButton().onClick();
+        pluginEditor->getToolbar()->getDeleteButton().onClick();
+
         editor->removeChildComponent (&probe);
     }
+    // The last posted actions and slides run while the sanitizers watch.
+    pump (400);
 
     EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_TRUE (audio.finite.load());

@@ -1,8 +1,6 @@
-#include "EditorTestSupport.h"
-#include "cmn/editor/PluginEditor.h"
+#include "TestEditor.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/editor/StandaloneHost.h"
-#include "processor/TestProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,51 +8,6 @@ namespace
 {
 using cmn::PluginEditor;
 using namespace editortest;
-
-/** The product's front-panel picture at 0.4, without controls; counts its context actions. */
-struct TestControlPanel : cmn::PluginControlPanel
-{
-    explicit TestControlPanel (cmn::PluginEditor& e) : cmn::PluginControlPanel (e, 0.0f, 0.4f) {}
-    void createControls() override {}
-    void showContextAction() override { ++contextActions; }
-    int contextActions = 0;
-};
-
-struct TestEditor : PluginEditor
-{
-    explicit TestEditor (cmn::PluginProcessor& p, bool withControlPanel = true)
-        : PluginEditor (p), hasControlPanel (withControlPanel)
-    {
-    }
-    cmn::PluginControlPanel* createControlPanel() override
-    {
-        return hasControlPanel ? new TestControlPanel (*this) : nullptr;
-    }
-    const bool hasControlPanel;
-};
-
-std::unique_ptr<TestProcessor> makeProcessor (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
-{
-    return editortest::makeProcessor<TestProcessor> (type);
-}
-
-/** Builds the editor as the product's createEditor does: a first size, then the second step. */
-std::unique_ptr<TestEditor> openTestEditor (TestProcessor& processor, int width = 640, int height = 480,
-                                            bool withControlPanel = true)
-{
-    auto editor = std::make_unique<TestEditor> (processor, withControlPanel);
-    editor->setSize (width, height);
-    editor->initialiseEditor();
-    return editor;
-}
-
-/** Shows the editor in a window on the desktop. */
-void show (juce::Component& editor)
-{
-    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor.setVisible (true);
-    pump (30);
-}
 
 class PluginEditorTest : public ::testing::Test
 {
@@ -177,7 +130,7 @@ TEST (PluginEditorLayout, PromoRule)
 //==============================================================================
 TEST_F (PluginEditorTest, SizesAreKeptOnlyOnceInitialised)
 {
-    auto processor = makeProcessor();
+    auto processor = makeTestProcessor();
     TestEditor editor (*processor);
     editor.setSize (640, 480);
     editor.setSize (700, 500);
@@ -205,7 +158,7 @@ TEST_F (PluginEditorTest, SizesAreKeptOnlyOnceInitialised)
 
 TEST_F (PluginEditorTest, StoredSizeIsKeptAndSmallSizesRaised)
 {
-    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = makeTestProcessor (juce::AudioProcessor::wrapperType_Standalone);
     EXPECT_EQ (openTestEditor (*processor, 1200, 700)->getBounds(), juce::Rectangle<int> (0, 0, 1200, 700));
     EXPECT_EQ (openTestEditor (*processor, 640, 480)->getBounds(), juce::Rectangle<int> (0, 0, 973, 600));
     auto withoutPanel = openTestEditor (*processor, 640, 480, false);
@@ -217,7 +170,7 @@ TEST_F (PluginEditorTest, MenuRowsOfPluginAndStandalone)
 {
     auto rowsOf = [] (juce::AudioProcessor::WrapperType type)
     {
-        auto processor = makeProcessor (type);
+        auto processor = makeTestProcessor (type);
         TestEditor editor (*processor);
         juce::StringArray rows;
         for (const auto& item : editor.getMainMenuItems())
@@ -236,17 +189,8 @@ TEST_F (PluginEditorTest, MenuRowsOfPluginAndStandalone)
 
 TEST_F (PluginEditorTest, StandaloneRowsReachTheProgramAroundTheEditor)
 {
-    struct Host : juce::Component, cmn::StandaloneHost
-    {
-        void showAudioSettings (juce::Component& e) override { settingsShownFor = &e; }
-        void requestQuit() override { ++quits; }
-        bool isInputMuted() const override { return false; }
-        juce::Component* settingsShownFor = nullptr;
-        int quits = 0;
-    };
-
-    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
-    Host host;
+    auto processor = makeTestProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    TestHost host;
     auto editor = openTestEditor (*processor);
     host.addAndMakeVisible (*editor);
     auto& items = editor->getMainMenuItems();
@@ -269,7 +213,7 @@ TEST_F (PluginEditorTest, StandaloneRowsReachTheProgramAroundTheEditor)
 
 TEST_F (PluginEditorTest, BarsContentAndPromoStripFromTopToBottom)
 {
-    auto processor = makeProcessor();
+    auto processor = makeTestProcessor();
     const auto now = (double) juce::Time::currentTimeMillis();
     const double hour = 3600.0 * 1000.0;
 
@@ -317,7 +261,7 @@ TEST_F (PluginEditorTest, BarsContentAndPromoStripFromTopToBottom)
 
 TEST_F (PluginEditorTest, RightPanelTakesItsWidthOnlyWhileVisible)
 {
-    auto processor = makeProcessor();
+    auto processor = makeTestProcessor();
     auto editor = openTestEditor (*processor, 1000, 600);
     auto* right = editor->getRightPanel();
     ASSERT_NE (right, nullptr);
@@ -337,7 +281,7 @@ TEST_F (PluginEditorTest, RightPanelTakesItsWidthOnlyWhileVisible)
 
 TEST_F (PluginEditorTest, DraggingThePanelStopsAtEveryEdge)
 {
-    auto processor = makeProcessor();
+    auto processor = makeTestProcessor();
     auto editor = openTestEditor (*processor, 1000, 600);
     show (*editor);
     auto* panel = editor->getControlPanel();
@@ -381,7 +325,7 @@ TEST_F (PluginEditorTest, DraggingThePanelStopsAtEveryEdge)
 
 TEST_F (PluginEditorTest, EmptyContentAreaKeepsThePanelPosition)
 {
-    auto processor = makeProcessor();
+    auto processor = makeTestProcessor();
     auto editor = openTestEditor (*processor, 1000, 600);
     show (*editor);
     processor->controlPanelX = 0.25f;
@@ -405,34 +349,40 @@ TEST_F (PluginEditorTest, EmptyContentAreaKeepsThePanelPosition)
     EXPECT_EQ (xml->getChildByName ("otherState")->getStringAttribute ("ctrl.x"), "0.25");
 }
 
-TEST_F (PluginEditorTest, DroppedFilesAreNotTakenWithoutAPresetManager)
+TEST_F (PluginEditorTest, DroppedFilesGoToThePresetImportOnly)
 {
-    auto processor = makeProcessor();
+    UserPresets presets;
+    auto processor = makeTestProcessor();
     auto editor = openTestEditor (*processor);
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("editor-drop");
     folder.deleteRecursively();
     folder.createDirectory();
     const auto preset = folder.getChildFile ("Dropped.test");
-    preset.replaceWithText ("<Korvane-Fathomrig/>");
-    const auto before = juce::File::getSpecialLocation (juce::File::userHomeDirectory).findChildFiles (
-        juce::File::findFilesAndDirectories, true);
+    const juce::String text ("<Korvane-Fathomrig uid=\"" + uidOf ('D') + "\" preset_name=\"Dropped\" drive=\"0.25\"/>");
+    preset.replaceWithText (text);
+    const auto other = folder.getChildFile ("notes.txt");
+    other.replaceWithText ("not a preset");
 
-    const juce::StringArray files { preset.getFullPathName(), folder.getChildFile ("other.txt").getFullPathName() };
-    EXPECT_FALSE (editor->isInterestedInFileDrag (files));
+    EXPECT_FALSE (editor->isInterestedInFileDrag ({ other.getFullPathName() }));
+    const juce::StringArray files { preset.getFullPathName(), other.getFullPathName() };
+    EXPECT_TRUE (editor->isInterestedInFileDrag (files));
     editor->filesDropped (files, 10, 10);
-    pump (20);
+    deliverMessages();
 
-    // Nothing was copied anywhere, and the dropped file is as it was.
-    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .findChildFiles (juce::File::findFilesAndDirectories, true).size(),
-               before.size());
-    EXPECT_EQ (preset.loadFileAsString(), "<Korvane-Fathomrig/>");
+    // Only the preset is copied, into the user folder, and chosen; the dropped files are as they were.
+    const auto copies = presets.root.findChildFiles (juce::File::findFiles, true);
+    ASSERT_EQ (copies.size(), 1);
+    EXPECT_EQ (copies[0], presets.root.getChildFile ("User/Dropped.test"));
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('D'));
+    EXPECT_FLOAT_EQ (processor->param ("drive").getValue(), 0.25f);
+    EXPECT_EQ (preset.loadFileAsString(), text);
+    EXPECT_EQ (other.loadFileAsString(), "not a preset");
     folder.deleteRecursively();
 }
 
 TEST_F (PluginEditorTest, PaintsTheWindowAndTheBarBackground)
 {
-    auto processor = makeProcessor();
+    auto processor = makeTestProcessor();
     TestEditor editor (*processor, false);
     editor.setSize (200, 100);
     juce::Image image (juce::Image::RGB, 200, 100, true);

@@ -387,6 +387,42 @@ struct HostWindow
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+/** A click at a point of the plug-in's own window, in its pixels. */
+bool clickInPlugin (HostWindow& window, juce::Point<int> point)
+{
+    const auto topLevel = (std::uintptr_t) window.editor->getPeer()->getNativeHandle();
+    return fakepointer::dragInEmbeddedWindow (topLevel, point.x, point.y, point.x, point.y);
+}
+
+/** Preset files in the user's preset folder, where the plug-in's editor finds them; the folder is
+    emptied first and removed afterwards. The values are the parameters' defaults but for the drive. */
+struct UserPresets
+{
+    UserPresets() { root.deleteRecursively(); }
+    ~UserPresets() { root.deleteRecursively(); }
+
+    void add (const juce::String& relativePath, const juce::String& uid, float drive) const
+    {
+        juce::XmlElement preset ("Korvane-Fathomrig");
+        preset.setAttribute ("uid", uid);
+        preset.setAttribute ("preset_name", juce::File (relativePath).getFileName());
+        const auto level = std::exp (-0.3);
+        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, double>> {
+                 { "in_level", level }, { "bypass", 0.0 }, { "out_level", level }, { "drive", drive }, { "blend", 1.0 },
+                 { "bass", 0.5 }, { "middle", 0.5 }, { "treble", 0.5 }, { "presence", 0.0 }, { "overdrive", 0.5 },
+                 { "level", 0.5 } })
+            preset.setAttribute (id, value);
+        const auto file = root.getChildFile (relativePath + ".fmrg_preset");
+        file.getParentDirectory().createDirectory();
+        preset.writeTo (file);
+    }
+
+    // Where the plug-in keeps presets for this test program's scratch home, which has no XDG
+    // documents folder of its own.
+    const juce::File root = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                .getChildFile ("Documents/Korvane/Plugin_Presets/Korvane-Fathomrig");
+};
+
 /** Counts the gestures the plug-in announces to the host, by parameter index. */
 struct GestureRecorder : juce::AudioProcessorListener
 {
@@ -494,13 +530,61 @@ TEST_F (Vst3HostEditor, OpensAndClosesWhileAudioRuns)
     EXPECT_EQ (other->getIntAttribute ("wnd.y"), 590);
 }
 
+TEST_F (Vst3HostEditor, APresetChosenInTheEditorTravelsInTheHostStateAndComesBack)
+{
+    UserPresets presets;
+    const juce::String alpha ("{AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA}"), bravo ("{BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB}");
+    presets.add ("Alpha", alpha, 0.2f);
+    presets.add ("Bravo", bravo, 0.8f);
+    // At the editor's width of 973 the toolbar's "Next preset" button lies at (620, 2, 30, 26).
+    const juce::Point<int> nextButton (635, 15);
+    auto driveOf = [] (juce::AudioPluginInstance& plugin) { return findParameter (plugin, "Drive")->getValue(); };
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock hostState;
+    {
+        HostWindow window (*plugin);
+        ASSERT_TRUE (window.waitUntilShown());
+        ASSERT_TRUE (clickInPlugin (window, nextButton));
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (driveOf (*plugin) - 0.2f) < 1.0e-4f; }))
+            << "the first preset after the default one is chosen";
+        hostState = stateOf (*plugin);
+    }
+    ComponentState state (hostState);
+    ASSERT_NE (state.processorXml, nullptr);
+    EXPECT_EQ (state.processorXml->getChildByName ("otherState")->getStringAttribute ("preset_uid"), alpha);
+
+    // A new instance given the state has the preset, and its editor knows it: the next one is Bravo.
+    auto restored = loadPlugin();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    EXPECT_NEAR (driveOf (*restored), 0.2f, 1.0e-4f);
+    {
+        HostWindow window (*restored);
+        ASSERT_TRUE (window.waitUntilShown());
+        ASSERT_TRUE (clickInPlugin (window, nextButton));
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (driveOf (*restored) - 0.8f) < 1.0e-4f; }));
+    }
+    ComponentState after (stateOf (*restored));
+    ASSERT_NE (after.processorXml, nullptr);
+    EXPECT_EQ (after.processorXml->getChildByName ("otherState")->getStringAttribute ("preset_uid"), bravo);
+}
+
 /** Not a check: with FATHOMRIG_SCREENSHOT_DIR set (scripts/editor-screenshots.sh does), writes
-    pictures of the editor as a host shows it, at the host scales 1 and 2, while audio runs. */
+    pictures of the editor as a host shows it, at the host scales 1 and 2, while audio runs: the
+    editor, the editor with the main menu open, and with the preset list open. */
 TEST_F (Vst3HostEditor, Screenshots)
 {
     const auto* folder = std::getenv ("FATHOMRIG_SCREENSHOT_DIR");
     if (folder == nullptr)
         GTEST_SKIP() << "set FATHOMRIG_SCREENSHOT_DIR to take screenshots";
+
+    UserPresets presets;
+    presets.add ("Deep Sub", "{D0000000-0000-0000-0000-000000000001}", 0.3f);
+    presets.add ("Growl", "{D0000000-0000-0000-0000-000000000002}", 0.9f);
+    presets.add ("Studio Clean", "{D0000000-0000-0000-0000-000000000003}", 0.1f);
+    presets.add ("User/Live Tone", "{D0000000-0000-0000-0000-000000000004}", 0.6f);
 
     auto plugin = loadPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
@@ -512,16 +596,31 @@ TEST_F (Vst3HostEditor, Screenshots)
     {
         window.editor->setScaleFactor ((float) scale);
         ASSERT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 973 * scale; }));
-        // Frames for the scaled view to settle.
-        editortest::pump (1500);
+        auto at = [scale] (int x, int y) { return juce::Point<int> (x * scale, y * scale); };
+        auto shoot = [&] (const juce::String& name)
+        {
+            // Frames for the view to settle.
+            editortest::pump (1500);
+            const auto file = juce::File (folder).getChildFile ("editor-" + name + juce::String (scale) + "x.png");
+            const auto crop = juce::String (window.editor->getWidth()) + "x" + juce::String (window.editor->getHeight()) + "+0+0";
+            juce::ChildProcess import;
+            ASSERT_TRUE (import.start (juce::StringArray { "/usr/bin/import", "-window", "root", "-crop", crop,
+                                                           file.getFullPathName() }, 0));
+            import.waitForProcessToFinish (30000);
+            EXPECT_EQ (import.getExitCode(), 0u);
+            EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        };
 
-        const auto file = juce::File (folder).getChildFile ("editor-" + juce::String (scale) + "x.png");
-        const auto crop = juce::String (window.editor->getWidth()) + "x" + juce::String (window.editor->getHeight()) + "+0+0";
-        juce::ChildProcess import;
-        ASSERT_TRUE (import.start (juce::StringArray { "/usr/bin/import", "-window", "root", "-crop", crop,
-                                                       file.getFullPathName() }, 0));
-        import.waitForProcessToFinish (30000);
-        EXPECT_EQ (import.getExitCode(), 0u);
-        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        shoot ("");
+        // The menu button, then a click on the dimmed editor to close the menu again.
+        ASSERT_TRUE (clickInPlugin (window, at (21, 15)));
+        shoot ("menu-");
+        ASSERT_TRUE (clickInPlugin (window, at (700, 300)));
+        editortest::pump (600);
+        // The preset combo, then a click beside the list to close it.
+        ASSERT_TRUE (clickInPlugin (window, at (486, 15)));
+        shoot ("presets-");
+        ASSERT_TRUE (clickInPlugin (window, at (900, 400)));
+        editortest::pump (500);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <functional>
 #include <netinet/in.h>
@@ -192,9 +193,9 @@ private:
         juce::HeapBlock<char> chunk (65536);
         for (juce::int64 sent = 0; sent < toSend && ! threadShouldExit();)
         {
-            auto n = (int) juce::jmin<juce::int64> (reply.trickleDelayMs > 0 ? 1 : 65536, toSend - sent);
+            auto n = (int) std::min<juce::int64> (reply.trickleDelayMs > 0 ? 1 : 65536, toSend - sent);
             if (reply.holdAfter > sent)
-                n = (int) juce::jmin<juce::int64> (n, reply.holdAfter - sent);
+                n = (int) std::min<juce::int64> (n, reply.holdAfter - sent);
             if (fromFile)
                 fileStream.read (chunk, n);
             else

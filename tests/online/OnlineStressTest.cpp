@@ -1,8 +1,12 @@
 // Checkers and downloads closed at random moments of their requests, many at once: nothing may
 // crash, race, call back after it is gone or leave a file behind.
 #include "OnlineTestSupport.h"
+#include "processor/TestProcessor.h"
+#include "cmn/editor/PluginEditor.h"
 #include "cmn/online/PluginLatestVersionChecker.h"
 #include "cmn/online/PluginLatestVersionDownloader.h"
+#include "cmn/online/PluginPromoBar.h"
+#include "cmn/online/PromotionChecker.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +91,115 @@ TEST (OnlineStress, DownloadsCancelledOrClosedAtAnyMomentKeepNothing)
         EXPECT_EQ (scratch.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << round;
     }
     scratch.deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+/** A small picture or a list of deals, sent as replyFor sends its reply. */
+LoopbackHttpServer::Reply promotionReplyFor (const juce::String& path)
+{
+    auto reply = replyFor (path);
+    juce::MemoryOutputStream body;
+    if (path.endsWith (".png"))
+        juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 64, 48, true), body);
+    else
+        body << R"({"deals_id": "s", "deals_name": "Sale", "deals": [{"name": "x"}]})";
+    // A trickled reply keeps its length, so that it is still arriving when its reader goes.
+    if (reply.body.getSize() > body.getDataSize())
+        body.writeRepeatedByte (' ', reply.body.getSize() - body.getDataSize());
+    reply.body = body.getMemoryBlock();
+    return reply;
+}
+
+/** Three deals whose thumbnails come quickly, trickle or hang, each from a server of its own so
+    that a held connection never queues the others. */
+std::vector<cmn::PromotionInfo::Deal> dealsOn (LoopbackHttpServer* const (&servers)[3])
+{
+    std::vector<cmn::PromotionInfo::Deal> deals;
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        cmn::PromotionInfo::Deal deal;
+        deal.until = (juce::Time::getCurrentTime() + juce::RelativeTime::days (10)).formatted ("%Y-%m-%d");
+        deal.reg_price = "10";
+        deal.new_price = "5";
+        deal.buy_url = "https://k.example/b";
+        deal.thumb_url = servers[kind]->url (juce::String ("/") + "qth"[kind] + ".png");
+        deals.push_back (deal);
+    }
+    return deals;
+}
+} // namespace
+
+TEST (OnlineStress, DealsDialogsClosedWhileTheirThumbnailsDownload)
+{
+    LoopbackHttpServer quick (promotionReplyFor), trickle (promotionReplyFor), hang (promotionReplyFor);
+    LoopbackHttpServer* const servers[] = { &quick, &trickle, &hang };
+    juce::Random random (3);
+    for (int round = 0; round < 10; ++round)
+    {
+        std::vector<std::unique_ptr<cmn::PromotionChecker::DealsDialog>> dialogs;
+        for (int i = 0; i < 3; ++i)
+            dialogs.push_back (std::make_unique<cmn::PromotionChecker::DealsDialog> ("Sale", dealsOn (servers)));
+        while (! dialogs.empty())
+        {
+            pump (random.nextInt (30));
+            // Painting reads the thumbnails while their threads may be storing them.
+            dialogs.back()->createComponentSnapshot (dialogs.back()->getLocalBounds());
+            dialogs.erase (dialogs.begin() + random.nextInt ((int) dialogs.size()));
+        }
+    }
+}
+
+TEST (OnlineStress, PromotionCheckersClosedAtAnyMomentOfTheirRequests)
+{
+    LoopbackHttpServer quick (promotionReplyFor), trickle (promotionReplyFor), hang (promotionReplyFor);
+    LoopbackHttpServer* const servers[] = { &quick, &trickle, &hang };
+    juce::Random random (5);
+    for (int round = 0; round < 12; ++round)
+    {
+        std::vector<std::unique_ptr<cmn::PromotionChecker>> checkers;
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto kind = random.nextInt (3);
+            const auto& server = *servers[kind];
+            checkers.push_back (std::make_unique<cmn::PromotionChecker> (
+                server.url (juce::String ("/") + "qth"[kind] + juce::String (round) + "-" + juce::String (i) + ".json"), true,
+                online_test::configFor (server)));
+            checkers.back()->startThread();
+        }
+        while (! checkers.empty())
+        {
+            pump (random.nextInt (40));
+            checkers.erase (checkers.begin() + random.nextInt ((int) checkers.size()));
+        }
+    }
+    pump (50);
+}
+
+TEST (OnlineStress, PromoBarsDismissedAsTheirEditorsClose)
+{
+    struct BareEditor : cmn::PluginEditor
+    {
+        using cmn::PluginEditor::PluginEditor;
+        cmn::PluginControlPanel* createControlPanel() override { return nullptr; }
+    };
+    TestProcessor processor;
+    juce::Random random (9);
+    for (int round = 0; round < 30; ++round)
+    {
+        processor.settings->setValue (cmn::PluginEditor::promoTimeKey, 0.0);
+        auto editor = std::make_unique<BareEditor> (processor);
+        editor->setSize (1000, 600);
+        editor->initialiseEditor();
+        auto* bar = dynamic_cast<cmn::PluginPromoBar*> (editor->getPromoBar());
+        ASSERT_NE (bar, nullptr);
+        bar->timerCallback();
+        for (int i = random.nextInt (3); --i >= 0;)
+            bar->dismiss();
+        pump (random.nextInt (20));
+        if (random.nextBool())
+            editor.reset();
+        pump (random.nextInt (20));
+    }
 }

@@ -1,6 +1,7 @@
 // The preset combo and the preset dialogs in an editor window (needs a display).
 #include "PresetTestSupport.h"
 #include "cmn/editor/FullClientDialog.h"
+#include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/presets/PluginPresetDialogs.h"
 #include "platform/FileSystemFaults.h"
@@ -17,28 +18,24 @@ juce::String presetText (const juce::String& uid, const juce::String& name, cons
          + "\" blend=\"1.0\" bass=\"0.5\" middle=\"0.5\" treble=\"0.5\" presence=\"0.0\" overdrive=\"0.5\" level=\"0.5\"";
 }
 
-/** Stands in for the editor shell: a window with a toolbar band that holds the preset combo,
-    and the preset manager made after it. */
-struct TestEditor : juce::AudioProcessorEditor
+/** The editor shell with its toolbar and preset combo, whose preset manager serves the test's
+    own preset folder. */
+struct TestEditor : cmn::PluginEditor
 {
-    TestEditor (cmn::PluginProcessor& p, const juce::File& root) : juce::AudioProcessorEditor (p), combo (this)
+    TestEditor (cmn::PluginProcessor& p, const juce::File& root) : cmn::PluginEditor (p)
     {
-        addAndMakeVisible (combo);
-        manager = std::make_unique<PluginPresetManager> (p, &combo, root);
+        // The shell's manager lets go of the combo before the test's takes it.
+        presetManager.reset();
+        presetManager = std::make_unique<PluginPresetManager> (p, &combo(), root);
         setSize (720, 400);
         addToDesktop (juce::ComponentPeer::windowIsTemporary);
         setVisible (true);
     }
-    ~TestEditor() override { manager.reset(); }
 
-    void paint (juce::Graphics& g) override
-    {
-        auto& lf = *cmn::PluginLookAndFeel::getInstance();
-        g.fillAll (lf.windowColour);
-        g.setColour (lf.frameColour);
-        g.fillRect (getLocalBounds().removeFromTop (30));
-    }
-    void resized() override { combo.setBounds (6 + (getWidth() - 260) / 2, 2, 260, 26); }
+    cmn::PluginControlPanel* createControlPanel() override { return nullptr; }
+    cmn::PluginPresetCombo& combo() const { return getToolbar()->getPresetCombo(); }
+    PluginPresetManager& manager() const { return *getPresetManager(); }
+    void dropManager() { presetManager.reset(); }
 
     FullClientDialog* dialog() const
     {
@@ -47,9 +44,6 @@ struct TestEditor : juce::AudioProcessorEditor
                 return d;
         return nullptr;
     }
-
-    cmn::PluginPresetCombo combo;
-    std::unique_ptr<PluginPresetManager> manager;
 };
 
 juce::TextButton* buttonIn (juce::Component* content, const juce::String& text)
@@ -94,7 +88,7 @@ protected:
         deliverMessages();
     }
 
-    PluginPresetManager& manager() { return *editor->manager; }
+    PluginPresetManager& manager() { return editor->manager(); }
     int idOf (char digit)
     {
         PluginPresetManager::PresetInfo info;
@@ -103,7 +97,7 @@ protected:
     }
     void choose (int id)
     {
-        cmn::PluginPresetCombo::presetMenuItemChosen (id, &editor->combo);
+        cmn::PluginPresetCombo::presetMenuItemChosen (id, &editor->combo());
         deliverMessages();
     }
     /** Loads a preset and edits it, so that leaving it asks first. */
@@ -113,7 +107,7 @@ protected:
         ASSERT_EQ (processor->getCurrentPresetUid(), uidOf (digit));
         setValue (*processor, "treble", 0.25f);
         deliverMessages();
-        ASSERT_TRUE (editor->combo.getChangeMark());
+        ASSERT_TRUE (editor->combo().getChangeMark());
     }
     void click (const juce::String& text)
     {
@@ -135,7 +129,7 @@ protected:
 TEST_F (PresetEditorTest, PopupOpensInsideTheEditorWithTheCurrentPresetTicked)
 {
     choose (idOf ('B'));
-    EXPECT_EQ (describeMenu (editor->combo.createPopupMenu()),
+    EXPECT_EQ (describeMenu (editor->combo().createPopupMenu()),
                juce::StringArray ({ "default#1", "Alpha#2", "---", "[User]", "Bravo#3*", "Charlie#4" }));
 
     const auto menuInEditor = [this]
@@ -147,7 +141,7 @@ TEST_F (PresetEditorTest, PopupOpensInsideTheEditorWithTheCurrentPresetTicked)
     };
     // Checked before any message runs: a menu whose process is not in front (other test programs
     // share the display) closes itself soon after.
-    editor->combo.showPopup();
+    editor->combo().showPopup();
     EXPECT_TRUE (menuInEditor());
 
     // Dismissing changes nothing.
@@ -155,7 +149,7 @@ TEST_F (PresetEditorTest, PopupOpensInsideTheEditorWithTheCurrentPresetTicked)
     deliverMessages();
     EXPECT_FALSE (menuInEditor());
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('B'));
-    EXPECT_EQ (editor->combo.getSelectedId(), 3);
+    EXPECT_EQ (editor->combo().getSelectedId(), 3);
 
     // A combo without items offers one disabled entry.
     cmn::PluginPresetCombo empty (editor.get());
@@ -166,7 +160,7 @@ TEST_F (PresetEditorTest, PopupOpensInsideTheEditorWithTheCurrentPresetTicked)
 TEST_F (PresetEditorTest, ComboMarksChangesWithoutMovingTheText)
 {
     choose (idOf ('A'));
-    auto& combo = editor->combo;
+    auto& combo = editor->combo();
     const auto snapshot = [&combo] { return combo.createComponentSnapshot (combo.getLocalBounds(), true, 1.0f); };
     const auto accent = cmn::PluginLookAndFeel::getInstance()->accentColour;
     const auto accentPixels = [&accent] (const juce::Image& image, int fromX, int toX)
@@ -269,8 +263,8 @@ TEST_F (PresetEditorTest, ClosingTheQuestionWithoutAnAnswerChangesNothing)
         EXPECT_EQ (editor->dialog(), nullptr);
         EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('B'));
         EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.25f);
-        EXPECT_EQ (editor->combo.getText(), "Bravo");
-        EXPECT_TRUE (editor->combo.getChangeMark());
+        EXPECT_EQ (editor->combo().getText(), "Bravo");
+        EXPECT_TRUE (editor->combo().getChangeMark());
     }
 }
 
@@ -293,7 +287,7 @@ TEST_F (PresetEditorTest, NoLoadsTheTargetWithoutSaving)
     ASSERT_NE (editor->dialog(), nullptr);
     click ("No");
     EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.5f);
-    EXPECT_FALSE (editor->combo.getChangeMark());
+    EXPECT_FALSE (editor->combo().getChangeMark());
 }
 
 TEST_F (PresetEditorTest, YesSavesAUserPresetInPlaceThenLoadsTheTarget)
@@ -396,7 +390,7 @@ TEST_F (PresetEditorTest, SaveAsDialogNamesAndCancels)
         EXPECT_EQ (result, 1);
         EXPECT_EQ (deleted, 1);
         EXPECT_TRUE (folder.root.getChildFile ("User/My Preset.fmrg_preset").existsAsFile());
-        EXPECT_EQ (editor->combo.getText(), "My Preset");
+        EXPECT_EQ (editor->combo().getText(), "My Preset");
     }
     {
         SCOPED_TRACE ("Return in the name field saves");
@@ -413,7 +407,7 @@ TEST_F (PresetEditorTest, SaveAsDialogNamesAndCancels)
         manager().showSavePresetAsDialog (new Probe (result, deleted));
         childOf<juce::TextEditor> (editor->dialog()->getContent())->setText ("Orphan");
         buttonIn (editor->dialog()->getContent(), "Ok")->triggerClick();
-        editor->manager.reset();
+        editor->dropManager();
         deliverMessages();
         EXPECT_EQ (result, -1);
         EXPECT_EQ (deleted, 1);
@@ -434,7 +428,7 @@ TEST_F (PresetEditorTest, DeleteAsksThenDeletesUserPresetsOnly)
     click ("Ok");
     EXPECT_FALSE (folder.root.getChildFile ("User/Bravo.fmrg_preset").exists());
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('C'));
-    EXPECT_EQ (editor->combo.getText(), "Charlie");
+    EXPECT_EQ (editor->combo().getText(), "Charlie");
 
     choose (idOf ('A'));
     manager().showDeletePresetDialog();
@@ -455,7 +449,7 @@ TEST_F (PresetEditorTest, DroppedFilesAreImportedAndChosen)
     ASSERT_NE (editor->dialog(), nullptr);
     click ("No");
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('N'));
-    EXPECT_EQ (editor->combo.getText(), "Dropped");
+    EXPECT_EQ (editor->combo().getText(), "Dropped");
 }
 
 //==============================================================================
@@ -496,7 +490,7 @@ TEST_F (PresetEditorTest, Screenshots)
         editPreset ('B');
         save ("combo-changed");
 
-        editor->combo.showPopup();
+        editor->combo().showPopup();
         deliverMessages();
         save ("combo-menu");
         juce::PopupMenu::dismissAllActiveMenus();

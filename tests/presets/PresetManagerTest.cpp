@@ -54,10 +54,11 @@ struct Rig
         manager->findPresetById (id, info);
         return info;
     }
-    /** Chooses an item as a user would, through the combo's popup. */
+    /** Chooses an item as a user would: the combo's popup hands the choice to its editor's
+        manager (the editor tests go through the popup itself). */
     void choose (int id)
     {
-        cmn::PluginPresetCombo::presetMenuItemChosen (id, combo.get());
+        manager->selectPreset (id);
         deliverMessages();
     }
 

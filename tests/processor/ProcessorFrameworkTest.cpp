@@ -97,3 +97,38 @@ TEST (ProcessorFramework, ApplyingAnEmptyPresetAnnouncesEveryParameter)
     EXPECT_EQ (counter.changes, 11);
     EXPECT_TRUE (processor.presetMatchesState (processor.getDefaultPresetXml()));
 }
+
+TEST (ProcessorFramework, EachGestureIsOneUndoStep)
+{
+    TestProcessor processor;
+    auto& undoManager = processor.undoManager;
+    // What every control of the editor uses to move a parameter.
+    juce::ParameterAttachment drive (processor.param ("drive"), [] (float) {}, &undoManager);
+    juce::ParameterAttachment bass (processor.param ("bass"), [] (float) {}, &undoManager);
+    undoManager.clearUndoHistory();
+
+    // Two gestures quicker than the tree's timer, then a change outside any gesture.
+    drive.beginGesture();
+    drive.setValueAsPartOfGesture (20.0f);
+    drive.setValueAsPartOfGesture (30.0f);
+    drive.endGesture();
+    bass.beginGesture();
+    bass.setValueAsPartOfGesture (80.0f);
+    bass.endGesture();
+    processor.setReal ("treble", 10.0f);
+    processor.parameters.copyState();
+
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_EQ (processor.real ("treble"), 50.0f);
+    EXPECT_EQ (processor.real ("bass"), 80.0f);
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_EQ (processor.real ("bass"), 50.0f);
+    EXPECT_EQ (processor.real ("drive"), 30.0f);
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_EQ (processor.real ("drive"), 50.0f);
+    EXPECT_FALSE (undoManager.canUndo());
+
+    ASSERT_TRUE (undoManager.redo());
+    EXPECT_EQ (processor.real ("drive"), 30.0f);
+    EXPECT_EQ (processor.real ("bass"), 50.0f);
+}

@@ -3,6 +3,7 @@
 #include "product/FathomrigEditor.h"
 #include "product/FathomrigProcessor.h"
 #include "cmn/editor/ParamRotaryKnob.h"
+#include "cmn/meters/SpectrumPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +155,29 @@ TEST_F (FathomrigEditorTest, SizeAndPanelPositionSurviveTheHostState)
     EXPECT_EQ (editor->getControlPanel()->getPosition(), juce::Point<int> (74, 150));
     EXPECT_EQ (target->controlPanelX.load(), source->controlPanelX.load());
     EXPECT_EQ (target->controlPanelY.load(), source->controlPanelY.load());
+}
+
+TEST_F (FathomrigEditorTest, ContentIsTheSpectrumWithTheInputFilledAndTheOutputStroked)
+{
+    auto processor = makeProcessor();
+    auto editor = createEditor (*processor);
+    auto* panel = dynamic_cast<cmn::SpectrumPanel*> (editor->getContentPanel());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getSpectrum(), nullptr);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 30, 973, 420));
+
+    const auto input = panel->getSpectrum()->getSpectrumStyle (true);
+    EXPECT_EQ (input.lineColour, juce::Colour (0xff3e82a6));
+    EXPECT_EQ (input.fillColour, juce::Colour (0xbf3e82a6));
+    EXPECT_EQ (input.lineWidth, 1.0f);
+    EXPECT_EQ (input.fillFlags, 10);
+
+    const auto output = panel->getSpectrum()->getSpectrumStyle (false);
+    EXPECT_EQ (output.lineColour, juce::Colour (0xffffcc02));
+    EXPECT_EQ (output.lineWidth, 2.0f);
+    EXPECT_EQ (output.fillFlags, 0);
+
+    // The bars around it are the framework's.
+    EXPECT_NE (editor->getToolbar(), nullptr);
+    EXPECT_EQ (editor->getStatusBar()->getBounds(), juce::Rectangle<int> (0, 450, 973, 30));
 }

@@ -151,12 +151,18 @@ class RecordingRenderer : public juce::Component,
 public:
     using DrawFunction = std::function<void (juce::NanoVGGraphicsContext&)>;
 
+    /** Logged calls carry the number of the frame under way. */
     RecordingRenderer (ReadbackManager& manager, CallLog& logToUse, juce::String nameToUse,
                        bool unregisterWhenDeleted = true)
-        : Renderer3D (manager), readback (manager), log (logToUse), name (std::move (nameToUse)),
-          unregister (unregisterWhenDeleted)
+        : RecordingRenderer (manager, [&manager] { return manager.getCurrentFrame(); }, logToUse,
+                             std::move (nameToUse), unregisterWhenDeleted)
     {
-        manager.addRenderer (this);
+    }
+
+    /** For any render manager: logged calls carry no frame number. */
+    RecordingRenderer (juce::Render3DManager& manager, CallLog& logToUse, juce::String nameToUse)
+        : RecordingRenderer (manager, [] { return 0; }, logToUse, std::move (nameToUse), true)
+    {
     }
 
     ~RecordingRenderer() override
@@ -184,9 +190,17 @@ public:
     }
 
 private:
-    void record (const char* call) { log.add (name + " " + call, readback.getCurrentFrame()); }
+    RecordingRenderer (juce::Render3DManager& manager, std::function<int()> frameUnderWay, CallLog& logToUse,
+                       juce::String nameToUse, bool unregisterWhenDeleted)
+        : Renderer3D (manager), currentFrame (std::move (frameUnderWay)), log (logToUse),
+          name (std::move (nameToUse)), unregister (unregisterWhenDeleted)
+    {
+        manager.addRenderer (this);
+    }
 
-    ReadbackManager& readback;
+    void record (const char* call) { log.add (name + " " + call, currentFrame()); }
+
+    const std::function<int()> currentFrame;
     CallLog& log;
     const juce::String name;
     const bool unregister;

@@ -1,5 +1,6 @@
 #include "StandaloneTestSupport.h"
 
+#include "cmn/editor/PluginEditor.h"
 #include "cmn/standalone/StndlPluginClientWnd.h"
 #include "cmn/standalone/StndlPluginFrameWnd.h"
 
@@ -7,6 +8,8 @@
 
 using cmn::StndlPluginFrameWnd;
 using namespace standalone_test;
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 TEST (StndlPluginFrameWnd, AStoredPositionIsKeptOnADisplayAndAMissingOneCentresTheWindow)
 {
@@ -101,6 +104,41 @@ TEST_F (StndlPluginWindow, TheEditorShowsMutingAtOnceAndFindsTheWindowAsItsHost)
     window->getPluginHolder()->shouldMuteInput = true;
     pump (20);
     EXPECT_TRUE (editor->mutedShown);
+}
+
+TEST_F (StndlPluginWindow, TheProductsEditorShowsMutingOnItsToolbarAndOpensTheAudioSettings)
+{
+    cmn::StndlPluginHolder::setProcessorFactory ([] { return createPluginFilter(); });
+    auto window = makeWindow();
+    auto* editor = dynamic_cast<cmn::PluginEditor*> (clientOf (*window).getEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->isStandalone());
+    EXPECT_EQ (editor->getHeight(), 600);
+    EXPECT_EQ (editor->getNumRows(), 6) << "the menu offers the audio settings and quitting";
+
+    auto openDialog = [] { return juce::ModalComponentManager::getInstance()->getModalComponent (0); };
+    auto& muted = editor->getToolbar()->getInputMutedButton();
+    EXPECT_TRUE (muted.isVisible()) << "a first start mutes the input";
+    muted.triggerClick();
+    pump();
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Audio setup");
+    EXPECT_EQ (dialog->getParentComponent(), editor);
+    dialog->exitModalState (0);
+    pump();
+
+    window->getPluginHolder()->shouldMuteInput = false;
+    pump (20);
+    EXPECT_FALSE (muted.isVisible());
+
+    editor->getMainMenuItems().front().action();
+    pump();
+    dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Audio setup");
+    dialog->exitModalState (0);
+    pump();
 }
 
 TEST_F (StndlPluginWindow, AnEditorWithoutTheMutingSignIsUnmutedInsteadOfShowingTheDialog)
