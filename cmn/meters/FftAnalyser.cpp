@@ -158,7 +158,9 @@ void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int,
     if (! prepared.load (std::memory_order_acquire))
         return;
 
-    // Only this thread writes the count: a plain store, no locked increment.
+    // Only this thread writes these: plain stores, no locked increment; the time first, so that a
+    // reader of the count sees it.
+    lastPushMs.store (clock(), std::memory_order_relaxed);
     pushCount.store (pushCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     const auto numSamples = buffer.getNumSamples();
 
@@ -241,11 +243,11 @@ void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, in
     const auto end = w + length;
     writePos.store (end < fifoSize ? end : end - fifoSize, std::memory_order_release);
 
-    // Waking a waiting thread is a system call, dearer than all the rest of the block's metering: the
-    // thread wakes by itself when a frame is due (getIdleWaitMs), and is woken from here only once it
-    // has fallen behind, as when the host renders faster than real time. A read position that moved
-    // since it was loaded only makes this count too high, so a late thread is never left waiting.
-    if (fifoSize - freeSpace + length >= fftSize + fftSize / 2)
+    // Waking a waiting thread is a system call, dearer than all the rest of the block's metering; the
+    // thread has work only once the FIFO holds a frame, so it is woken by the block that completes one
+    // (and by every later one while it has not taken it). A read position that moved since it was
+    // loaded only makes this count too high, so a frame never waits for the idle timeout.
+    if (fifoSize - freeSpace + length >= fftSize)
         dataEvent.signal();
 }
 
@@ -255,18 +257,11 @@ int FftAnalyser<float>::getNumSamplesAvailable() const noexcept
     return available < 0 ? available + fifoSize : available;
 }
 
-int FftAnalyser<float>::getIdleWaitMs() const noexcept
-{
-    const auto missing = fftSize - getNumSamplesAvailable();
-    const auto dueMs = (int) std::ceil ((double) missing * 1000.0 / (double) sampleRate);
-    return juce::jlimit (1, maxIdleWaitMs, dueMs);
-}
-
 void FftAnalyser<float>::run()
 {
     while (! threadShouldExit())
         if (! processPending())
-            dataEvent.wait (getIdleWaitMs());
+            dataEvent.wait (100);
 }
 
 bool FftAnalyser<float>::processPending()
@@ -276,7 +271,8 @@ bool FftAnalyser<float>::processPending()
     if (pushes != lastSeenPushCount)
     {
         lastSeenPushCount = pushes;
-        lastInputMs = now;
+        // The thread is not woken for every block, so the audio thread says when its last one came.
+        lastInputMs = lastPushMs.load (std::memory_order_relaxed);
         // Audio arrives again: silence never goes in between.
         pendingSilence = 0;
     }

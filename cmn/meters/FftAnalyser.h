@@ -73,12 +73,6 @@ public:
     /** One pass of the thread loop; returns false when it should wait for data. */
     bool processPending();
 
-    /** How long the thread waits when it has nothing to do: until the next frame is due at the sample
-        rate, but at least 1 ms and at most maxIdleWaitMs, so that a frame of a host that delivers
-        audio in bursts is not left waiting long either. */
-    int getIdleWaitMs() const noexcept;
-    static constexpr int maxIdleWaitMs = 10;
-
     int getFlags() const noexcept { return flags; }
     int getFftSize() const noexcept { return fftSize; }
     int getFifoSize() const noexcept { return fifoSize; }
@@ -130,6 +124,7 @@ private:
     std::atomic<bool> prepared { false };
     // Counts blocks from the audio thread, so that silence is fed only while none arrive.
     std::atomic<juce::uint32> pushCount { 0 };
+    std::atomic<juce::int64> lastPushMs { 0 };
     juce::uint32 lastSeenPushCount = 0;
     juce::int64 lastInputMs = 0;
 

@@ -1,5 +1,5 @@
-// Waking a waiting thread is a system call: the audio thread feeds the analyser without one while
-// the analyser's thread keeps up, and wakes it only once it has fallen behind.
+// Waking a waiting thread is a system call: the audio thread wakes the analyser's thread only with
+// the block that completes a frame, and with every later one until the thread has taken it.
 #include "cmn/meters/FftAnalyser.h"
 #include "support/RealtimeCheck.h"
 
@@ -17,7 +17,7 @@ struct IdleAnalyser : cmn::FftAnalyser<float>
 };
 } // namespace
 
-TEST (FftAnalyserAudioThread, WakesTheThreadOnlyOnceItFallsBehind)
+TEST (FftAnalyserAudioThread, WakesTheThreadOnlyWhenAFrameIsComplete)
 {
     constexpr int blockSize = 64;
     IdleAnalyser analyser;
@@ -30,20 +30,22 @@ TEST (FftAnalyserAudioThread, WakesTheThreadOnlyOnceItFallsBehind)
             block.setSample (c, i, 0.25f * std::sin (0.1f * (float) i));
 
     realtime::Counts counts;
-    int wakesWhileKeepingUp = 0;
+    int wakesBeforeTheFrame = 0, wakesWithTheFrame = 0;
     std::thread audio ([&] {
         const realtime::ScopedRealtimeSection section (counts);
-        // A frame and then some: a thread that keeps up has taken its frame long before this.
-        while (analyser.getNumSamplesAvailable() + blockSize < frame + frame / 2)
+        while (analyser.getNumSamplesAvailable() + blockSize < frame)
             analyser.pushBlock (block, 0, 2);
-        wakesWhileKeepingUp = counts.wakes;
-        // Half a frame more than is due: the thread has fallen behind.
+        wakesBeforeTheFrame = counts.wakes;
+        analyser.pushBlock (block, 0, 2);
+        wakesWithTheFrame = counts.wakes;
+        // The thread has not taken the frame: it is woken again.
         analyser.pushBlock (block, 0, 2);
     });
     audio.join();
 
-    EXPECT_EQ (wakesWhileKeepingUp, 0) << counts.describe();
-    EXPECT_EQ (counts.wakes, 1) << counts.describe();
+    EXPECT_EQ (analyser.getNumSamplesAvailable(), frame + blockSize);
+    EXPECT_EQ (wakesBeforeTheFrame, 0) << counts.describe();
+    EXPECT_EQ (wakesWithTheFrame, 1) << counts.describe();
+    EXPECT_EQ (counts.wakes, 2) << counts.describe();
     EXPECT_EQ (counts.total(), 0) << counts.describe();
-    EXPECT_GE (analyser.getNumSamplesAvailable(), frame + frame / 2);
 }

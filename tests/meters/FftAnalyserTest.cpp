@@ -251,26 +251,29 @@ TEST (FftAnalyser, SilenceFedOnlyOnceInputStops)
     EXPECT_EQ (f.analyser.getNumSamplesAvailable(), 2048);
 }
 
-TEST (FftAnalyser, ThreadSleepsUntilAFrameIsDueButNotLong)
+TEST (FftAnalyser, SilenceCountsFromTheLastBlockNotFromTheThreadsLastLook)
 {
-    // 4096-sample frames at 48 kHz: the thread is not woken for each block, so it looks again when
-    // the samples still missing are due, within 1 to 10 ms.
-    struct Row
+    // 2048-sample frames: the thread takes one after every block of the feed, then sees none of
+    // the short blocks that follow, since none completes a frame.
+    ToneFixture f (spectrum, 44100, 512, 300);
+    f.analyser.feed (f.tone, 8, 2048, 46);
+    for (int i = 0; i < 3; ++i)
     {
-        int available, waitMs;
-    };
-    for (const auto row : { Row { 0, 10 }, Row { 3616, 10 }, Row { 3700, 9 }, Row { 4000, 2 }, Row { 4095, 1 } })
-    {
-        juce::int64 now = 1000;
-        SteppedAnalyser a (spectrum, 48000, now);
-        a.prepare (48000, 1);
-        juce::AudioBuffer<float> block (1, juce::jmax (1, row.available));
-        block.clear();
-        if (row.available > 0)
-            a.pushBlock (block, 0, 1);
-        EXPECT_EQ (a.getNumSamplesAvailable(), row.available);
-        EXPECT_EQ (a.getIdleWaitMs(), row.waitMs) << row.available;
+        f.now += 10;
+        f.analyser.pushBlock (f.tone.next (512), 0, f.tone.numChannels);
     }
+    const auto available = f.analyser.getNumSamplesAvailable();
+    ASSERT_LT (available, f.analyser.getFftSize());
+
+    // Within the interval after the last block: the silence waits.
+    f.now += 100;
+    f.analyser.step();
+    EXPECT_EQ (f.analyser.getNumSamplesAvailable(), available);
+
+    // Past it, although the thread has not looked since long before: the silence completes a frame.
+    f.now += 1;
+    f.analyser.step();
+    EXPECT_LT (f.analyser.getNumSamplesAvailable(), available);
 }
 
 TEST (FftAnalyser, NonFiniteSampleDoesNotPoisonTheAverage)
