@@ -122,7 +122,8 @@ private:
 
     const Clock clock;
     std::atomic<bool> prepared { false };
-    // Counts blocks from the audio thread, so that silence is fed only while none arrive.
+    // Blocks from the audio thread and the time of the last one, so that silence is fed only while
+    // none arrive.
     std::atomic<juce::uint32> pushCount { 0 };
     std::atomic<juce::int64> lastPushMs { 0 };
     juce::uint32 lastSeenPushCount = 0;
