@@ -7,9 +7,9 @@
 #include "tests/editor/EditorTestSupport.h"
 
 #include "benchmarks/DisplayBenchmark.h"
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <numeric>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -124,7 +124,6 @@ double timeFrame (cmn::PluginEditor& editor, Painter painter, juce::Component& p
     return seconds;
 }
 
-std::map<std::string, std::pair<double, int>> frameTimes;
 } // namespace
 
 int main (int argc, char** argv)
@@ -154,62 +153,78 @@ int main (int argc, char** argv)
     editor.getRenderManager().openGLContext.setContinuousRepainting (false);
     auto* drive = processor->getParameters()[3];
 
-    struct Variant
+    // The frame times of each part per painter; the two painters alternate frame by frame, so that a
+    // machine whose load changes slows both alike, and each is summed up by its median frame.
+    struct Part
     {
         std::string name;
-        Painter painter;
         juce::Component* painted;
+        std::vector<double> times[3];
     };
-    auto* panel = editor.getControlPanel();
-    const Variant variants[] {
-        { "Editor/RenderManagerPass", Painter::none, &editor },
-        { "Editor/PassAndComponentsThroughNanoVG", Painter::nanoVG, &editor },
-        { "Editor/PassAndComponentsThroughJuceOpenGL", Painter::juceOpenGL, &editor },
-        { "Editor/PassAndControlPanelThroughNanoVG", Painter::nanoVG, panel },
-        { "Editor/PassAndControlPanelThroughJuceOpenGL", Painter::juceOpenGL, panel },
-    };
-    for (const auto& variant : variants)
+    Part parts[] { { "Components", &editor, {} }, { "ControlPanel", editor.getControlPanel(), {} } };
+    std::vector<double> passTimes;
+
+    // Textures, glyphs and shaders are made before anything is timed.
+    for (auto& part : parts)
+        for (auto painter : { Painter::nanoVG, Painter::juceOpenGL })
+            timeFrame (editor, painter, *part.painted);
+
+    benchmark::RegisterBenchmark ("Editor/RenderManagerPass", [&] (benchmark::State& state)
     {
-        timeFrame (editor, variant.painter, *variant.painted); // textures, glyphs and shaders are made before anything is timed
-        benchmark::RegisterBenchmark (variant.name.c_str(), [&, variant] (benchmark::State& state)
+        int frame = 0;
+        for (auto _ : state)
+        {
+            // A knob moves every frame, as while the user plays with it.
+            drive->setValueNotifyingHost ((float) (frame++ % 100) / 100.0f);
+            const auto seconds = timeFrame (editor, Painter::none, editor);
+            state.SetIterationTime (seconds);
+            passTimes.push_back (seconds);
+        }
+    })->UseManualTime()->Unit (benchmark::kMillisecond);
+
+    for (auto& part : parts)
+    {
+        benchmark::RegisterBenchmark (("Editor/PassAnd" + part.name + "/NanoVGThenJuceOpenGL").c_str(), [&] (benchmark::State& state)
         {
             int frame = 0;
-            double total = 0.0;
             for (auto _ : state)
             {
-                // A knob moves every frame, as while the user plays with it.
-                drive->setValueNotifyingHost ((float) (frame % 100) / 100.0f);
-                const auto seconds = timeFrame (editor, variant.painter, *variant.painted);
-                state.SetIterationTime (seconds);
-                total += seconds;
-                ++frame;
+                const auto nanoVGFirst = (frame % 2) == 0;
+                double total = 0.0;
+                for (auto painter : { nanoVGFirst ? Painter::nanoVG : Painter::juceOpenGL,
+                                      nanoVGFirst ? Painter::juceOpenGL : Painter::nanoVG })
+                {
+                    drive->setValueNotifyingHost ((float) (frame++ % 100) / 100.0f);
+                    const auto seconds = timeFrame (editor, painter, *part.painted);
+                    part.times[(int) painter].push_back (seconds);
+                    total += seconds;
+                }
+                state.SetIterationTime (total);
             }
-            frameTimes[variant.name].first += total;
-            frameTimes[variant.name].second += frame;
         })->UseManualTime()->Unit (benchmark::kMillisecond);
     }
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    auto mean = [] (const std::string& name)
+    auto median = [] (std::vector<double> values)
     {
-        const auto& [total, frames] = frameTimes[name];
-        return frames > 0 ? total / frames : 0.0;
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
     };
-    const auto pass = mean ("Editor/RenderManagerPass");
+    const auto pass = median (passTimes);
     std::printf ("Editor %d x %d\n", editor.getWidth(), editor.getHeight());
     std::printf ("createEditor to first frame: first %.1f ms, then mean %.1f ms over %d openings\n",
                  openings.front() * 1000.0,
                  std::accumulate (openings.begin() + 1, openings.end(), 0.0) * 1000.0 / (double) (openings.size() - 1),
                  (int) openings.size() - 1);
-    std::printf ("render manager pass (GL-drawn views through NanoVG): %.3f ms per frame\n", pass * 1000.0);
-    for (const auto* part : { "Components", "ControlPanel" })
+    std::printf ("render manager pass (GL-drawn views through NanoVG): median %.3f ms per frame\n", pass * 1000.0);
+    for (const auto& part : parts)
     {
-        const auto ours = mean (std::string ("Editor/PassAnd") + part + "ThroughNanoVG");
-        const auto juces = mean (std::string ("Editor/PassAnd") + part + "ThroughJuceOpenGL");
-        std::printf ("%s: pass and painting through NanoVG %.3f ms, through JUCE's OpenGL renderer %.3f ms per frame",
-                     part, ours * 1000.0, juces * 1000.0);
+        const auto ours = median (part.times[(int) Painter::nanoVG]);
+        const auto juces = median (part.times[(int) Painter::juceOpenGL]);
+        std::printf ("%s, median of %d frames each: pass and painting through NanoVG %.3f ms, through JUCE's OpenGL renderer %.3f ms",
+                     part.name.c_str(), (int) part.times[(int) Painter::nanoVG].size(), ours * 1000.0, juces * 1000.0);
         if (ours > pass)
             std::printf ("; JUCE / NanoVG %.2f for the whole frame, %.2f for the painting alone", juces / ours,
                          (juces - pass) / (ours - pass));

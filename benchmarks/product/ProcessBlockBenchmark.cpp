@@ -1,14 +1,26 @@
 // processBlock at 48 kHz stereo, in nanoseconds per stereo sample, for the product's circuit and
-// for the plain scalar circuit, and for the product with its metering on (both level measurers read
-// by a meter, both spectrum analysers made by an open editor) and off; the ratios of each pair are
-// printed at the end of the run.
+// for the plain scalar circuit; and the audio thread's own cost with the product's metering on (both
+// level measurers read by a meter, both spectrum analysers made by an open editor) against off.
+//
+// The metering pair is timed by the CPU time of the processing thread alone (the analysers' FFT work
+// on their own threads is not in it), the two sides alternating batch by batch, each batch one
+// analyser frame long. When the program may use more than one CPU, the processing thread keeps the
+// first and the analysers' threads get the others, as in a host; after each batch the analysers are
+// given time to take their frame, as they have in real time, so no block is dropped.
+//
+// Instruction counts, which a loaded machine does not disturb: scripts/callgrind-metering.sh.
 #include "PlainAmplifierCircuit.h"
 #include "product/FathomrigProcessor.h"
 
 #include <benchmark/benchmark.h>
-#include <cmath>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -31,8 +43,22 @@ private:
     PlainAmplifierCircuit plain;
 };
 
+/** A bass note with some upper harmonics at about -6 dBFS, one second of it, stereo. */
+juce::AudioBuffer<float> makeBassNote (double sampleRate)
+{
+    juce::AudioBuffer<float> note (2, (int) sampleRate);
+    for (int i = 0; i < note.getNumSamples(); ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * 55.0 * i / sampleRate;
+        const auto v = (float) (0.4 * std::sin (phase) + 0.1 * std::sin (3.0 * phase));
+        note.setSample (0, i, v);
+        note.setSample (1, i, 0.9f * v);
+    }
+    return note;
+}
+
 template <typename Processor>
-void processBlock (benchmark::State& state, bool allAtHundred, bool metering = false)
+void processBlock (benchmark::State& state, bool allAtHundred)
 {
     constexpr double sampleRate = 48000.0;
     const auto blockSize = (int) state.range (0);
@@ -45,45 +71,29 @@ void processBlock (benchmark::State& state, bool allAtHundred, bool metering = f
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (100.0f));
         }
     processor.handleUpdateNowIfNeeded();
-
-    // What an open editor adds: a reader on each measurer, and the two analysers with their threads.
-    cmn::LevelMeasurer::Client inputMeter, outputMeter;
-    if (metering)
-    {
-        processor.inputMeasurer->addClient (&inputMeter);
-        processor.outputMeasurer->addClient (&outputMeter);
-        processor.createAnalysers (false);
-    }
-
     processor.prepareToPlay (sampleRate, blockSize);
 
-    // A bass note with some upper harmonics at about -6 dBFS.
-    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
+    const auto note = makeBassNote (sampleRate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
-    auto nextInput = [&]
+    auto nextBlock = [&]
     {
-        for (int i = 0; i < blockSize; ++i, ++position)
-        {
-            const auto phase = juce::MathConstants<double>::twoPi * 55.0 * position / sampleRate;
-            const auto v = (float) (0.4 * std::sin (phase) + 0.1 * std::sin (3.0 * phase));
-            input.setSample (0, i, v);
-            input.setSample (1, i, 0.9f * v);
-        }
-        position %= (int) sampleRate;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, note, c, position, blockSize);
+        position = (position + blockSize) % (note.getNumSamples() - blockSize);
     };
 
     // Past the fade-in, so that every block runs the whole circuit.
     for (int i = 0; i < (int) sampleRate / blockSize + 1; ++i)
     {
-        nextInput();
-        buffer.makeCopyOf (input, true);
+        nextBlock();
         processor.processBlock (buffer, midi);
     }
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (input, true);
+        nextBlock();
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
@@ -92,13 +102,177 @@ void processBlock (benchmark::State& state, bool allAtHundred, bool metering = f
     // Seconds per stereo sample; shown as "ns" by the console.
     state.counters["per_stereo_sample"] = benchmark::Counter (
         (double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
-    if (metering)
+//==============================================================================
+/** The product, with a look at its analysers for the benchmark. */
+class AnalysedProcessor : public FathomrigProcessor
+{
+public:
+    /** True while an analyser has a whole frame that its thread has not taken yet. */
+    bool analysersBehind() const
     {
-        processor.destroyAnalysers();
-        processor.inputMeasurer->removeClient (&inputMeter);
-        processor.outputMeasurer->removeClient (&outputMeter);
+        for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
+            if (analyser != nullptr && analyser->getNumSamplesAvailable() >= analyser->getFftSize())
+                return true;
+        return false;
     }
+
+    /** The CPUs the analysers' threads run on from their next start. */
+    void setAnalyserAffinity (juce::uint32 mask)
+    {
+        for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
+            if (analyser != nullptr)
+                analyser->setAffinityMask (mask);
+    }
+};
+
+// Out of line and kept apart (no identical-code folding), so that callgrind can count each side on its own.
+__attribute__ ((noipa)) void processMetered (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, juce::MidiBuffer& m)
+{
+    p.processBlock (b, m);
+}
+
+__attribute__ ((noipa)) void processUnmetered (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, juce::MidiBuffer& m)
+{
+    p.processBlock (b, m);
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+/** The CPUs this program may use, as a mask of the first 32. */
+juce::uint32 allowedCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    sched_getaffinity (0, sizeof (set), &set);
+    juce::uint32 mask = 0;
+    for (int cpu = 0; cpu < 32; ++cpu)
+        if (CPU_ISSET (cpu, &set))
+            mask |= 1u << cpu;
+    return mask;
+}
+
+struct MeteringResult
+{
+    double onNs = 0.0, offNs = 0.0, ratio = 0.0, ratioLow = 0.0, ratioHigh = 0.0;
+    int rounds = 0;
+    bool analysersApart = false;
+};
+
+std::map<int, MeteringResult> meteringResults;
+
+double percentile (std::vector<double> values, double p)
+{
+    std::sort (values.begin(), values.end());
+    return values[(size_t) std::lround (p * (double) (values.size() - 1))];
+}
+
+/** Each iteration: one batch with metering on and one without, in alternating order; the medians
+    over all iterations per stereo sample, and their ratio with the spread of the ratio per round. */
+void meteringPair (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto blockSize = (int) state.range (0);
+    // One analyser frame (half of 4096 new samples) a batch: each batch wakes the analysers once.
+    const auto blocksPerBatch = juce::jmax (1, 2048 / blockSize);
+
+    // The calling thread is the audio thread; the analysers' threads run elsewhere when they can.
+    const auto cpus = allowedCpus();
+    const auto audioCpu = cpus & (~cpus + 1);
+    const auto analyserCpus = cpus & ~audioCpu;
+    juce::Thread::setCurrentThreadAffinityMask (audioCpu);
+
+    AnalysedProcessor on;
+    FathomrigProcessor off;
+    cmn::LevelMeasurer::Client inputMeter, outputMeter;
+    on.inputMeasurer->addClient (&inputMeter);
+    on.outputMeasurer->addClient (&outputMeter);
+    on.createAnalysers (false);
+    on.setAnalyserAffinity (analyserCpus != 0 ? analyserCpus : audioCpu);
+
+    for (auto* p : { (FathomrigProcessor*) &on, &off })
+    {
+        p->handleUpdateNowIfNeeded();
+        p->prepareToPlay (sampleRate, blockSize);
+    }
+
+    const auto note = makeBassNote (sampleRate);
+    std::vector<juce::AudioBuffer<float>> blocks ((size_t) blocksPerBatch, juce::AudioBuffer<float> (2, blockSize));
+    juce::MidiBuffer midi;
+    int positions[2] = { 0, 0 };
+
+    // Seconds of the calling thread's CPU time for one batch of one side; the clock is read once a
+    // batch, so that its own cost hardly counts.
+    auto batch = [&] (bool metered)
+    {
+        auto& position = positions[metered ? 1 : 0];
+        for (auto& block : blocks)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, note, c, position, blockSize);
+            position = (position + blockSize) % (note.getNumSamples() - blockSize);
+        }
+
+        const auto start = threadCpuSeconds();
+        for (auto& block : blocks)
+        {
+            if (metered)
+                processMetered (on, block, midi);
+            else
+                processUnmetered (off, block, midi);
+        }
+        const auto seconds = threadCpuSeconds() - start;
+
+        // The analysers take their frame meanwhile, as in real time; this is not timed. Spinning, not
+        // yielding, keeps other programs from running here and leaving the caches cold for both sides.
+        while (metered && on.analysersBehind())
+            __builtin_ia32_pause();
+        return seconds;
+    };
+
+    // Past the fade-in on both sides.
+    for (int i = 0; i < (int) sampleRate / (blockSize * blocksPerBatch) + 1; ++i)
+    {
+        batch (true);
+        batch (false);
+    }
+
+    std::vector<double> onTimes, offTimes, ratios;
+    for (auto _ : state)
+    {
+        const auto onFirst = (onTimes.size() % 2) == 0;
+        const auto first = batch (onFirst);
+        const auto second = batch (! onFirst);
+        const auto onSeconds = onFirst ? first : second, offSeconds = onFirst ? second : first;
+        state.SetIterationTime (onSeconds + offSeconds);
+        onTimes.push_back (onSeconds);
+        offTimes.push_back (offSeconds);
+        ratios.push_back (onSeconds / offSeconds);
+    }
+
+    on.destroyAnalysers();
+    on.inputMeasurer->removeClient (&inputMeter);
+    on.outputMeasurer->removeClient (&outputMeter);
+    juce::Thread::setCurrentThreadAffinityMask (cpus);
+
+    const auto samples = (double) (blockSize * blocksPerBatch);
+    auto& result = meteringResults[blockSize];
+    result.onNs = percentile (onTimes, 0.5) / samples * 1.0e9;
+    result.offNs = percentile (offTimes, 0.5) / samples * 1.0e9;
+    result.ratio = result.onNs / result.offNs;
+    result.ratioLow = percentile (ratios, 0.25);
+    result.ratioHigh = percentile (ratios, 0.75);
+    result.rounds = (int) ratios.size();
+    result.analysersApart = analyserCpus != 0;
+    state.counters["on_ns"] = result.onNs;
+    state.counters["off_ns"] = result.offNs;
+    state.counters["on/off"] = result.ratio;
 }
 
 /** Prints the runs as usual and keeps their times for the ratio table. */
@@ -110,20 +284,29 @@ public:
         ConsoleReporter::ReportRuns (runs);
         // The fastest repetition stands for the code; slower ones measure the machine's other load.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && run.counters.count ("per_stereo_sample") != 0)
                 nsPerSample[run.run_name.function_name + "/" + run.run_name.args] = run.counters.at ("per_stereo_sample").value * 1.0e9;
     }
 
     void printRatios() const
     {
         std::printf ("\nFastest of the repetitions, ns per stereo sample:\n%-28s %12s %12s %8s\n", "settings/block", "circuit", "plain", "ratio");
-        printPairs ("circuit/", "plain/", false);
-        std::printf ("\n%-28s %12s %12s %8s\n", "block", "metering on", "off", "on/off");
-        printPairs ("metering_on/", "metering_off/", true);
+        printPairs ("circuit/", "plain/");
+
+        if (meteringResults.empty())
+            return;
+        std::printf ("\nAudio thread CPU time, median ns per stereo sample of the last repetition:\n%-8s %12s %12s %8s %18s %8s\n",
+                     "block", "metering on", "off", "on/off", "per round 25-75%", "rounds");
+        for (const auto& [block, r] : meteringResults)
+            std::printf ("%-8d %12.2f %12.2f %8.3f %8.3f - %-7.3f %8d\n", block, r.onNs, r.offNs, r.ratio, r.ratioLow,
+                         r.ratioHigh, r.rounds);
+        std::printf ("Analysers' threads %s.\n", meteringResults.begin()->second.analysersApart
+                                                      ? "on the other allowed CPUs"
+                                                      : "on the audio thread's only CPU");
     }
 
     /** Each run named with the first prefix against the run of the same settings with the second. */
-    void printPairs (const std::string& first, const std::string& second, bool firstOverSecond) const
+    void printPairs (const std::string& first, const std::string& second) const
     {
         for (const auto& [name, time] : nsPerSample)
         {
@@ -132,8 +315,7 @@ public:
             const auto rest = name.substr (first.size());
             const auto other = nsPerSample.find (second + rest);
             if (other != nsPerSample.end())
-                std::printf ("%-28s %12.1f %12.1f %8.2f\n", rest.c_str(), time, other->second,
-                             firstOverSecond ? time / other->second : other->second / time);
+                std::printf ("%-28s %12.1f %12.1f %8.2f\n", rest.c_str(), time, other->second, other->second / time);
         }
     }
 
@@ -163,10 +345,8 @@ int main (int argc, char** argv)
             ->Apply (configure);
     }
 
-    for (auto metering : { false, true })
-        benchmark::RegisterBenchmark (metering ? "metering_on" : "metering_off",
-                                      [=] (benchmark::State& s) { processBlock<FathomrigProcessor> (s, false, metering); })
-            ->Apply (configure);
+    benchmark::RegisterBenchmark ("metering", meteringPair)
+        ->Arg (32)->Arg (128)->Arg (512)->Iterations (1000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;

@@ -8,9 +8,11 @@
 // Xlib after JUCE: its macros clash with JUCE's names.
 #include "benchmarks/DisplayBenchmark.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -220,7 +222,8 @@ private:
         manager->openGLContext.executeOnGLThread ([this] (juce::OpenGLContext&) { manager->renderOpenGL(); }, true);
     }
 
-    /** A few notes of a bass line in real time, with frames drawn meanwhile so the view fetches the curves. */
+    /** A few notes of a bass line, each block taken by the analysers before the next one, so that every
+        run ends with the same curves; then a frame in which the view fetches them. */
     void playBassLine()
     {
         const double notes[] = { 41.2, 55.0, 61.7, 73.4 };
@@ -240,9 +243,12 @@ private:
                 buffer.setSample (1, i, v);
             }
             processor.processBlock (buffer, midi);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (blockSize * 1000 / sampleRate));
-            frame();
+            while (processor.analysersBehind())
+                std::this_thread::yield();
         }
+        // The analysers finish the frame they have; the view then fetches the curves of the last one.
+        processor.stopAnalysers();
+        frame();
     }
 
     /** The view's background and curves as the view draws them, through JUCE's own renderer. */
@@ -282,11 +288,37 @@ private:
         }
     }
 
-    FathomrigProcessor processor;
+    /** The product, with a look at its analysers. */
+    struct Processor : FathomrigProcessor
+    {
+        /** True while an analyser holds a whole frame its thread has not taken yet. */
+        bool analysersBehind() const
+        {
+            for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
+                if (analyser != nullptr && analyser->getNumSamplesAvailable() >= analyser->getFftSize())
+                    return true;
+            return false;
+        }
+
+        void stopAnalysers()
+        {
+            for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
+                if (analyser != nullptr)
+                    analyser->stopThread (1000);
+        }
+    };
+
+    Processor processor;
     juce::Component editor;
     std::unique_ptr<juce::Render3DManager> manager;
     std::unique_ptr<cmn::SpectrumComp> view;
 };
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 void drawWithJuce (juce::OpenGLContext& c, int frame)
 {
@@ -329,34 +361,30 @@ int main (int argc, char** argv)
     add (clearOnly, [] (juce::OpenGLContext&, int) {});
 
     SpectrumBench spectrum;
-    const std::string spectrumOurs = "Spectrum973x480/NanoVG", spectrumJuce = "Spectrum973x480/JuceOpenGL";
-
     if (! spectrum.hasCurves())
     {
         std::fprintf (stderr, "The spectrum view got no curves; nothing measured.\n");
         return 1;
     }
 
-    for (const auto nanoVG : { true, false })
+    // The two renderers alternate frame by frame, so that a machine whose load changes slows both alike;
+    // each is summed up by its median frame.
+    std::vector<double> spectrumTimes[2];
+    benchmark::RegisterBenchmark ("Spectrum973x480/NanoVGThenJuceOpenGL", [&spectrum, &spectrumTimes] (benchmark::State& state)
     {
-        const auto name = nanoVG ? spectrumOurs : spectrumJuce;
-        benchmark::RegisterBenchmark (name.c_str(), [&spectrum, name, nanoVG] (benchmark::State& state)
+        int frame = 0;
+        for (auto _ : state)
         {
-            double total = 0.0;
-            int frames = 0;
-            for (auto _ : state)
-            {
-                const auto seconds = spectrum.timeFrame (nanoVG);
-                state.SetIterationTime (seconds);
-                total += seconds;
-                ++frames;
-            }
-            frameTimes[name].first += total;
-            frameTimes[name].second += frames;
-        })
-            ->UseManualTime()
-            ->Unit (benchmark::kMillisecond);
-    }
+            const auto nanoVGFirst = (frame++ % 2) == 0;
+            const auto first = spectrum.timeFrame (nanoVGFirst);
+            const auto second = spectrum.timeFrame (! nanoVGFirst);
+            spectrumTimes[0].push_back (nanoVGFirst ? first : second);
+            spectrumTimes[1].push_back (nanoVGFirst ? second : first);
+            state.SetIterationTime (first + second);
+        }
+    })
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond);
 
     // Shaders, glyphs and textures are made before anything is timed.
     w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, false); });
@@ -374,11 +402,16 @@ int main (int argc, char** argv)
         return frames > 0 ? total / frames : 0.0;
     };
 
-    for (const auto& name : { ours, oursGeneric, juces, clearOnly, spectrumOurs, spectrumJuce })
+    for (const auto& name : { ours, oursGeneric, juces, clearOnly })
         std::printf ("%s: %.2f ms per frame\n", name.c_str(), mean (name) * 1000.0);
 
-    if (mean (spectrumOurs) > 0.0)
-        std::printf ("Spectrum view, JUCE OpenGL / NanoVG frame time: %.2f\n", mean (spectrumJuce) / mean (spectrumOurs));
+    if (! spectrumTimes[0].empty())
+    {
+        const auto nanoVG = median (spectrumTimes[0]), juceOpenGL = median (spectrumTimes[1]);
+        std::printf ("Spectrum973x480, median of %d frames each: NanoVG %.2f ms, JUCE OpenGL %.2f ms\n",
+                     (int) spectrumTimes[0].size(), nanoVG * 1000.0, juceOpenGL * 1000.0);
+        std::printf ("Spectrum view, JUCE OpenGL / NanoVG frame time: %.2f\n", juceOpenGL / nanoVG);
+    }
 
     if (mean (ours) > 0.0 && mean (oursGeneric) > 0.0)
         std::printf ("JUCE OpenGL / NanoVG frame time: %.2f (strokes via Graphics: %.2f)\n",

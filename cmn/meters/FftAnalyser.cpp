@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <xmmintrin.h>
+#endif
+
 namespace cmn
 {
 
@@ -138,8 +142,8 @@ void FftAnalyser<float>::prepare (double newSampleRate, int blockSize)
     readPos = 0;
     skipNextFrame = true;
 
-    silence.setSize (1, blockSize);
-    silence.clear();
+    silenceBlockLength = blockSize;
+    pendingSilence = 0;
 
     levelDb = -100.0f;
     // Two rows at least: one running sum and one frame.
@@ -151,10 +155,13 @@ void FftAnalyser<float>::prepare (double newSampleRate, int blockSize)
 
 void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int, int numChannels)
 {
-    if (! prepared.load())
+    if (! prepared.load (std::memory_order_acquire))
         return;
 
-    ++pushCount;
+    // Only this thread writes these: plain stores, no locked increment; the time first, so that a
+    // reader of the count sees it.
+    lastPushMs.store (clock(), std::memory_order_relaxed);
+    pushCount.store (pushCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     const auto numSamples = buffer.getNumSamples();
 
     if ((flags & (rmsLevelFlag | peakLevelFlag)) != 0 && numChannels > 0)
@@ -173,21 +180,33 @@ void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int,
         levelDb = average > 0.0f ? juce::jmax (20.0f * std::log10 (average), -100.0f) : -100.0f;
     }
 
-    if (! fifoWriterBusy.exchange (true))
-    {
-        writeToFifo (buffer, numChannels);
-        fifoWriterBusy = false;
-    }
+    writeToFifo (buffer, numChannels);
 }
 
-bool FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels)
+namespace
 {
-    const auto r = readPos.load();
-    const auto w = writePos.load();
+/** destination = a + b. */
+void addChannels (float* destination, const float* a, const float* b, int numSamples) noexcept
+{
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    for (; i + 4 <= numSamples; i += 4)
+        _mm_storeu_ps (destination + i, _mm_add_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i)));
+#endif
+    for (; i < numSamples; ++i)
+        destination[i] = a[i] + b[i];
+}
+} // namespace
+
+void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    // Only the audio thread writes the FIFO and its write position.
+    const auto r = readPos.load (std::memory_order_acquire);
+    const auto w = writePos.load (std::memory_order_relaxed);
     const auto freeSpace = r > w ? r - w : r + fifoSize - w;
     const auto length = buffer.getNumSamples();
     if (length >= freeSpace)
-        return false;
+        return;
 
     const auto first = juce::jmin (length, fifoSize - w);
     const auto second = length - first;
@@ -199,24 +218,37 @@ bool FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, in
         Vector::clear (fifoData + w, first);
         Vector::clear (fifoData, second);
     }
-    for (int c = 0; c < numChannels; ++c)
+    else if (numChannels == 1)
+    {
+        const auto* source = buffer.getReadPointer (0);
+        Vector::copy (fifoData + w, source, first);
+        Vector::copy (fifoData, source + first, second);
+    }
+    else
+    {
+        // The first two channels in one pass, as a stereo block has them.
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (1);
+        addChannels (fifoData + w, left, right, first);
+        if (second > 0)
+            addChannels (fifoData, left + first, right + first, second);
+    }
+    for (int c = 2; c < numChannels; ++c)
     {
         const auto* source = buffer.getReadPointer (c);
-        if (c == 0)
-        {
-            Vector::copy (fifoData + w, source, first);
-            Vector::copy (fifoData, source + first, second);
-        }
-        else
-        {
-            Vector::add (fifoData + w, source, first);
-            Vector::add (fifoData, source + first, second);
-        }
+        Vector::add (fifoData + w, source, first);
+        Vector::add (fifoData, source + first, second);
     }
 
-    writePos.exchange ((w + length) % fifoSize);
-    dataEvent.signal();
-    return true;
+    const auto end = w + length;
+    writePos.store (end < fifoSize ? end : end - fifoSize, std::memory_order_release);
+
+    // Waking a waiting thread is a system call, dearer than all the rest of the block's metering; the
+    // thread has work only once the FIFO holds a frame, so it is woken by the block that completes one
+    // (and by every later one while it has not taken it). A read position that moved since it was
+    // loaded only makes this count too high, so a frame never waits for the idle timeout.
+    if (fifoSize - freeSpace + length >= fftSize)
+        dataEvent.signal();
 }
 
 int FftAnalyser<float>::getNumSamplesAvailable() const noexcept
@@ -235,30 +267,32 @@ void FftAnalyser<float>::run()
 bool FftAnalyser<float>::processPending()
 {
     const auto now = clock();
-    const auto pushes = pushCount.load();
+    const auto pushes = pushCount.load (std::memory_order_acquire);
     if (pushes != lastSeenPushCount)
     {
         lastSeenPushCount = pushes;
-        lastInputMs = now;
+        // The thread is not woken for every block, so the audio thread says when its last one came.
+        lastInputMs = lastPushMs.load (std::memory_order_relaxed);
+        // Audio arrives again: silence never goes in between.
+        pendingSilence = 0;
     }
 
-    if (getNumSamplesAvailable() >= fftSize)
+    if (getNumSamplesAvailable() + pendingSilence >= fftSize)
     {
         analyseFrame();
         lastFrameTimeMs = now;
     }
 
-    if (getNumSamplesAvailable() >= fftSize)
+    if (getNumSamplesAvailable() + pendingSilence >= fftSize)
         return true;
 
-    // Silence lets the display fall when the host stops processing; it is never mixed into
-    // audio that is still arriving.
-    if (now - lastInputMs > silenceIntervalMs && now - lastFrameTimeMs > silenceIntervalMs
-        && ! fifoWriterBusy.exchange (true))
+    // Silence lets the display fall when the host stops processing; it is never mixed into audio that
+    // is still arriving. It follows the FIFO's samples without being written into the FIFO, which thus
+    // keeps the audio thread as its only writer.
+    if (now - lastInputMs > silenceIntervalMs && now - lastFrameTimeMs > silenceIntervalMs)
     {
-        const auto written = writeToFifo (silence, 1);
-        fifoWriterBusy = false;
-        return written;
+        pendingSilence += silenceBlockLength;
+        return true;
     }
     return false;
 }
@@ -266,13 +300,19 @@ bool FftAnalyser<float>::processPending()
 void FftAnalyser<float>::analyseFrame()
 {
     const auto n = fftSize;
-    const auto r = readPos.load();
-    const auto first = juce::jmin (n, fifoSize - r);
+    const auto r = readPos.load (std::memory_order_relaxed);
+    // The FIFO's samples first, then the silence that follows them.
+    const auto fromFifo = juce::jmin (n, getNumSamplesAvailable());
+    const auto first = juce::jmin (fromFifo, fifoSize - r);
 
     auto* frame = frameBuffer.getWritePointer (0);
     juce::FloatVectorOperations::copy (frame, fifoData + r, first);
-    juce::FloatVectorOperations::copy (frame + first, fifoData, n - first);
-    readPos.exchange ((r + n / 2) % fifoSize);
+    juce::FloatVectorOperations::copy (frame + first, fifoData, fromFifo - first);
+    juce::FloatVectorOperations::clear (frame + fromFifo, n - fromFifo);
+
+    const auto fromFifoConsumed = juce::jmin (n / 2, fromFifo);
+    readPos.store ((r + fromFifoConsumed) % fifoSize, std::memory_order_release);
+    pendingSilence -= n / 2 - fromFifoConsumed;
 
     if (skipNextFrame)
     {

@@ -91,7 +91,7 @@ private:
     void run() override;
     void stopAnalysing();
     void allocateFrame (int newFftSize);
-    bool writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels);
+    void writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels);
     void analyseFrame();
 
     bool skipNextFrame = true;
@@ -115,17 +115,19 @@ private:
     float* fifoData = nullptr;
     juce::int64 lastFrameTimeMs = 0;
     int silenceIntervalMs = 100;
-    juce::AudioBuffer<float> silence;
+    // Silence is fed in blocks of the host's length; the samples of it not analysed yet.
+    int silenceBlockLength = 0;
+    int pendingSilence = 0;
     SpectrumAverager levelAverage;
 
     const Clock clock;
     std::atomic<bool> prepared { false };
-    // Counts blocks from the audio thread, so that silence is fed only while none arrive.
+    // Blocks from the audio thread and the time of the last one, so that silence is fed only while
+    // none arrive.
     std::atomic<juce::uint32> pushCount { 0 };
+    std::atomic<juce::int64> lastPushMs { 0 };
     juce::uint32 lastSeenPushCount = 0;
     juce::int64 lastInputMs = 0;
-    // Held by whichever side writes the FIFO, so there is only ever one writer.
-    std::atomic<bool> fifoWriterBusy { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FftAnalyser)
 };

@@ -1,5 +1,9 @@
 #include "LevelMeasurer.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace cmn
 {
 
@@ -23,7 +27,7 @@ void LevelMeasurer::Client::lock() noexcept
 
 void LevelMeasurer::Client::unlock() noexcept
 {
-    spinLock.exchange (0, std::memory_order_release);
+    spinLock.store (0, std::memory_order_release);
 }
 
 void LevelMeasurer::Client::offerLocked (int index, Reading reading, bool clip) noexcept
@@ -102,27 +106,57 @@ LevelMeasurer::~LevelMeasurer() = default;
 
 void LevelMeasurer::addClient (Client* client)
 {
-    const juce::SpinLock::ScopedLockType lock (clientLock);
+    const platform::RealtimeSpinLock::ScopedLockType lock (clientLock);
     clients.add (client);
 }
 
 void LevelMeasurer::removeClient (Client* client)
 {
-    const juce::SpinLock::ScopedLockType lock (clientLock);
+    const platform::RealtimeSpinLock::ScopedLockType lock (clientLock);
     clients.removeFirstMatchingValue (client);
 }
 
 void LevelMeasurer::resetAllClients()
 {
-    const juce::SpinLock::ScopedLockType lock (clientLock);
+    const platform::RealtimeSpinLock::ScopedLockType lock (clientLock);
     for (auto* client : clients)
         client->reset();
-    overallLevelDb.exchange (-100.0f);
+    overallLevelDb.store (-100.0f);
 }
 
 float LevelMeasurer::toDecibels (float gain) noexcept
 {
-    return gain > 0.0f ? 20.0f * std::log10 (gain) : -96.0f;
+    // 20 log10 (x) as 20 log10 (2) log2 (x): the C library's log2 takes half the time of its log10,
+    // which the audio thread calls for every channel of every block, and is as exact.
+    constexpr float decibelsPerOctave = 6.0205999132796239f;
+    return gain > 0.0f ? decibelsPerOctave * std::log2 (gain) : -96.0f;
+}
+
+float LevelMeasurer::getMagnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return 0.0f;
+
+    // One pass over absolute values, where JUCE finds the minimum and the maximum. A NaN never wins
+    // the comparison, so NaN samples are left out.
+    const auto* samples = buffer.getReadPointer (channel);
+    float largest = 0.0f;
+    int i = 0;
+#if JUCE_USE_SSE_INTRINSICS
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    auto lanes = _mm_setzero_ps();
+    for (; i + 4 <= numSamples; i += 4)
+        lanes = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i), absMask), lanes);
+    alignas (16) float lane[4];
+    _mm_store_ps (lane, lanes);
+    largest = juce::jmax (lane[0], lane[1], lane[2], lane[3]);
+#endif
+    for (; i < numSamples; ++i)
+    {
+        const auto magnitude = std::abs (samples[i]);
+        largest = magnitude > largest ? magnitude : largest;
+    }
+    return largest;
 }
 
 void LevelMeasurer::getMeanPeakAndSpread (const juce::AudioBuffer<float>& buffer, float& mean, float& spread,
@@ -138,7 +172,7 @@ void LevelMeasurer::getMeanPeakAndSpread (const juce::AudioBuffer<float>& buffer
     float sum = 0.0f, maximum = 0.0f, minimum = 1.0f;
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto p = buffer.getMagnitude (c, 0, numSamples);
+        const auto p = getMagnitude (buffer, c, numSamples);
         sum += p;
         maximum = juce::jmax (maximum, p);
         minimum = juce::jmin (minimum, p);
@@ -151,17 +185,17 @@ void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int nu
 {
     // Readers are only added or removed while the lock is held: that block goes unmeasured rather
     // than making the audio thread wait.
-    const juce::SpinLock::ScopedTryLockType lock (clientLock);
+    const platform::RealtimeSpinLock::ScopedTryLockType lock (clientLock);
     if (! lock.isLocked() || clients.isEmpty())
         return;
 
     const auto timeMs = juce::Time::getApproximateMillisecondCounter();
-    const auto currentMode = mode.load();
+    const auto currentMode = mode.load (std::memory_order_relaxed);
     // Compared in single precision: 0.999f is just above 0.999 in double.
     constexpr float clipLevel = 0.999f;
 
-    Reading readings[maxChannels];
-    bool clips[maxChannels] = {};
+    float levels[maxChannels];
+    bool clips[maxChannels];
     int numReadings = 0, numValues = -1; // -1: the records keep their count
     auto blockMaxDb = -100.0f;
 
@@ -170,11 +204,11 @@ void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int nu
         numReadings = juce::jmin (buffer.getNumChannels(), maxChannels);
         for (int c = 0; c < numReadings; ++c)
         {
-            const auto p = currentMode == 0 ? buffer.getMagnitude (c, 0, numSamples)
+            const auto p = currentMode == 0 ? getMagnitude (buffer, c, numSamples)
                                             : (numSamples > 0 ? buffer.getRMSLevel (c, 0, numSamples) : 0.0f);
-            readings[c] = { timeMs, toDecibels (p) };
+            levels[c] = toDecibels (p);
             clips[c] = p > clipLevel;
-            blockMaxDb = juce::jmax (blockMaxDb, readings[c].levelDb);
+            blockMaxDb = juce::jmax (blockMaxDb, levels[c]);
         }
         if (numReadings > 0)
             numValues = numReadings;
@@ -183,12 +217,12 @@ void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int nu
     {
         float mean = 0.0f, spread = 0.0f;
         getMeanPeakAndSpread (buffer, mean, spread, numSamples);
-        readings[0] = { timeMs, toDecibels (mean) };
-        readings[1] = { timeMs, toDecibels (spread) };
+        levels[0] = toDecibels (mean);
+        levels[1] = toDecibels (spread);
         clips[0] = mean > clipLevel;
         clips[1] = spread > clipLevel;
         numReadings = numValues = 2;
-        blockMaxDb = juce::jmax (-100.0f, readings[0].levelDb);
+        blockMaxDb = juce::jmax (-100.0f, levels[0]);
     }
 
     for (auto* client : clients)
@@ -198,7 +232,7 @@ void LevelMeasurer::measureBlock (const juce::AudioBuffer<float>& buffer, int nu
         if (! client->tryLock())
             continue;
         for (int i = 0; i < numReadings; ++i)
-            client->offerLocked (i, readings[i], clips[i]);
+            client->offerLocked (i, { timeMs, levels[i] }, clips[i]);
         if (numValues >= 0)
             client->numValues = numValues;
         client->unlock();
@@ -211,7 +245,7 @@ void LevelMeasurer::updateOverallLevel (float blockMaxDb) noexcept
 {
     // Normalised so that 0 stands for -120 dB and 1 for +24 dB: jumps up, falls by 2 % a block.
     auto normalise = [] (float db) { return (juce::jlimit (-120.0f, 24.0f, db) + 120.0f) / 144.0f; };
-    const auto oldValue = normalise (overallLevelDb.load());
+    const auto oldValue = normalise (overallLevelDb.load (std::memory_order_relaxed));
     const auto newValue = normalise (blockMaxDb);
 
     float value;
@@ -221,7 +255,7 @@ void LevelMeasurer::updateOverallLevel (float blockMaxDb) noexcept
         value = oldValue > 0.0f ? oldValue * 0.98f : 0.0f;
 
     value = juce::jlimit (0.0f, 1.0f, value);
-    overallLevelDb.exchange (juce::jlimit (-100.0f, 24.0f, value * 144.0f - 120.0f));
+    overallLevelDb.store (juce::jlimit (-100.0f, 24.0f, value * 144.0f - 120.0f), std::memory_order_release);
 }
 
 } // namespace cmn

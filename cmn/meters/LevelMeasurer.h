@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cmn/platform/RealtimeSpinLock.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 
@@ -71,6 +73,10 @@ public:
     /** 20 log10 (x) for x > 0, else -96. */
     static float toDecibels (float gain) noexcept;
 
+    /** The largest absolute sample value of a channel, as juce::AudioBuffer::getMagnitude gives it
+        (0 for a buffer marked clear), in a single pass; NaN samples are left out. */
+    static float getMagnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept;
+
     /** 0 peak, 1 RMS, anything else mean and spread of the channel peaks. */
     std::atomic<int> mode { 0 };
     std::atomic<float> overallLevelDb { -100.0f };
@@ -80,7 +86,7 @@ private:
 
     juce::Array<Client*> clients;
     // Tried by the audio thread, which takes no mutex; readers hold it only to change the list.
-    juce::SpinLock clientLock;
+    platform::RealtimeSpinLock clientLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeasurer)
 };

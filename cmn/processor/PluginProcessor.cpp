@@ -139,7 +139,7 @@ float PluginProcessor::toProcessingValue (const juce::String& parameterId, float
 void PluginProcessor::exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,
                                          std::unique_ptr<FftAnalyser<float>>& output) noexcept
 {
-    const juce::SpinLock::ScopedLockType lock (analyserLock);
+    const platform::RealtimeSpinLock::ScopedLockType lock (analyserLock);
     std::swap (inputAnalyser, input);
     std::swap (outputAnalyser, output);
 }
@@ -222,7 +222,7 @@ bool PluginProcessor::createSpectrumPath (juce::Path& path, juce::Rectangle<floa
 void PluginProcessor::feedAnalysers (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
 {
     // Busy only while the analysers are being exchanged: that block is not worth waiting for.
-    const juce::SpinLock::ScopedTryLockType lock (analyserLock);
+    const platform::RealtimeSpinLock::ScopedTryLockType lock (analyserLock);
     if (! lock.isLocked())
         return;
     if (inputAnalyser != nullptr)
@@ -436,7 +436,7 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
                        juce::jmax (1, maximumBlockSize));
 
     {
-        const juce::SpinLock::ScopedLockType lock (hookLock);
+        const platform::RealtimeSpinLock::ScopedLockType lock (hookLock);
         if (prepareHook)
             prepareHook (newSampleRate, maximumBlockSize);
     }
@@ -491,7 +491,7 @@ void PluginProcessor::processPreparedBlock (juce::AudioBuffer<float>& buffer, ju
 
     {
         // Never wait on the audio thread: a hook being replaced right now is skipped for a block.
-        const juce::SpinLock::ScopedTryLockType lock (hookLock);
+        const platform::RealtimeSpinLock::ScopedTryLockType lock (hookLock);
         if (lock.isLocked() && processHook)
             processHook (buffer);
     }

@@ -5,6 +5,7 @@
 #include "PluginSettings.h"
 #include "cmn/meters/FftAnalyser.h"
 #include "cmn/meters/LevelMeasurer.h"
+#include "cmn/platform/RealtimeSpinLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -137,13 +138,13 @@ protected:
     std::unique_ptr<FftAnalyser<float>> inputAnalyser, outputAnalyser;
     // Tried by the audio thread every block, and held otherwise only to exchange the two pointers.
     // A spin lock: the audio thread takes no mutex, not even by trying.
-    juce::SpinLock analyserLock;
+    platform::RealtimeSpinLock analyserLock;
     // Held for the whole of creating, preparing or destroying the analysers, and by the views
     // while they use them; the audio thread never takes it.
     juce::CriticalSection analyserSetupLock;
     cmn::LinearSmoother bypassFade;
     // Tried by the audio thread, held elsewhere while a hook is replaced or prepareHook runs.
-    juce::SpinLock hookLock;
+    platform::RealtimeSpinLock hookLock;
     std::function<void (juce::AudioBuffer<float>&)> processHook;
     std::function<void (double, int)> prepareHook;
     ParameterSmootherMap smoothers;

@@ -244,6 +244,36 @@ TEST (FftAnalyser, SilenceFedOnlyOnceInputStops)
         f.analyser.step();
     }
     EXPECT_LT (f.analyser.getAverageMagnitude (f.bin), 1e-4f);
+
+    // The silence never went into the FIFO: audio that comes again is not queued behind it.
+    EXPECT_EQ (f.analyser.getNumSamplesAvailable(), 0);
+    f.analyser.feed (f.tone, 1, 2048, 46);
+    EXPECT_EQ (f.analyser.getNumSamplesAvailable(), 2048);
+}
+
+TEST (FftAnalyser, SilenceCountsFromTheLastBlockNotFromTheThreadsLastLook)
+{
+    // 2048-sample frames: the thread takes one after every block of the feed, then sees none of
+    // the short blocks that follow, since none completes a frame.
+    ToneFixture f (spectrum, 44100, 512, 300);
+    f.analyser.feed (f.tone, 8, 2048, 46);
+    for (int i = 0; i < 3; ++i)
+    {
+        f.now += 10;
+        f.analyser.pushBlock (f.tone.next (512), 0, f.tone.numChannels);
+    }
+    const auto available = f.analyser.getNumSamplesAvailable();
+    ASSERT_LT (available, f.analyser.getFftSize());
+
+    // Within the interval after the last block: the silence waits.
+    f.now += 100;
+    f.analyser.step();
+    EXPECT_EQ (f.analyser.getNumSamplesAvailable(), available);
+
+    // Past it, although the thread has not looked since long before: the silence completes a frame.
+    f.now += 1;
+    f.analyser.step();
+    EXPECT_LT (f.analyser.getNumSamplesAvailable(), available);
 }
 
 TEST (FftAnalyser, NonFiniteSampleDoesNotPoisonTheAverage)

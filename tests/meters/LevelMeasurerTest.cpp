@@ -158,3 +158,36 @@ TEST (LevelMeasurer, NothingMeasuredWithoutClients)
     EXPECT_EQ (measurer->overallLevelDb.load(), before);
     EXPECT_NEAR (client.read (0).levelDb, 0.0f, 1e-4);
 }
+
+TEST (LevelMeasurer, MagnitudeAsJuceGivesItInOnePass)
+{
+    // Every length around the vector width, the largest value at every place, either sign.
+    juce::Random random (7);
+    for (int length = 0; length <= 37; ++length)
+        for (int place = 0; place < length; ++place)
+        {
+            juce::AudioBuffer<float> buffer (1, length);
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+            buffer.setSample (0, place, (place % 2 == 0 ? 1.5f : -1.5f));
+            EXPECT_EQ (LevelMeasurer::getMagnitude (buffer, 0, length), buffer.getMagnitude (0, 0, length))
+                << length << " " << place;
+        }
+
+    juce::AudioBuffer<float> cleared (1, 16);
+    cleared.clear();
+    EXPECT_EQ (LevelMeasurer::getMagnitude (cleared, 0, 16), 0.0f);
+
+    // A NaN sample is left out, wherever it lies; an infinite one is the magnitude.
+    juce::AudioBuffer<float> bad (1, 9);
+    bad.clear();
+    bad.setSample (0, 3, -0.25f);
+    for (int place : { 0, 5, 8 })
+    {
+        bad.setSample (0, place, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (LevelMeasurer::getMagnitude (bad, 0, 9), 0.25f) << place;
+        bad.setSample (0, place, 0.0f);
+    }
+    bad.setSample (0, 7, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ (LevelMeasurer::getMagnitude (bad, 0, 9), std::numeric_limits<float>::infinity());
+}

@@ -41,8 +41,9 @@ __attribute__ ((tls_model ("initial-exec"))) thread_local Counts* active = nullp
 void count (Counts& counts, std::atomic<int> Counts::*category, const char* call, void* caller) noexcept
 {
     (counts.*category).fetch_add (1);
+    // The first call a real-time thread must not make; a wake is not one.
     const char* none = nullptr;
-    if (counts.firstCall.compare_exchange_strong (none, call))
+    if (category != &Counts::wakes && counts.firstCall.compare_exchange_strong (none, call))
         counts.firstCaller = caller;
 }
 
@@ -55,7 +56,7 @@ std::string Counts::describe() const
 {
     std::ostringstream text;
     text << allocations << " allocations, " << releases << " releases, " << mutexLocks << " mutex locks, "
-         << blockingCalls << " blocking calls";
+         << blockingCalls << " blocking calls, " << wakes << " wakes";
     if (const auto* call = firstCall.load())
     {
         text << "; first: " << call;
@@ -122,6 +123,7 @@ decltype (&::pthread_cond_clockwait) real_pthread_cond_clockwait = nullptr;
 decltype (&::sem_wait) real_sem_wait = nullptr;
 decltype (&::sem_timedwait) real_sem_timedwait = nullptr;
 decltype (&::sem_clockwait) real_sem_clockwait = nullptr;
+decltype (&::sem_post) real_sem_post = nullptr;
 decltype (&::sched_yield) real_sched_yield = nullptr;
 decltype (&::nanosleep) real_nanosleep = nullptr;
 decltype (&::clock_nanosleep) real_clock_nanosleep = nullptr;
@@ -164,6 +166,7 @@ __attribute__ ((constructor)) void lookUpEverything()
     REAL (sem_wait);
     REAL (sem_timedwait);
     REAL (sem_clockwait);
+    REAL (sem_post);
     REAL (sched_yield);
     REAL (nanosleep);
     REAL (clock_nanosleep);
@@ -346,6 +349,18 @@ INTERPOSED int sem_clockwait (sem_t* s, clockid_t clock, const timespec* t)
     NOTE (blockingCalls, "sem_clockwait");
     return REAL (sem_clockwait) (s, clock, t);
 }
+
+//==============================================================================
+// Waking another thread: allowed, but counted
+
+INTERPOSED int sem_post (sem_t* s) noexcept
+{
+    NOTE (wakes, "sem_post");
+    return REAL (sem_post) (s);
+}
+
+//==============================================================================
+// More calls that can put the thread to sleep
 
 INTERPOSED int sched_yield() noexcept
 {

@@ -45,6 +45,7 @@ TEST (RealtimeCheck, CountsEachKindOfCallOnlyInsideASection)
         { "sched_yield", &realtime::Counts::blockingCalls, [] { juce::Thread::yield(); } },
         { "sleep", &realtime::Counts::blockingCalls, [] { std::this_thread::sleep_for (std::chrono::microseconds (1)); } },
         { "sem_wait", &realtime::Counts::blockingCalls, [&] { sem_wait (&semaphore); } },
+        { "sem_post", &realtime::Counts::wakes, [&] { sem_post (&semaphore); } },
     };
 
     for (const auto& action : actions)
@@ -58,12 +59,12 @@ TEST (RealtimeCheck, CountsEachKindOfCallOnlyInsideASection)
                 const realtime::ScopedRealtimeSection section (counts);
                 action.run();
             }
-            afterSection = counts.total();
+            afterSection = counts.total() + counts.wakes;
             action.run();
         }).join();
 
         EXPECT_GT ((counts.*action.category).load(), 0) << counts.describe();
-        EXPECT_EQ (counts.total(), afterSection) << "counted outside the section";
+        EXPECT_EQ (counts.total() + counts.wakes, afterSection) << "counted outside the section";
     }
     sem_destroy (&semaphore);
 }
