@@ -82,13 +82,14 @@ bool pressEscape (juce::Component& topLevel, FullClientDialog* dialog)
     if (peer == nullptr || dialog == nullptr)
         return false;
     peer->grabFocus();
-    for (int i = 0; i < 50 && ! peer->isFocused(); ++i)
+    // Bounds are generous: on a loaded machine the X server can take seconds to answer.
+    for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
         pump (10);
 
     juce::Component::SafePointer<FullClientDialog> safeDialog (dialog);
     dialog->addKeyListener (&seen);
     const auto sent = xkeys::sendKey (peer->getNativeHandle(), "Escape");
-    for (int i = 0; sent && i < 100 && ! seen.escape; ++i)
+    for (int i = 0; sent && i < 500 && ! seen.escape; ++i)
         pump (10);
     if (safeDialog != nullptr)
         safeDialog->removeKeyListener (&seen);
