@@ -2,10 +2,6 @@
 
 #include <chrono>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <xmmintrin.h>
-#endif
-
 namespace cmn
 {
 
@@ -183,21 +179,6 @@ void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int,
     writeToFifo (buffer, numChannels);
 }
 
-namespace
-{
-/** destination = a + b. */
-void addChannels (float* destination, const float* a, const float* b, int numSamples) noexcept
-{
-    int i = 0;
-#if JUCE_USE_SSE_INTRINSICS
-    for (; i + 4 <= numSamples; i += 4)
-        _mm_storeu_ps (destination + i, _mm_add_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i)));
-#endif
-    for (; i < numSamples; ++i)
-        destination[i] = a[i] + b[i];
-}
-} // namespace
-
 void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels)
 {
     // Only the audio thread writes the FIFO and its write position.
@@ -229,9 +210,8 @@ void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, in
         // The first two channels in one pass, as a stereo block has them.
         const auto* left = buffer.getReadPointer (0);
         const auto* right = buffer.getReadPointer (1);
-        addChannels (fifoData + w, left, right, first);
-        if (second > 0)
-            addChannels (fifoData, left + first, right + first, second);
+        Vector::add (fifoData + w, left, right, first);
+        Vector::add (fifoData, left + first, right + first, second);
     }
     for (int c = 2; c < numChannels; ++c)
     {

@@ -40,22 +40,6 @@ juce::String realPath (const juce::File& file)
     return juce::String::fromUTF8 (resolved);
 }
 
-bool writeAll (int fd, const void* data, size_t size)
-{
-    auto* p = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        const auto written = ::write (fd, p, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        p += written;
-        size -= (size_t) written;
-    }
-    return true;
-}
-
 bool moveOnto (const char* from, const char* to, bool replaceExisting)
 {
     if (replaceExisting)
@@ -179,6 +163,22 @@ bool isPlainFileInside (const juce::File& file, const juce::File& folder)
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return errno == ENOENT;
     return S_ISREG (info.st_mode);
+}
+
+bool writeAll (int fd, const void* data, size_t size)
+{
+    auto* p = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (fd, p, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        p += written;
+        size -= (size_t) written;
+    }
+    return true;
 }
 
 } // namespace cmn::platform

@@ -29,6 +29,10 @@ std::vector<FolderEntry> listFolder (const juce::File& folder);
     fails. The temporary file is removed whenever the write fails. */
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting);
 
+/** Writes every byte to the descriptor, carrying on after short writes and interrupted calls.
+    False on the first error. */
+bool writeAll (int fd, const void* data, size_t size);
+
 /** True when the file lies inside the folder (or one of its subfolders) once symbolic links in
     the folders above it are resolved, and is either missing or a regular file that is not itself
     a symbolic link. */

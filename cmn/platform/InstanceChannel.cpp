@@ -1,4 +1,5 @@
 #include "InstanceChannel.h"
+#include "FileAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,21 +29,6 @@ bool makeAddress (const std::string& path, sockaddr_un& address)
     if (path.size() >= sizeof (address.sun_path))
         return false;
     path.copy (address.sun_path, path.size());
-    return true;
-}
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = write (fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= (size_t) written;
-    }
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "PrivateFiles.h"
+#include "FileAccess.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -40,18 +41,9 @@ bool NewFileOutputStream::write (const void* data, size_t numBytes)
 {
     if (descriptor < 0)
         return false;
-    auto* bytes = static_cast<const char*> (data);
-    while (numBytes > 0)
-    {
-        const auto written = ::write (descriptor, bytes, numBytes);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        numBytes -= (size_t) written;
-        position += written;
-    }
+    if (! writeAll (descriptor, data, numBytes))
+        return false;
+    position += (juce::int64) numBytes;
     return true;
 }
 
