@@ -358,7 +358,8 @@ bool pressKey (juce::Component& topLevel, juce::Component& target, const char* k
     if (peer == nullptr)
         return false;
     peer->grabFocus();
-    for (int i = 0; i < 50 && ! peer->isFocused(); ++i)
+    // Bounds are generous: on a loaded machine the X server can take seconds to answer.
+    for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
         pump (10);
     target.grabKeyboardFocus();
     const auto sent = xkeys::sendKey (peer->getNativeHandle(), keysymName);
