@@ -1,4 +1,7 @@
 #include "Render3DManager.h"
+#include "WindowVisibility.h"
+
+#include <cmath>
 
 namespace juce
 {
@@ -47,6 +50,25 @@ struct Render3DManager::GeometryWatcher : private ComponentListener
     Array<WeakReference<Component>> watched;
 };
 
+/** Ticks once a frame period on the message thread and asks the manager whether to draw. */
+struct Render3DManager::FrameClock : private Timer
+{
+    explicit FrameClock (Render3DManager& m) : manager (m) { startTimer (intervalMs()); }
+    ~FrameClock() override { stopTimer(); }
+
+    int intervalMs() const { return (int) std::ceil (manager.periodMs); }
+
+    void timerCallback() override
+    {
+        manager.checkForFrame();
+
+        if (intervalMs() != getTimerInterval())
+            startTimer (intervalMs());
+    }
+
+    Render3DManager& manager;
+};
+
 Render3DManager::Render3DManager (Component& editor)
 {
     openGLContext.setOpenGLVersionRequired (OpenGLContext::openGL3_2);
@@ -56,15 +78,20 @@ Render3DManager::Render3DManager (Component& editor)
     openGLContext.setMultisamplingEnabled (false);
 
     openGLContext.setRenderer (this);
-    openGLContext.setContinuousRepainting (true);
+    // The frame clock asks for the frames: a swap that does not wait for the display would let a
+    // continuous loop run as fast as the machine can draw.
+    openGLContext.setContinuousRepainting (false);
     openGLContext.setComponentPaintingEnabled (true);
 
     attachedComponent = &editor;
     openGLContext.attachTo (editor);
+    setPacedRepainting (true);
 }
 
 Render3DManager::~Render3DManager()
 {
+    frameClock.reset();
+
     {
         const ScopedLock sl (items.getLock());
 
@@ -186,6 +213,75 @@ void Render3DManager::takeGeometry (Item& item)
 }
 
 //==============================================================================
+Render3DManager::FrameDecision Render3DManager::decideFrame (bool changed, bool onScreen, double msSinceLastFrame,
+                                                             double framePeriod) noexcept
+{
+    if (! changed)
+        return FrameDecision::none;
+
+    // The clock ticks once a period and a frame starts a little after the tick that asked for it;
+    // a frame that JUCE drew for a repainted component in between has taken this tick's place.
+    if (! onScreen || msSinceLastFrame < framePeriod * 0.75)
+        return FrameDecision::later;
+
+    return FrameDecision::now;
+}
+
+double Render3DManager::framePeriodMs (std::optional<double> displayHz) noexcept
+{
+    const auto rate = displayHz.has_value() && *displayHz >= 1.0 ? jmin (*displayHz, 60.0) : 60.0;
+    return 1000.0 / rate;
+}
+
+bool Render3DManager::isEditorOnScreen() const
+{
+    // Hidden, minimised or off the desktop; then a window that its window manager or host has unmapped.
+    if (! attachedComponent->isShowing())
+        return false;
+
+    auto* peer = attachedComponent->getPeer();
+    return peer != nullptr && isPeerWindowViewable (*peer);
+}
+
+void Render3DManager::setPacedRepainting (bool shouldPace)
+{
+    if (! shouldPace)
+        frameClock.reset();
+    else if (frameClock == nullptr)
+        frameClock = std::make_unique<FrameClock> (*this);
+}
+
+Render3DManager::FrameDecision Render3DManager::checkForFrame()
+{
+    // Every renderer is asked, so that none keeps an old change for a later tick.
+    auto changed = redrawWanted.exchange (false);
+
+    {
+        const ScopedLock sl (items.getLock());
+
+        for (auto* item : items)
+            if (item->component != nullptr && item->active == 1)
+                changed = item->renderer->takeChange() || changed;
+    }
+
+    if (! changed)
+        return FrameDecision::none;
+
+    const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (attachedComponent->getScreenBounds());
+    periodMs = framePeriodMs (display != nullptr ? display->verticalFrequencyHz : std::nullopt);
+
+    const auto sinceLastFrame = Time::getMillisecondCounterHiRes() - lastFrameStartMs.load();
+    const auto decision = decideFrame (changed, isEditorOnScreen(), sinceLastFrame, periodMs);
+
+    if (decision == FrameDecision::later)
+        redrawWanted = true;
+    else
+        openGLContext.triggerRepaint();
+
+    return decision;
+}
+
+//==============================================================================
 void Render3DManager::newOpenGLContextCreated()
 {
     contextLive = true;
@@ -196,6 +292,7 @@ void Render3DManager::renderOpenGL()
 {
     using namespace gl;
 
+    lastFrameStartMs = Time::getMillisecondCounterHiRes();
     viewportArea = openGLContext.getViewportArea();
     glViewport (viewportArea.getX(), viewportArea.getY(), viewportArea.getWidth(), viewportArea.getHeight());
     glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(),
@@ -250,6 +347,11 @@ void Render3DManager::renderAll (bool forceInactive, bool draw)
 
         width = editorWidth;
     }
+
+    // Moves, resizes and visibility changes bring frames of their own, as the components repaint;
+    // but a renderer that has just become active is first drawn in the frame after.
+    if (! created.isEmpty())
+        requestFrame();
 
     // The items stay in the list until this pass is over: removing one waits for a pass after it.
     // But a component may have been deleted since the scan without unregistering first: once the

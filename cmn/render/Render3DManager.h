@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
+#include <optional>
 
 namespace juce
 {
@@ -34,6 +35,35 @@ public:
     /** The editor's GL context; the editor may configure it further. */
     NanoVGOpenGLContext openGLContext;
 
+    /** Asks for a frame at the next tick of the frame clock, as when a renderer's takeChange is true.
+        Any thread. */
+    void requestFrame() noexcept { redrawWanted = true; }
+
+    /** On at the start. Off, the frame clock stops: frames come only from components that repaint
+        and from callers of the context's triggerRepaint (tests and benchmarks that count frames).
+        Message thread. */
+    void setPacedRepainting (bool shouldPace);
+
+    enum class FrameDecision
+    {
+        none,  // nothing has changed
+        later, // something has: kept for a later tick (the editor is not on screen, or a frame has
+               // just started)
+        now    // a frame is asked for
+    };
+
+    /** What the frame clock does at each tick: asks every active renderer for its changes and, when
+        there are any and the editor is on screen and the last frame is not too recent, asks JUCE for
+        a frame. Message thread. */
+    FrameDecision checkForFrame();
+
+    /** The frame clock's decision, from what it knows at a tick. */
+    static FrameDecision decideFrame (bool changed, bool onScreen, double msSinceLastFrame, double framePeriodMs) noexcept;
+
+    /** The shortest time between frames: a display's period when its rate is known, never less than
+        a 60th of a second. */
+    static double framePeriodMs (std::optional<double> displayHz) noexcept;
+
     //==============================================================================
     void componentVisibilityChanged (Component&) override;
     void componentParentHierarchyChanged (Component&) override;
@@ -45,6 +75,7 @@ public:
 
 private:
     struct GeometryWatcher;
+    struct FrameClock;
 
     struct Item
     {
@@ -65,6 +96,7 @@ private:
     void takeGeometry (Item&);
     void unregister (Component&, bool rendererDestroyed);
     void renderAll (bool forceInactive, bool draw);
+    bool isEditorOnScreen() const;
 
     // Sequentially consistent: a message-thread path that deactivates an item and then finds no live
     // context is thereby sure that no render-thread pass will see the item active.
@@ -76,6 +108,11 @@ private:
     int editorWidth = 0;                     // the attached component's width when geometry was last taken
     const Colour clearColour { 0xff555555 };
     Array<Item*> created, toDraw; // the lists of a pass
+
+    std::atomic<bool> redrawWanted { false };
+    std::atomic<double> lastFrameStartMs { 0.0 }; // written by each frame, read by the frame clock
+    double periodMs = framePeriodMs (std::nullopt); // the frame clock's, for the display last seen
+    std::unique_ptr<FrameClock> frameClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
 };

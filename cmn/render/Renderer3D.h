@@ -7,7 +7,7 @@ class Render3DManager;
 
 /** The interface of a component drawn with OpenGL by the editor's render manager. The component
     registers itself with Render3DManager::addRenderer in its constructor and must call
-    Render3DManager::removeRenderer in its destructor. All three callbacks run on the render thread
+    Render3DManager::removeRenderer in its destructor. The three GL callbacks run on the render thread
     (on Linux, closing also runs on the message thread when the GL context shuts down), never at once. */
 class Renderer3D
 {
@@ -23,6 +23,11 @@ public:
 
     /** The component stops being drawn, or the GL context is going away: release GL resources. */
     virtual void contextClosing() = 0;
+
+    /** Message thread, before each frame the manager may draw: true when what render3D would draw
+        has changed since the last call (new data, a meter still falling). The manager draws no frame
+        while nothing has changed; painted components that repaint still get theirs. */
+    virtual bool takeChange() { return false; }
 
 protected:
     Render3DManager& renderManager;

@@ -4,6 +4,7 @@
 #include "cmn/render/Render3DManager.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -179,6 +180,16 @@ public:
 
     void contextCreated() override { record ("created"); }
     void contextClosing() override { record ("closing"); }
+    bool takeChange() override
+    {
+        ++changeQueries;
+        return changing.load();
+    }
+
+    /** Set: the renderer has something new to draw at every tick of the frame clock, as a falling meter. */
+    std::atomic<bool> changing { false };
+    /** How often the frame clock has asked: it asks once a tick. */
+    std::atomic<int> changeQueries { 0 };
 
     void render3D() override
     {
@@ -215,7 +226,13 @@ private:
 class GLTestWindow
 {
 public:
-    explicit GLTestWindow (int width = 200, int height = 100, float hostScale = 1.0f)
+    enum class Frames
+    {
+        onDemand,       // only those the test asks for, and JUCE's for repainted components
+        managersOwn     // the render manager's own pacing as well
+    };
+
+    explicit GLTestWindow (int width = 200, int height = 100, float hostScale = 1.0f, Frames frames = Frames::onDemand)
     {
         editor.setSize (width, height);
         window.setSize (juce::roundToInt ((float) width * hostScale), juce::roundToInt ((float) height * hostScale));
@@ -223,6 +240,7 @@ public:
         editor.setTransform (juce::AffineTransform::scale (hostScale));
         manager = std::make_unique<ReadbackManager> (editor);
         manager->openGLContext.setContinuousRepainting (false);
+        manager->setPacedRepainting (frames == Frames::managersOwn);
     }
 
     /** Puts the window on screen and waits for the context's first frame. */

@@ -1,0 +1,30 @@
+// JUCE's X11 declarations, as JUCE's own modules that talk to X include them.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "WindowVisibility.h"
+
+namespace juce
+{
+
+bool isPeerWindowViewable (ComponentPeer& peer)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* display = XWindowSystem::getInstance()->getDisplay();
+    const auto window = (::Window) peer.getNativeHandle();
+
+    if (display == nullptr || window == 0)
+        return true;
+
+    XWindowAttributes attributes {};
+    XWindowSystemUtilities::ScopedXLock xLock;
+
+    if (X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
+        return true;
+
+    return attributes.map_state == IsViewable;
+   #else
+    ignoreUnused (peer);
+    return true;
+   #endif
+}
+
+} // namespace juce
