@@ -168,6 +168,7 @@ void LevelFader::setMeasurer (LevelMeasurer::Ptr newMeasurer)
     }
 
     measurer = std::move (newMeasurer);
+    levelsChanged = true;
 
     if (measurer != nullptr)
     {
@@ -189,22 +190,32 @@ void LevelFader::setMeasurer (LevelMeasurer::Ptr newMeasurer)
 void LevelFader::updateLevels()
 {
     const auto count = getNumValues();
-    numChannels = count;
+    auto changed = numChannels.exchange (count) != count;
 
     for (int i = 0; i < LevelMeasurer::maxChannels; ++i)
     {
+        const auto before = displayLevels[i].load();
+
         if (i >= count)
         {
             displayLevels[i] = 0.0f;
+            changed = changed || before != 0.0f;
             continue;
         }
 
-        const auto before = displayLevels[i].load();
         const auto level = toPosition (read (i).levelDb);
+        const auto glowBefore = clipGlow[i].load();
+        const auto glow = level > 0.98f ? 1.0f : glowBefore * 0.97f;
+        const auto shown = level > before ? level : (before > 0.01f ? before * 0.97f : 0.0f);
 
-        clipGlow[i] = level > 0.98f ? 1.0f : clipGlow[i].load() * 0.97f;
-        displayLevels[i] = level > before ? level : (before > 0.01f ? before * 0.97f : 0.0f);
+        clipGlow[i] = glow;
+        displayLevels[i] = shown;
+        // The marker shows while the glow is above a half: its fading below that changes nothing drawn.
+        changed = changed || shown != before || (glow > 0.5f) != (glowBefore > 0.5f);
     }
+
+    if (changed)
+        levelsChanged = true;
 }
 
 //==============================================================================

@@ -74,6 +74,8 @@ public:
     void contextCreated() override {}
     void render3D() override;
     void contextClosing() override {}
+    /** True after a tick that moved a bar or lit or put out a clip marker, or a change of measurer. */
+    bool takeChange() override { return levelsChanged.exchange (false); }
 
     /** The bar position on the slider's scale for a level in dB: 0 for silence and for levels that
         are not finite. */
@@ -115,6 +117,7 @@ private:
     std::atomic<float> clipGlow[LevelMeasurer::maxChannels];
     std::atomic<int> numChannels { 0 };
     std::atomic<bool> active { false };
+    std::atomic<bool> levelsChanged { true };
     std::unique_ptr<VolumeSlider> volumeSlider;
     std::unique_ptr<UpdateTimer> updateTimer;
     // Taken from the look-and-feel here, so the render thread never needs it.

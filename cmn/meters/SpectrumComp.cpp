@@ -343,12 +343,20 @@ void SpectrumComp::render3D()
     nvgRestore (vg);
 }
 
+bool SpectrumComp::takeChange()
+{
+    if (processor.analysersHaveNewData())
+        newDataWaiting = true;
+
+    return newDataWaiting || inputTimeline != nullptr || outputTimeline != nullptr;
+}
+
 void SpectrumComp::updateSpectrumPaths()
 {
     if (processor.analysersHaveNewData())
-        pathsPending = true;
+        newDataWaiting = true;
 
-    if (! pathsPending)
+    if (! newDataWaiting.exchange (false))
         return;
 
     // The processor's operations only build a path while they hold the analysers; while the analysers
@@ -361,7 +369,9 @@ void SpectrumComp::updateSpectrumPaths()
     if (showOutputSpectrum)
         built = processor.createSpectrumPath (outputSpectrumPath, plot, spectrumCornerRadius, false) && built;
 
-    pathsPending = ! built;
+    // Tried again in the next frame.
+    if (! built)
+        newDataWaiting = true;
 }
 
 void SpectrumComp::drawGrids (NVGcontext* vg) const

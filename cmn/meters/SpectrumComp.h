@@ -4,6 +4,7 @@
 #include "cmn/render/Render3DManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -102,6 +103,9 @@ public:
     void contextCreated() override {}
     void render3D() override;
     void contextClosing() override {}
+    /** True when an analyser has a new frame (kept until a frame has drawn it) or a level history
+        is shown, which scrolls on its own. */
+    bool takeChange() override;
 
     //==============================================================================
     // The geometry of the view as plain functions.
@@ -150,8 +154,8 @@ private:
     juce::Path inputSpectrumPath, outputSpectrumPath;
     CurveStyle inputSpectrumStyle, outputSpectrumStyle;
     CurveStyle inputLevelStyle, outputLevelStyle;
-    // Set when an analyser had new data that could not be fetched yet.
-    bool pathsPending = false;
+    // Set when an analyser has new data that no frame has drawn yet: the frame clock may see it first.
+    std::atomic<bool> newDataWaiting { false };
     std::unique_ptr<LevelMeterTimeline> inputTimeline, outputTimeline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumComp)

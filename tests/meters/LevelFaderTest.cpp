@@ -146,6 +146,26 @@ TEST (LevelFader, DetachingStopsTheReadingsAndAMeasurerInAnotherModeIsSwitchedTo
     EXPECT_EQ (f.fader.getMeasurer(), rms);
 }
 
+TEST (LevelFader, AsksForAFrameOnlyWhileABarMoves)
+{
+    Fixture f;
+    EXPECT_TRUE (f.fader.takeChange()) << "a new measurer";
+    f.ticks (5);
+    EXPECT_FALSE (f.fader.takeChange()) << "silence leaves the bars at rest";
+
+    f.measure ({ (float) cmn::LevelFader::toDecibels (0.5) });
+    int ticksThatMoved = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        f.ticks (1);
+        ticksThatMoved += f.fader.takeChange() ? 1 : 0;
+    }
+
+    // The rise, then the 130 ticks of the fall to 0 measured above; none once the bar is out.
+    EXPECT_EQ (ticksThatMoved, 131);
+    EXPECT_EQ (f.level(), 0.0f);
+}
+
 TEST (LevelFader, SliderSnapsToTenthsOfADecibelAndExactlyZero)
 {
     Fixture f;

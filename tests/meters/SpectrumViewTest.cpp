@@ -13,6 +13,7 @@ class FlagsProcessor : public TestProcessor
 public:
     explicit FlagsProcessor (int f) : flags (f) {}
     int getAnalyserFlags() override { return flags; }
+    cmn::FftAnalyser<float>* analyser (bool input) { return (input ? inputAnalyser : outputAnalyser).get(); }
 
 private:
     const int flags;
@@ -214,6 +215,29 @@ TEST (SpectrumComp, GridsFollowTheSizeAndATinyViewHasNone)
     view.setSize (6, 236);
     EXPECT_TRUE (view.getLevelLabels().isEmpty());
     EXPECT_TRUE (view.getFrequencyGrid().isEmpty());
+}
+
+TEST (SpectrumComp, AsksForAFrameForANewAnalyserFrameOrALevelHistory)
+{
+    juce::Component editor;
+    juce::Render3DManager manager (editor);
+
+    for (const auto flags : { 7, 0x13 })
+    {
+        FlagsProcessor processor (flags);
+        // Unprepared analysers run no thread: only the test sets their flags.
+        processor.createAnalysers (false);
+        Comp view (processor, manager);
+        const auto history = view.showInputLevel;
+
+        EXPECT_EQ (view.takeChange(), history) << flags << ": a level history scrolls on its own";
+
+        processor.analyser (false)->newData = true;
+        // Kept until a frame draws it, which no frame does here.
+        EXPECT_TRUE (view.takeChange()) << flags;
+        EXPECT_TRUE (view.takeChange()) << flags;
+        EXPECT_FALSE (processor.analysersHaveNewData()) << flags;
+    }
 }
 
 TEST (SpectrumPanel, LeavesRoomForTheLabelsAndSetsTheSpectrumStyles)
