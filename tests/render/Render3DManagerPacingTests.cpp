@@ -67,10 +67,11 @@ struct PacedFixture
         return gl.manager->getFrameCount() - before - 1;
     }
 
-    /** Waits until the clock has nothing left to draw. */
+    /** Waits until the frames that showing the window or a change asked for are over: JUCE's for
+        the window's first exposure, the manager's for a renderer just made active. */
     bool settle()
     {
-        return waitUntil ([&] { return gl.manager->checkForFrame() == Decision::none; }) && gl.frame();
+        return waitUntil ([&] { return framesWhileTicking() == 0; });
     }
 };
 } // namespace
