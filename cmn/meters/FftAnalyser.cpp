@@ -45,11 +45,18 @@ void FftAnalyser<float>::SpectrumAverager::setSize (int rows, int length)
     input.clear();
 }
 
-void FftAnalyser<float>::SpectrumAverager::push (const juce::AudioBuffer<float>& frame)
+bool FftAnalyser<float>::SpectrumAverager::push (const juce::AudioBuffer<float>& frame)
 {
     const auto rows = rowBuffer.getNumChannels();
     const auto length = rowBuffer.getNumSamples();
-    rowBuffer.copyFrom (writeRow, 0, frame.getReadPointer (0), length, 1.0f / (float) ((rows - 1) * length));
+    const auto gain = 1.0f / (float) ((rows - 1) * length);
+    const auto* replaced = rowBuffer.getReadPointer (writeRow);
+    const auto* values = frame.getReadPointer (0);
+    bool changed = false;
+    for (int i = 0; i < length && ! changed; ++i)
+        changed = replaced[i] != values[i] * gain;
+
+    rowBuffer.copyFrom (writeRow, 0, values, length, gain);
     // Summed afresh, not kept as a running sum: taking a huge frame out of the sum again would
     // leave its rounding error behind for good, far larger than everything after it.
     rowBuffer.copyFrom (0, 0, rowBuffer, 1, 0, length);
@@ -57,6 +64,7 @@ void FftAnalyser<float>::SpectrumAverager::push (const juce::AudioBuffer<float>&
         rowBuffer.addFrom (0, 0, rowBuffer, row, 0, length);
     if (++writeRow >= rows)
         writeRow = 1;
+    return changed;
 }
 
 //==============================================================================
@@ -300,6 +308,10 @@ void FftAnalyser<float>::analyseFrame()
         return;
     }
 
+    // A frame that leaves the averaged spectrum as it was is no news: the view would draw the same
+    // picture again. Level readings are always news.
+    auto news = flags != 0;
+
     if ((flags & spectrumFlag) != 0)
     {
         window->multiplyWithWindowingTable (frame, (size_t) n);
@@ -311,7 +323,7 @@ void FftAnalyser<float>::analyseFrame()
                 mags[k] = 0.0f;
 
         const juce::ScopedLock lock (spectrumLock);
-        spectrumAverage.push (magnitudes);
+        news = spectrumAverage.push (magnitudes) || (flags & (rmsLevelFlag | peakLevelFlag)) != 0;
         if ((flags & peakHoldFlag) != 0)
         {
             auto* peaks = peakHold.getWritePointer (0);
@@ -321,7 +333,7 @@ void FftAnalyser<float>::analyseFrame()
         }
     }
 
-    if (flags != 0)
+    if (news)
         newData = true;
 }
 

@@ -251,6 +251,34 @@ TEST (FftAnalyser, SilenceFedOnlyOnceInputStops)
     EXPECT_EQ (f.analyser.getNumSamplesAvailable(), 2048);
 }
 
+TEST (FftAnalyser, SilenceAfterSilenceIsNoNews)
+{
+    ToneFixture f (spectrum, 44100, 512, 300);
+    f.analyser.feed (f.tone, 8, 2048, 46);
+
+    // The display falls to nothing, frame by frame, each one news.
+    int news = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        f.now += 101;
+        f.analyser.step();
+        news += f.analyser.newData.exchange (false) ? 1 : 0;
+    }
+    EXPECT_GE (news, 5);
+    ASSERT_EQ (f.analyser.getAverageMagnitude (f.bin), 0.0f);
+
+    // Then frames of silence go on, and change nothing on the display.
+    for (int i = 0; i < 5; ++i)
+    {
+        f.now += 101;
+        f.analyser.step();
+        EXPECT_FALSE (f.analyser.newData.exchange (false)) << i;
+    }
+
+    f.analyser.feed (f.tone, 2, 2048, 46);
+    EXPECT_TRUE (f.analyser.newData.exchange (false));
+}
+
 TEST (FftAnalyser, SilenceCountsFromTheLastBlockNotFromTheThreadsLastLook)
 {
     // 2048-sample frames: the thread takes one after every block of the feed, then sees none of

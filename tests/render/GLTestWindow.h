@@ -229,7 +229,7 @@ public:
     enum class Frames
     {
         onDemand,       // only those the test asks for, and JUCE's for repainted components
-        managersOwn     // the render manager's own pacing as well
+        managersOwn     // as the render manager sets them up itself
     };
 
     explicit GLTestWindow (int width = 200, int height = 100, float hostScale = 1.0f, Frames frames = Frames::onDemand)
@@ -239,8 +239,11 @@ public:
         window.addAndMakeVisible (editor);
         editor.setTransform (juce::AffineTransform::scale (hostScale));
         manager = std::make_unique<ReadbackManager> (editor);
-        manager->openGLContext.setContinuousRepainting (false);
-        manager->setPacedRepainting (frames == Frames::managersOwn);
+        if (frames == Frames::onDemand)
+        {
+            manager->openGLContext.setContinuousRepainting (false);
+            manager->setPacedRepainting (false);
+        }
     }
 
     /** Puts the window on screen and waits for the context's first frame. */
