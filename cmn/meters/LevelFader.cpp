@@ -204,14 +204,13 @@ void LevelFader::updateLevels()
         }
 
         const auto level = toPosition (read (i).levelDb);
-        const auto glowBefore = clipGlow[i].load();
-        const auto glow = level > 0.98f ? 1.0f : glowBefore * 0.97f;
         const auto shown = level > before ? level : (before > 0.01f ? before * 0.97f : 0.0f);
 
-        clipGlow[i] = glow;
+        clipGlow[i] = level > 0.98f ? 1.0f : clipGlow[i].load() * 0.97f;
         displayLevels[i] = shown;
-        // The marker shows while the glow is above a half: its fading below that changes nothing drawn.
-        changed = changed || shown != before || (glow > 0.5f) != (glowBefore > 0.5f);
+        // The clip marker lights with a rise and goes out while the bar still falls: it changes
+        // nothing drawn by itself.
+        changed = changed || shown != before;
     }
 
     if (changed)

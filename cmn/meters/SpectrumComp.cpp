@@ -345,7 +345,8 @@ void SpectrumComp::render3D()
 
 bool SpectrumComp::takeChange()
 {
-    if (processor.analysersHaveNewData())
+    // A view without spectrum curves never takes the news off again.
+    if (processor.analysersHaveNewData() && (showInputSpectrum || showOutputSpectrum))
         newDataWaiting = true;
 
     return newDataWaiting || inputTimeline != nullptr || outputTimeline != nullptr;

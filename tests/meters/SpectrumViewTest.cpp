@@ -222,7 +222,8 @@ TEST (SpectrumComp, AsksForAFrameForANewAnalyserFrameOrALevelHistory)
     juce::Component editor;
     juce::Render3DManager manager (editor);
 
-    for (const auto flags : { 7, 0x13 })
+    // Both spectra; level histories only; neither.
+    for (const auto flags : { 7, 0x13, 0x03 })
     {
         FlagsProcessor processor (flags);
         // Unprepared analysers run no thread: only the test sets their flags.
@@ -233,9 +234,10 @@ TEST (SpectrumComp, AsksForAFrameForANewAnalyserFrameOrALevelHistory)
         EXPECT_EQ (view.takeChange(), history) << flags << ": a level history scrolls on its own";
 
         processor.analyser (false)->newData = true;
-        // Kept until a frame draws it, which no frame does here.
-        EXPECT_TRUE (view.takeChange()) << flags;
-        EXPECT_TRUE (view.takeChange()) << flags;
+        // Kept until a frame draws it, which no frame does here; news of a curve not shown is none.
+        const auto shown = view.showOutputSpectrum || history;
+        EXPECT_EQ (view.takeChange(), shown) << flags;
+        EXPECT_EQ (view.takeChange(), shown) << flags;
         EXPECT_FALSE (processor.analysersHaveNewData()) << flags;
     }
 }
