@@ -151,6 +151,7 @@ int main (int argc, char** argv)
     OpenEditor open (*processor);
     auto& editor = *open.shell;
     editor.getRenderManager().openGLContext.setContinuousRepainting (false);
+    editor.getRenderManager().setPacedRepainting (false);
     auto* drive = processor->getParameters()[3];
 
     // The frame times of each part per painter; the two painters alternate frame by frame, so that a

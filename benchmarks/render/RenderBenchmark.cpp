@@ -173,6 +173,7 @@ struct SpectrumBench
         editor.setSize (viewWidth, viewHeight);
         manager = std::make_unique<juce::Render3DManager> (editor);
         manager->openGLContext.setContinuousRepainting (false);
+        manager->setPacedRepainting (false);
         // Only the view's own drawing is timed: JUCE's painted components are not part of it.
         manager->openGLContext.setComponentPaintingEnabled (false);
 
