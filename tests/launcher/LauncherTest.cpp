@@ -32,7 +32,9 @@ namespace
 {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::Environment;
 using test_support::PrivateDisplay;
+using test_support::startProgram;
 
 const fs::path launcherBuild = FATHOMRIG_LAUNCHER;
 const fs::path installerBuild = FATHOMRIG_INSTALLER;
@@ -43,44 +45,6 @@ constexpr uid_t otherUser = 65534; // nobody
 
 const std::string reinstall = "Please reinstall the software to correct the problem.";
 const std::string failedStart = "A problem was detected with the application.";
-
-/** Variables to set for a child, or to remove (nullopt); the rest of the environment is kept. */
-using Environment = std::map<std::string, std::optional<std::string>>;
-
-/** Starts a program with an argument list, optionally in another folder. Returns its process id,
-    or 0. */
-pid_t startProgram (const std::vector<std::string>& arguments, const Environment& changes = {},
-                    const fs::path& folder = {})
-{
-    std::vector<std::string> environment;
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string text (*entry);
-        if (changes.count (text.substr (0, text.find ('='))) == 0)
-            environment.push_back (text);
-    }
-    for (const auto& [name, value] : changes)
-        if (value)
-            environment.push_back (name + "=" + *value);
-
-    std::vector<char*> argv, envp;
-    for (const auto& a : arguments)
-        argv.push_back (const_cast<char*> (a.c_str()));
-    argv.push_back (nullptr);
-    for (const auto& e : environment)
-        envp.push_back (const_cast<char*> (e.c_str()));
-    envp.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    if (! folder.empty())
-        posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-    pid_t pid = 0;
-    const auto error = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    return error == 0 ? pid : 0;
-}
 
 /** The exit code, or -1 for a program that has not ended within a minute (it is then killed). */
 int waitForExit (pid_t pid)

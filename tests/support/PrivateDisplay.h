@@ -1,7 +1,7 @@
 #pragma once
 
-// An X server of a test's own, for tests that need stacking, focus or a window manager to
-// themselves.
+// Child programs for tests, and an X server of a test's own for tests that need stacking, focus or
+// a window manager to themselves.
 #include <juce_core/juce_core.h>
 
 #include <X11/Xatom.h>
@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -21,6 +24,46 @@ extern char** environ;
 
 namespace test_support
 {
+/** Variables to set for a child, or to remove (nullopt); the rest of the environment is kept. */
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+/** Starts a program with an argument list, optionally in another folder and with one of our
+    descriptors as its descriptor 3. Returns its process id, or 0. */
+inline pid_t startProgram (const std::vector<std::string>& arguments, const Environment& changes = {},
+                           const std::filesystem::path& folder = {}, int descriptor3 = -1)
+{
+    std::vector<std::string> environment;
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text (*entry);
+        if (changes.count (text.substr (0, text.find ('='))) == 0)
+            environment.push_back (text);
+    }
+    for (const auto& [name, value] : changes)
+        if (value)
+            environment.push_back (name + "=" + *value);
+
+    std::vector<char*> argv, envp;
+    for (const auto& a : arguments)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    for (const auto& e : environment)
+        envp.push_back (const_cast<char*> (e.c_str()));
+    envp.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    if (! folder.empty())
+        posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
+    if (descriptor3 >= 0)
+        posix_spawn_file_actions_adddup2 (&actions, descriptor3, 3);
+    posix_spawn_file_actions_addclosefrom_np (&actions, descriptor3 >= 0 ? 4 : 3);
+    pid_t pid = 0;
+    const auto error = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    return error == 0 ? pid : 0;
+}
+
 /** An X server of the test's own (Xvfb picks a free display), optionally with a window manager,
     so that stacking and focus belong to this test alone. */
 class PrivateDisplay
@@ -31,8 +74,8 @@ public:
         int fds[2];
         if (pipe (fds) != 0)
             return;
-        serverPid = spawn ({ "/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
-                           {}, fds[1]);
+        serverPid = startProgram ({ "/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
+                                  {}, {}, fds[1]);
         close (fds[1]);
         std::string number;
         char c = 0;
@@ -55,7 +98,8 @@ public:
 
         // A bare configuration: no tray, menus or start-up programs of the system's.
         std::ofstream (configuration.getFile().getFullPathName().toStdString()) << "<JWM><FocusModel>click</FocusModel></JWM>\n";
-        wmPid = spawn ({ "/usr/bin/jwm", "-f", configuration.getFile().getFullPathName().toStdString() }, name);
+        wmPid = startProgram ({ "/usr/bin/jwm", "-f", configuration.getFile().getFullPathName().toStdString() },
+                              { { "DISPLAY", name } });
         const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
         for (int i = 0; i < 200 && ! hasProperty (DefaultRootWindow (display), check); ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -153,35 +197,6 @@ public:
     Display* display = nullptr;
 
 private:
-    /** Starts a program with this process's environment, on the given display if one is named,
-        and with the given descriptor as its descriptor 3. Returns its process id, or 0. */
-    static pid_t spawn (const std::vector<std::string>& arguments, const std::string& displayName, int descriptor3 = -1)
-    {
-        std::vector<std::string> environment;
-        for (auto** entry = environ; *entry != nullptr; ++entry)
-            if (displayName.empty() || std::string (*entry).rfind ("DISPLAY=", 0) != 0)
-                environment.emplace_back (*entry);
-        if (! displayName.empty())
-            environment.push_back ("DISPLAY=" + displayName);
-        std::vector<char*> argv, envp;
-        for (const auto& a : arguments)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        for (const auto& e : environment)
-            envp.push_back (const_cast<char*> (e.c_str()));
-        envp.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        if (descriptor3 >= 0)
-            posix_spawn_file_actions_adddup2 (&actions, descriptor3, 3);
-        posix_spawn_file_actions_addclosefrom_np (&actions, descriptor3 >= 0 ? 4 : 3);
-        pid_t pid = 0;
-        const auto error = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy (&actions);
-        return error == 0 ? pid : 0;
-    }
-
     bool hasProperty (Window window, Atom property) const
     {
         Atom type = 0;
