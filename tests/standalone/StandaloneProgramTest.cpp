@@ -193,10 +193,15 @@ TEST_F (StandaloneProgram, ASecondStartWithAnotherOrNoRuntimeFolderHandsOverToTh
 
 TEST (StandaloneProgramWithoutDisplay, SaysThatItNeedsOneAndFails)
 {
-    ScratchFolders folders;
-    auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" } });
-    EXPECT_EQ (program->waitForExit (60000), 1) << "killed by a signal, or still running";
-    EXPECT_TRUE (folders.root.getChildFile ("program.log").loadFileAsString().contains ("display"));
+    const std::pair<const char*, const char*> table[] = { { "none set", "" }, { "none there", ":9999" } };
+    for (const auto& [what, display] : table)
+    {
+        SCOPED_TRACE (what);
+        ScratchFolders folders;
+        auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", display }, { "WAYLAND_DISPLAY", "" } });
+        EXPECT_EQ (program->waitForExit (60000), 1) << "killed by a signal, or still running";
+        EXPECT_TRUE (folders.root.getChildFile ("program.log").loadFileAsString().contains ("display"));
+    }
 }
 
 namespace
