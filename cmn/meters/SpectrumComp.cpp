@@ -474,7 +474,7 @@ bool SpectrumComp::flattenToStrip (const juce::Path& path, std::vector<juce::Poi
     for (juce::PathFlatteningIterator it (path, {}, 0.25f); it.next();)
     {
         // A closed shape, a second sub-path or a curve that turns back: not one strip.
-        if (it.closesSubPath || it.subPathIndex > 0 || it.x2 < it.x1 - 1.0e-3f)
+        if (it.closesSubPath || (it.subPathIndex == 0 && ! points.empty()) || it.x2 < it.x1 - 1.0e-3f)
             return false;
 
         if (points.empty())

@@ -405,8 +405,9 @@ int NanoVGGraphicsContext::getImageId (const Image& image)
         }
     }
 
-    // JUCE's pixels are premultiplied already; unflagged, NanoVG would multiply by alpha twice.
-    const auto imageId = nvgCreateImageRGBA (nvg, w, h, NVG_IMAGE_PREMULTIPLIED, rgba.data());
+    // JUCE's pixels are premultiplied already; unflagged, NanoVG would multiply by alpha twice. Mipmaps
+    // keep fine detail of an image drawn smaller (a meter's segment gaps) from coming and going.
+    const auto imageId = nvgCreateImageRGBA (nvg, w, h, NVG_IMAGE_PREMULTIPLIED | NVG_IMAGE_GENERATE_MIPMAPS, rgba.data());
 
     if (imageId <= 0)
         return 0;

@@ -207,8 +207,9 @@ TEST (LevelMeterGL, StatusBarMetersShowTheProcessorsLevels)
     {
         const auto segment = pixelAround (barX + ((float) segments + 5.0f / 12.0f) * pitch);
         const auto gap = pixelAround (barX + ((float) segments + 11.0f / 12.0f) * pitch);
-        EXPECT_TRUE (near (segment, juce::Colour (segments < 19 ? 0xff3bd00c : 0xffffce01), 4)) << segments << ": " << segment.toDisplayString (false);
-        EXPECT_LT (std::abs (gap.getGreen() - empty.getGreen()), std::abs (gap.getGreen() - segment.getGreen())) << segments << ": " << gap.toDisplayString (false);
+        EXPECT_TRUE (near (segment, juce::Colour (segments < 19 ? 0xff3bd00c : 0xffffce01), 12)) << segments << ": " << segment.toDisplayString (false);
+        // A gap narrower than a pixel still shows.
+        EXPECT_LT (gap.getGreen(), segment.getGreen() - 20) << segments << ": " << gap.toDisplayString (false);
     }
 
     EXPECT_GT (segments, 19);

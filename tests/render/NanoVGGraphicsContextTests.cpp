@@ -168,13 +168,14 @@ TEST (NanoVGGraphicsContext, DrawsFillsGradientsClipsAndImages)
         { "image fill placed by its transform, along and up",
           [stripe] (auto& g)
           {
-              g.setFill (juce::FillType (stripe, juce::AffineTransform::scale (10.0f, 20.0f).translated (10.0f, 10.0f)));
-              g.fillRect (juce::Rectangle<float> (10, 10, 40, 20));
-              g.setFill (juce::FillType (stripe, juce::AffineTransform (0.0f, 20.0f, 100.0f, -10.0f, 0.0f, 90.0f)));
-              g.fillRect (juce::Rectangle<float> (100, 60, 20, 30));
+              // Texel centres on pixel centres.
+              g.setFill (juce::FillType (stripe, juce::AffineTransform::scale (10.0f, 20.0f).translated (9.5f, 10.0f)));
+              g.fillRect (juce::Rectangle<float> (9.5f, 10, 40, 20));
+              g.setFill (juce::FillType (stripe, juce::AffineTransform (0.0f, 20.0f, 100.0f, -10.0f, 0.0f, 89.5f)));
+              g.fillRect (juce::Rectangle<float> (100, 59.5f, 20, 30));
           },
-          { { 15, 20, red }, { 25, 20, green }, { 35, 20, blue }, { 45, 20, white }, { 55, 20, black }, { 45, 35, black },
-            { 110, 85, red }, { 110, 75, green }, { 110, 65, blue }, { 110, 55, black } } },
+          { { 14, 20, red }, { 24, 20, green }, { 34, 20, blue }, { 44, 20, white }, { 55, 20, black }, { 44, 35, black },
+            { 110, 84, red }, { 110, 74, green }, { 110, 64, blue }, { 110, 54, black } } },
 
         { "strip under a curve down to its edge",
           [] (auto& g) { g.fillToEdge ({ { 10, 50 }, { 60, 20 }, { 110, 50 }, { 160, 80 } }, 90.0f, red, 0.0f, 0.0f); },
