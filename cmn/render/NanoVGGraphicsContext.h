@@ -9,7 +9,6 @@
 
 struct NVGcontext;
 
-
 namespace juce
 {
 
