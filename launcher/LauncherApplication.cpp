@@ -4,9 +4,12 @@
 #include <climits>
 #include <cstdlib>
 #include <iostream>
-#include <spawn.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,9 +31,11 @@ constexpr const char* applicationName = "Korvane Launcher";
 constexpr const char* targetExtension = "dll";
 #endif
 
-/** When set, the warning box's title and text are written to this file instead of being shown,
-    so that tests can read them. */
+#if FATHOMRIG_LAUNCHER_TEST_HOOKS
+/** In the tests' builds only: when set, the warning box's title and text are written to this
+    file instead of being shown. */
 constexpr const char* messageFileVariable = "KORVANE_LAUNCHER_MESSAGE_FILE";
+#endif
 
 constexpr auto windowSearchTime = std::chrono::milliseconds (5000);
 constexpr auto windowSearchInterval = std::chrono::milliseconds (250);
@@ -63,39 +68,106 @@ juce::File getOwnFile()
     return juce::File (juce::String::fromUTF8 (path, (int) length));
 }
 
-/** The installer runs its payload only when nobody but this user or root can have written it:
-    a payload that others could replace must not be started on the user's behalf. */
-bool isTrustedPayload (const std::string& path)
+/** The target, opened without being started yet, so that what is checked is what runs. */
+class OpenTarget
 {
-    struct stat info;
-    return stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode)
-        && (info.st_uid == geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+public:
+    /** The installer opens the payload itself, never a link to it: a link could name a file
+        other than the one looked at by the time the program starts. */
+    explicit OpenTarget (const juce::File& target)
+    {
+        const auto folderPath = target.getParentDirectory().getFullPathName();
+        folder = open (folderPath.toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0)
+            file = openat (folder, target.getFileName().toRawUTF8(),
+                           O_PATH | O_CLOEXEC | (isInstaller ? O_NOFOLLOW : 0));
+    }
 
-/** Starts the program with this program's arguments behind it, in a session of its own and
-    without any descriptor beyond the standard three. Returns its process id, or 0. */
-pid_t startProcess (const std::string& path)
-{
-    // JUCE's copies keep each argument's bytes as they came, even those that are not UTF-8.
-    const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
-    std::vector<char*> argv { const_cast<char*> (path.c_str()) };
-    for (const auto& argument : arguments)
-        argv.push_back (const_cast<char*> (argument.toRawUTF8()));
-    argv.push_back (nullptr);
+    ~OpenTarget()
+    {
+        for (const auto fd : { file, folder })
+            if (fd >= 0)
+                close (fd);
+    }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+    bool isOpen() const { return file >= 0; }
 
-    pid_t pid = 0;
-    const auto error = posix_spawn (&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
-    return error == 0 ? pid : 0;
-}
+    /** A target that is this launcher (through a link, say) would start it again and again. */
+    bool isThisProgram() const
+    {
+        struct stat own, info;
+        return stat ("/proc/self/exe", &own) == 0 && fstat (file, &info) == 0 && own.st_dev == info.st_dev
+            && own.st_ino == info.st_ino;
+    }
+
+    /** The installer runs its payload only when nobody but this user or root can have written
+        it or put it there: a payload that others could replace must not be started on the user's
+        behalf. A folder that others may write is safe only with the sticky bit set and a payload
+        of the user's own, which then nobody else can rename or remove. */
+    bool isTrustedPayload() const
+    {
+        const auto user = geteuid();
+        const auto ownedByUserOrRoot = [user] (const struct stat& s) { return s.st_uid == user || s.st_uid == 0; };
+        struct stat info, parent;
+        if (fstat (file, &info) != 0 || fstat (folder, &parent) != 0)
+            return false;
+        if (! S_ISREG (info.st_mode) || ! ownedByUserOrRoot (info) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return false;
+        if (! S_ISDIR (parent.st_mode) || ! ownedByUserOrRoot (parent))
+            return false;
+        return (parent.st_mode & (S_IWGRP | S_IWOTH)) == 0 || ((parent.st_mode & S_ISVTX) != 0 && info.st_uid == user);
+    }
+
+    /** Starts the opened file with this program's arguments behind the path, in a session of its
+        own and without any descriptor beyond the standard three. Returns its process id, or 0. */
+    pid_t start (const std::string& path) const
+    {
+        // JUCE's copies keep each argument's bytes as they came, even those that are not UTF-8.
+        const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
+        std::vector<char*> argv { const_cast<char*> (path.c_str()) };
+        for (const auto& argument : arguments)
+            argv.push_back (const_cast<char*> (argument.toRawUTF8()));
+        argv.push_back (nullptr);
+
+        // The child reports a failed start through the pipe, which closes by itself on success.
+        int report[2];
+        if (pipe2 (report, O_CLOEXEC) != 0)
+            return 0;
+        const auto pid = fork();
+        if (pid == 0)
+        {
+            setsid();
+            // Every other descriptor closes as the program starts, the pipe and the file included.
+            if (close_range (3, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+                for (int fd = 3, last = (int) sysconf (_SC_OPEN_MAX); fd < last; ++fd)
+                    fcntl (fd, F_SETFD, FD_CLOEXEC);
+            syscall (SYS_execveat, file, "", argv.data(), environ, AT_EMPTY_PATH);
+            const int error = errno;
+            [[maybe_unused]] const auto written = write (report[1], &error, sizeof (error));
+            _exit (127);
+        }
+        close (report[1]);
+        int error = 0;
+        ssize_t count = -1;
+        while ((count = read (report[0], &error, sizeof (error))) < 0 && errno == EINTR)
+        {
+        }
+        close (report[0]);
+        if (pid < 0)
+            return 0;
+        if (count != 0)
+        {
+            waitpid (pid, nullptr, 0);
+            return 0;
+        }
+        return pid;
+    }
+
+private:
+    int folder = -1, file = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (OpenTarget)
+};
 
 /** A connection of our own to the X server, to find the started program's window and raise it.
     With a window manager that follows the desktop conventions, its client list is searched and it
@@ -257,11 +329,11 @@ void LauncherApplication::initialise (const juce::String&)
 
 bool LauncherApplication::runTargetProcess (const juce::File& target)
 {
-    const auto path = target.getFullPathName().toStdString();
-    if (isInstaller && ! isTrustedPayload (path))
+    const OpenTarget opened (target);
+    if (! opened.isOpen() || opened.isThisProgram() || (isInstaller && ! opened.isTrustedPayload()))
         return true;
 
-    const auto pid = startProcess (path);
+    const auto pid = opened.start (target.getFullPathName().toStdString());
     if (pid <= 0)
         return true;
 
@@ -298,11 +370,13 @@ juce::String LauncherApplication::getMessageTitle()
 
 void LauncherApplication::showWarning (const juce::String& title, const juce::String& message)
 {
+#if FATHOMRIG_LAUNCHER_TEST_HOOKS
     if (const auto* file = std::getenv (messageFileVariable); file != nullptr && *file != 0)
     {
         juce::File (juce::String::fromUTF8 (file)).replaceWithText (title + "\n" + message, false, false, nullptr);
         return;
     }
+#endif
     // Without a screen JUCE cannot lay the box out (it would crash): standard error is then the
     // only place where the user can read what went wrong.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

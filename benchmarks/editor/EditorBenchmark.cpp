@@ -1,7 +1,7 @@
 // The product editor opened as a host opens it, with audio running: the time from createEditor to the
-// render manager's first frame, and the time of a frame of everything the editor draws: the render
-// manager's pass over its GL-drawn views (through NanoVG), plus the editor's painted components
-// drawn once through the NanoVG graphics context and once through JUCE's own OpenGL renderer.
+// render manager's first frame, the render manager's pass over its GL-drawn views (through NanoVG),
+// and the editor's painted components drawn after that pass once through the NanoVG graphics context
+// and once through JUCE's own OpenGL renderer, the painting alone timed on each side.
 #include "cmn/editor/PluginEditor.h"
 #include "tests/AudioThread.h"
 #include "tests/editor/EditorTestSupport.h"
@@ -79,9 +79,10 @@ void paintInEditor (juce::Graphics& g, cmn::PluginEditor& editor, juce::Componen
     component.paintEntireComponent (g, false);
 }
 
-/** One frame on the editor's GL thread: the render manager's pass, then the painted component (the
-    editor with all it holds, or a part of it) through the given renderer, finished with glFinish.
-    Seconds. */
+/** One frame on the editor's GL thread: the render manager's pass, finished, then the painted component
+    (the editor with all it holds, or a part of it) through the given renderer, finished. Both renderers
+    paint after the same pass onto the same pixels. Seconds of the pass without a painter, else of the
+    painting alone. */
 double timeFrame (cmn::PluginEditor& editor, Painter painter, juce::Component& painted)
 {
     auto& manager = editor.getRenderManager();
@@ -89,9 +90,15 @@ double timeFrame (cmn::PluginEditor& editor, Painter painter, juce::Component& p
     manager.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext& context)
     {
         using namespace juce::gl;
-        const auto start = Clock::now();
+        auto start = Clock::now();
         glBindFramebuffer (GL_FRAMEBUFFER, 0);
         manager.renderOpenGL();
+
+        if (painter != Painter::none)
+        {
+            glFinish();
+            start = Clock::now();
+        }
 
         const auto viewport = manager.openGLContext.getViewportArea();
         const auto scale = (float) viewport.getWidth() / (float) juce::jmax (1, editor.getWidth());
@@ -165,10 +172,11 @@ int main (int argc, char** argv)
     Part parts[] { { "Components", &editor, {} }, { "ControlPanel", editor.getControlPanel(), {} } };
     std::vector<double> passTimes;
 
-    // Textures, glyphs and shaders are made before anything is timed.
-    for (auto& part : parts)
-        for (auto painter : { Painter::nanoVG, Painter::juceOpenGL })
-            timeFrame (editor, painter, *part.painted);
+    // Textures, glyphs and shaders are made before anything is timed, with the same frames on both sides.
+    for (int i = 0; i < 10; ++i)
+        for (auto& part : parts)
+            for (auto painter : { Painter::nanoVG, Painter::juceOpenGL })
+                timeFrame (editor, painter, *part.painted);
 
     benchmark::RegisterBenchmark ("Editor/RenderManagerPass", [&] (benchmark::State& state)
     {
@@ -185,17 +193,18 @@ int main (int argc, char** argv)
 
     for (auto& part : parts)
     {
-        benchmark::RegisterBenchmark (("Editor/PassAnd" + part.name + "/NanoVGThenJuceOpenGL").c_str(), [&] (benchmark::State& state)
+        benchmark::RegisterBenchmark (("Editor/Painting" + part.name + "/NanoVGThenJuceOpenGL").c_str(), [&] (benchmark::State& state)
         {
             int frame = 0;
             for (auto _ : state)
             {
                 const auto nanoVGFirst = (frame % 2) == 0;
                 double total = 0.0;
+                // Both painters draw the same state of the knob.
+                drive->setValueNotifyingHost ((float) (frame++ % 100) / 100.0f);
                 for (auto painter : { nanoVGFirst ? Painter::nanoVG : Painter::juceOpenGL,
                                       nanoVGFirst ? Painter::juceOpenGL : Painter::nanoVG })
                 {
-                    drive->setValueNotifyingHost ((float) (frame++ % 100) / 100.0f);
                     const auto seconds = timeFrame (editor, painter, *part.painted);
                     part.times[(int) painter].push_back (seconds);
                     total += seconds;
@@ -224,12 +233,10 @@ int main (int argc, char** argv)
     {
         const auto ours = median (part.times[(int) Painter::nanoVG]);
         const auto juces = median (part.times[(int) Painter::juceOpenGL]);
-        std::printf ("%s, median of %d frames each: pass and painting through NanoVG %.3f ms, through JUCE's OpenGL renderer %.3f ms",
-                     part.name.c_str(), (int) part.times[(int) Painter::nanoVG].size(), ours * 1000.0, juces * 1000.0);
-        if (ours > pass)
-            std::printf ("; JUCE / NanoVG %.2f for the whole frame, %.2f for the painting alone", juces / ours,
-                         (juces - pass) / (ours - pass));
-        std::printf ("\n");
+        std::printf ("%s, median of %d frames each: painting through NanoVG %.3f ms, through JUCE's OpenGL renderer %.3f ms; "
+                     "JUCE / NanoVG %.2f\n",
+                     part.name.c_str(), (int) part.times[(int) Painter::nanoVG].size(), ours * 1000.0, juces * 1000.0,
+                     ours > 0.0 ? juces / ours : 0.0);
     }
     return 0;
 }

@@ -1,8 +1,11 @@
 // Frame time of a typical analyser view drawn through the NanoVG graphics context against the same
 // view drawn by JUCE's own OpenGL renderer, on the same GL context, each frame finished with glFinish;
-// and the same for the product's spectrum view with the curves of a bass line.
+// and the product's spectrum view with the curves of a bass line, drawn as the render manager draws it,
+// as it was drawn before (NanoVG's stencil fills and strokes over a shaded background) and by JUCE's
+// renderer, with how far the earlier picture differs from today's.
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/meters/SpectrumComp.h"
+#include "cmn/render/NanoVGBackend.h"
 #include "cmn/render/NanoVGOpenGLContext.h"
 #include "product/FathomrigProcessor.h"
 // Xlib after JUCE: its macros clash with JUCE's names.
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <time.h>
 
 namespace
 {
@@ -190,6 +194,17 @@ struct SpectrumBench
         // The host stops: the view keeps the curves it has, and every frame draws the same ones.
         processor.destroyAnalysers();
         frame();
+
+        manager->openGLContext.executeOnGLThread ([this] (juce::OpenGLContext&) { earlier = cmn::nanovg::create (true, true); }, true);
+    }
+
+    ~SpectrumBench()
+    {
+        manager->openGLContext.executeOnGLThread ([this] (juce::OpenGLContext&)
+        {
+            if (earlier != nullptr)
+                cmn::nanovg::destroy (earlier);
+        }, true);
     }
 
     bool hasCurves() const
@@ -197,21 +212,41 @@ struct SpectrumBench
         return ! view->getSpectrumPath (true).isEmpty() && ! view->getSpectrumPath (false).isEmpty();
     }
 
-    /** One frame as the render manager draws it, or the same background and curves through JUCE's renderer. */
-    double timeFrame (bool nanoVG)
+    enum Side { now, earlierNanoVG, juceOpenGL };
+
+    struct FrameCost
     {
-        double seconds = 0.0;
+        double seconds, cpuSeconds; // wall clock, and the CPU of the whole process (llvmpipe's threads too)
+    };
+
+    /** One frame drawn by one side, finished; read back when pixels is given. */
+    FrameCost timeFrame (Side side, std::vector<juce::uint8>* pixels = nullptr)
+    {
+        FrameCost cost {};
         manager->openGLContext.executeOnGLThread ([&] (juce::OpenGLContext& c)
         {
             const auto start = std::chrono::steady_clock::now();
-            if (nanoVG)
+            const auto startCpu = processCpuSeconds();
+            if (side == now)
                 manager->renderOpenGL();
+            else if (side == earlierNanoVG)
+                drawAsEarlier (c);
             else
                 drawWithJuce (c);
             juce::gl::glFinish();
-            seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            cost = { std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(),
+                     processCpuSeconds() - startCpu };
+
+            if (pixels != nullptr)
+            {
+                const auto scale = (int) c.getRenderingScale();
+                pixels->resize ((size_t) (viewWidth * scale * viewHeight * scale * 4));
+                juce::gl::glPixelStorei (juce::gl::GL_PACK_ALIGNMENT, 1);
+                juce::gl::glReadPixels (0, 0, viewWidth * scale, viewHeight * scale, juce::gl::GL_RGBA, juce::gl::GL_UNSIGNED_BYTE,
+                                        pixels->data());
+            }
         }, true);
-        return seconds;
+        return cost;
     }
 
 private:
@@ -250,6 +285,65 @@ private:
         // The analysers finish the frame they have; the view then fetches the curves of the last one.
         processor.stopAnalysers();
         frame();
+    }
+
+    static double processCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
+
+    static NVGcolor toNVG (juce::Colour c) { return nvgRGBA (c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha()); }
+
+    /** The frame as the render manager and the view drew it before: the background shaded by NanoVG,
+        each fill through the stencil, strokes in three stencil passes (its own NanoVG context, made so). */
+    void drawAsEarlier (juce::OpenGLContext& c)
+    {
+        using namespace juce::gl;
+        const auto scale = (float) c.getRenderingScale();
+        const auto w = juce::roundToInt ((float) viewWidth * scale), h = juce::roundToInt ((float) viewHeight * scale);
+        glViewport (0, 0, w, h);
+        glClearColor (0.333f, 0.333f, 0.333f, 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+        auto* vg = earlier;
+        nvgBeginFrame (vg, (float) w, (float) h, scale);
+        nvgScissor (vg, 0.0f, 0.0f, (float) w, (float) h);
+        nvgScale (vg, scale, scale);
+
+        nvgBeginPath (vg);
+        nvgRect (vg, 0.0f, 0.0f, (float) viewWidth, (float) viewHeight);
+        nvgFillColor (vg, toNVG (cmn::PluginLookAndFeel::getInstance()->windowColour));
+        nvgFill (vg);
+
+        const auto area = view->getPlotArea();
+        const auto styles = { view->getSpectrumStyle (true), view->getSpectrumStyle (false) };
+        auto inset = 0.0f;
+        for (const auto& style : styles)
+            inset = juce::jmax (inset, style.lineWidth);
+        const auto clip = area.toFloat().reduced (inset);
+        nvgIntersectScissor (vg, clip.getX(), clip.getY(), clip.getWidth(), clip.getHeight());
+
+        for (const auto input : { true, false })
+        {
+            const auto style = view->getSpectrumStyle (input);
+            const auto shape = cmn::SpectrumComp::appendPath (vg, view->getSpectrumPath (input), area.toFloat(), style.fillFlags);
+
+            if (style.fillFlags != 0)
+            {
+                const auto x = shape.getCentreX();
+                nvgFillPaint (vg, nvgLinearGradient (vg, x, shape.getY(), x, shape.getBottom(), toNVG (style.fillColour),
+                                                     toNVG (style.fillColour.withAlpha ((juce::uint8) 0))));
+                nvgFill (vg);
+            }
+
+            nvgStrokeColor (vg, toNVG (style.lineColour));
+            nvgStrokeWidth (vg, style.lineWidth);
+            nvgStroke (vg);
+        }
+
+        nvgEndFrame (vg);
     }
 
     /** The view's background and curves as the view draws them, through JUCE's own renderer. */
@@ -313,7 +407,24 @@ private:
     juce::Component editor;
     std::unique_ptr<juce::Render3DManager> manager;
     std::unique_ptr<cmn::SpectrumComp> view;
+    NVGcontext* earlier = nullptr;
 };
+
+/** Peak signal to noise ratio of two RGBA pictures, in dB over their colour channels. */
+double psnr (const std::vector<juce::uint8>& a, const std::vector<juce::uint8>& b)
+{
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    {
+        if (i % 4 == 3)
+            continue;
+        const auto d = (double) a[i] - (double) b[i];
+        sum += d * d;
+        ++n;
+    }
+    return sum > 0.0 ? 10.0 * std::log10 (255.0 * 255.0 * (double) n / sum) : 99.0;
+}
 
 double median (std::vector<double> values)
 {
@@ -368,20 +479,26 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // The two renderers alternate frame by frame, so that a machine whose load changes slows both alike;
-    // each is summed up by its median frame.
-    std::vector<double> spectrumTimes[2];
-    benchmark::RegisterBenchmark ("Spectrum973x480/NanoVGThenJuceOpenGL", [&spectrum, &spectrumTimes] (benchmark::State& state)
+    // The three sides take turns frame by frame, each first as often as last, so that a machine whose load
+    // changes slows all alike; each is summed up by its median frame.
+    using Side = SpectrumBench::Side;
+    constexpr Side sides[] { Side::now, Side::earlierNanoVG, Side::juceOpenGL };
+    std::vector<SpectrumBench::FrameCost> spectrumCosts[3];
+    benchmark::RegisterBenchmark ("Spectrum973x480/NowEarlierJuceOpenGL", [&spectrum, &spectrumCosts, &sides] (benchmark::State& state)
     {
         int frame = 0;
         for (auto _ : state)
         {
-            const auto nanoVGFirst = (frame++ % 2) == 0;
-            const auto first = spectrum.timeFrame (nanoVGFirst);
-            const auto second = spectrum.timeFrame (! nanoVGFirst);
-            spectrumTimes[0].push_back (nanoVGFirst ? first : second);
-            spectrumTimes[1].push_back (nanoVGFirst ? second : first);
-            state.SetIterationTime (first + second);
+            double total = 0.0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const auto side = sides[(frame + i) % 3];
+                const auto cost = spectrum.timeFrame (side);
+                spectrumCosts[(int) side].push_back (cost);
+                total += cost.seconds;
+            }
+            ++frame;
+            state.SetIterationTime (total);
         }
     })
         ->UseManualTime()
@@ -391,8 +508,11 @@ int main (int argc, char** argv)
     w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, false); });
     w.timeFrame ([&] (juce::OpenGLContext&) { drawWithNanoVG (w, 0, true); });
     w.timeFrame ([&] (juce::OpenGLContext& c) { drawWithJuce (c, 0); });
-    spectrum.timeFrame (true);
-    spectrum.timeFrame (false);
+    // The same warm-up for every side of the spectrum view; then its pictures.
+    std::vector<juce::uint8> pictures[3];
+    for (int i = 0; i < 10; ++i)
+        for (auto side : sides)
+            spectrum.timeFrame (side, &pictures[(int) side]);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -406,12 +526,26 @@ int main (int argc, char** argv)
     for (const auto& name : { ours, oursGeneric, juces, clearOnly })
         std::printf ("%s: %.2f ms per frame\n", name.c_str(), mean (name) * 1000.0);
 
-    if (! spectrumTimes[0].empty())
+    if (! spectrumCosts[0].empty())
     {
-        const auto nanoVG = median (spectrumTimes[0]), juceOpenGL = median (spectrumTimes[1]);
-        std::printf ("Spectrum973x480, median of %d frames each: NanoVG %.2f ms, JUCE OpenGL %.2f ms\n",
-                     (int) spectrumTimes[0].size(), nanoVG * 1000.0, juceOpenGL * 1000.0);
-        std::printf ("Spectrum view, JUCE OpenGL / NanoVG frame time: %.2f\n", juceOpenGL / nanoVG);
+        auto medianOf = [&spectrumCosts] (Side side, bool cpu)
+        {
+            std::vector<double> values;
+            for (const auto& cost : spectrumCosts[(int) side])
+                values.push_back (cpu ? cost.cpuSeconds : cost.seconds);
+            return median (values);
+        };
+        const auto now = medianOf (Side::now, false), earlier = medianOf (Side::earlierNanoVG, false),
+                   juceOpenGL = medianOf (Side::juceOpenGL, false);
+        std::printf ("Spectrum973x480, median of %d frames each: now %.2f ms (CPU %.2f ms), earlier NanoVG %.2f ms (CPU %.2f ms), "
+                     "JUCE OpenGL %.2f ms (CPU %.2f ms)\n",
+                     (int) spectrumCosts[0].size(), now * 1000.0, medianOf (Side::now, true) * 1000.0, earlier * 1000.0,
+                     medianOf (Side::earlierNanoVG, true) * 1000.0, juceOpenGL * 1000.0, medianOf (Side::juceOpenGL, true) * 1000.0);
+        std::printf ("Spectrum view, earlier / now frame time: %.2f (CPU %.2f); JUCE OpenGL / now: %.2f (CPU %.2f)\n",
+                     earlier / now, medianOf (Side::earlierNanoVG, true) / medianOf (Side::now, true), juceOpenGL / now,
+                     medianOf (Side::juceOpenGL, true) / medianOf (Side::now, true));
+        std::printf ("Spectrum view, picture now against earlier: PSNR %.1f dB\n",
+                     psnr (pictures[(int) Side::now], pictures[(int) Side::earlierNanoVG]));
     }
 
     if (mean (ours) > 0.0 && mean (oursGeneric) > 0.0)

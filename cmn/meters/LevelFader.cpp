@@ -23,6 +23,24 @@ juce::Colour lightenedBarColour (juce::Colour c)
     auto lighten = [] (juce::uint8 v) { return (juce::uint8) (int) (255.0f - (255.0f - (float) v) * 0.8f); };
     return juce::Colour (lighten (c.getRed()), lighten (c.getGreen()), lighten (c.getBlue()), c.getAlpha());
 }
+
+constexpr int texelsPerSegment = 6; // five lit, one gap
+
+/** Every segment of a bar in a row, each in its colour with its gap transparent, for one textured fill. */
+juce::Image makeSegmentStrip()
+{
+    juce::Image strip (juce::Image::ARGB, LevelFader::numSegments * texelsPerSegment, 1, true);
+
+    for (int s = 0; s < LevelFader::numSegments; ++s)
+    {
+        const juce::Colour colour (s < 19 ? LevelFader::greenSegmentColour
+                                   : s < 25 ? LevelFader::yellowSegmentColour : LevelFader::redSegmentColour);
+        for (int i = 0; i < texelsPerSegment - 1; ++i)
+            strip.setPixelAt (s * texelsPerSegment + i, 0, colour);
+    }
+
+    return strip;
+}
 } // namespace
 
 //==============================================================================
@@ -124,7 +142,8 @@ juce::Rectangle<float> LevelFader::VolumeSlider::getThumbBounds() const
 LevelFader::LevelFader (juce::Render3DManager& manager)
     : Renderer3D (manager),
       barColour (PluginLookAndFeel::getInstance()->itemColours[3]),
-      emptyBarColour (lightenedBarColour (barColour))
+      emptyBarColour (lightenedBarColour (barColour)),
+      segmentStrip (makeSegmentStrip())
 {
     for (int i = 0; i < LevelMeasurer::maxChannels; ++i)
     {
@@ -261,13 +280,10 @@ void LevelFader::render3D()
         drawn = geometry;
     }
 
-    juce::Graphics g (*context);
-
     if (! drawn.background.isEmpty())
-    {
-        g.setColour (barColour);
-        g.fillRect (drawn.background);
-    }
+        context->clearRectangle (drawn.background, barColour);
+
+    juce::Graphics g (*context);
 
     if (active)
         drawMeter (g, drawn.meter, numChannels);
@@ -305,26 +321,14 @@ void LevelFader::drawMeter (juce::Graphics& g, juce::Rectangle<float>& area, int
         const auto t = juce::jmin (displayLevels[i].load (std::memory_order_relaxed), 1.0f);
         auto lit = horizontal ? bar.withWidth (juce::jmax (bar.getWidth() * t - 1.0f, 0.0f))
                               : bar.withTop (bar.getBottom() - bar.getHeight() * t);
-        const auto length = horizontal ? bar.getWidth() : bar.getHeight();
-        const auto pitch = length / (float) numSegments;
-
-        for (int s = 0; s < numSegments && ! lit.isEmpty(); ++s)
+        // The segments as one rectangle of the strip stretched along the whole bar, cut at the lit length.
+        if (! lit.isEmpty())
         {
-            const auto litLength = horizontal ? lit.getWidth() : lit.getHeight();
-            const auto segmentLength = juce::jmin (pitch * 5.0f / 6.0f, litLength);
-
-            if (segmentLength <= 0.0f)
-                break;
-
-            const auto segment = horizontal ? lit.removeFromLeft (segmentLength) : lit.removeFromBottom (segmentLength);
-            g.setColour (juce::Colour (s < 19 ? greenSegmentColour : s < 25 ? yellowSegmentColour : redSegmentColour));
-            g.fillRect (segment);
-
-            const auto gapLength = juce::jmin (pitch / 6.0f, horizontal ? lit.getWidth() : lit.getHeight());
-            if (horizontal)
-                lit.removeFromLeft (gapLength);
-            else
-                lit.removeFromBottom (gapLength);
+            const auto texel = (horizontal ? bar.getWidth() : bar.getHeight()) / (float) segmentStrip.getWidth();
+            g.setFillType (juce::FillType (segmentStrip, horizontal
+                                               ? juce::AffineTransform (texel, 0.0f, bar.getX(), 0.0f, bar.getHeight(), bar.getY())
+                                               : juce::AffineTransform (0.0f, bar.getWidth(), bar.getX(), -texel, 0.0f, bar.getBottom())));
+            g.fillRect (lit);
         }
 
         // An overload lights the far end of the bar until its glow has faded.

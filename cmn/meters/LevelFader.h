@@ -122,6 +122,7 @@ private:
     std::unique_ptr<UpdateTimer> updateTimer;
     // Taken from the look-and-feel here, so the render thread never needs it.
     const juce::Colour barColour, emptyBarColour;
+    const juce::Image segmentStrip;
     juce::SpinLock geometryLock;
     Geometry geometry;
     std::atomic<bool> horizontalBars { true };

@@ -308,10 +308,7 @@ void SpectrumComp::render3D()
 
     const juce::ScopedLock sl (layoutLock);
 
-    nvgBeginPath (vg);
-    nvgRect (vg, 0.0f, 0.0f, (float) bounds.getWidth(), (float) bounds.getHeight());
-    nvgFillColor (vg, toNVG (backgroundColour));
-    nvgFill (vg);
+    context->clearRectangle (bounds.withZeroOrigin().toFloat(), backgroundColour);
 
     if (! drawGridInPaint)
         drawGrids (vg);
@@ -328,14 +325,14 @@ void SpectrumComp::render3D()
     updateSpectrumPaths();
 
     if (showInputSpectrum)
-        drawCurve (vg, inputSpectrumPath, inputSpectrumStyle, area, zeroDbY);
+        drawCurve (*context, inputSpectrumPath, inputSpectrumStyle);
     if (showOutputSpectrum)
-        drawCurve (vg, outputSpectrumPath, outputSpectrumStyle, area, zeroDbY);
+        drawCurve (*context, outputSpectrumPath, outputSpectrumStyle);
 
     if (inputTimeline != nullptr)
-        drawCurve (vg, inputTimeline->getPath(), inputLevelStyle, area, zeroDbY);
+        drawCurve (*context, inputTimeline->getPath(), inputLevelStyle);
     if (outputTimeline != nullptr)
-        drawCurve (vg, outputTimeline->getPath(), outputLevelStyle, area, zeroDbY);
+        drawCurve (*context, outputTimeline->getPath(), outputLevelStyle);
 
     if (onRender != nullptr)
         onRender (*this, *context, area);
@@ -481,40 +478,64 @@ juce::Rectangle<float> SpectrumComp::appendPath (NVGcontext* vg, const juce::Pat
     return { minX, minY, maxX - minX, fillArea.getBottom() - minY };
 }
 
-void SpectrumComp::drawCurve (NVGcontext* vg, const juce::Path& path, const CurveStyle& style, juce::Rectangle<int> plot,
-                              float zeroY, float cornerRadius)
+bool SpectrumComp::flattenToStrip (const juce::Path& path, std::vector<juce::Point<float>>& points)
+{
+    points.clear();
+
+    for (juce::PathFlatteningIterator it (path, {}, 0.25f); it.next();)
+    {
+        // A closed shape, a second sub-path or a curve that turns back: not one strip.
+        if (it.closesSubPath || (it.subPathIndex == 0 && ! points.empty()) || it.x2 < it.x1 - 1.0e-3f)
+            return false;
+
+        if (points.empty())
+            points.push_back ({ it.x1, it.y1 });
+        points.push_back ({ it.x2, it.y2 });
+    }
+
+    return points.size() > 1;
+}
+
+void SpectrumComp::drawCurve (juce::NanoVGGraphicsContext& context, const juce::Path& path, const CurveStyle& style)
 {
     if (path.isEmpty() || (style.lineColour.isTransparent() && style.fillColour.isTransparent()))
         return;
 
-    auto fillArea = plot.toFloat();
-    auto flags = style.fillFlags;
+    auto* vg = context.getNVGContext();
+    auto fillArea = area.toFloat();
+    auto shapeFlags = style.fillFlags;
 
-    if ((flags & fillFromZeroDb) != 0)
+    if ((shapeFlags & fillFromZeroDb) != 0)
     {
-        fillArea.setTop ((float) plot.getY() + juce::jmin ((float) plot.getHeight(), zeroY - (float) plot.getY() + 1.0f));
-        flags |= fillTowardsTop;
+        fillArea.setTop ((float) area.getY() + juce::jmin ((float) area.getHeight(), zeroDbY - (float) area.getY() + 1.0f));
+        shapeFlags |= fillTowardsTop;
     }
 
-    const auto shape = cornerRadius > 0.0f ? appendPath (vg, path.createPathWithRoundedCorners (cornerRadius), fillArea, flags)
-                                           : appendPath (vg, path, fillArea, flags);
+    const auto shape = appendPath (vg, path, fillArea, shapeFlags);
 
-    if (flags != 0 && ! style.fillColour.isTransparent() && ! shape.isEmpty())
+    if (shapeFlags != 0 && ! style.fillColour.isTransparent() && ! shape.isEmpty())
     {
-        if ((flags & fillGradient) != 0)
+        const auto towardsTop = (shapeFlags & fillTowardsTop) != 0;
+        const auto gradient = (shapeFlags & fillGradient) != 0;
+        const auto from = gradient ? (towardsTop ? shape.getBottom() : shape.getY()) : 0.0f;
+        const auto to = gradient ? (towardsTop ? shape.getY() : shape.getBottom()) : 0.0f;
+
+        // A curve over its edge fills as one strip of thin pieces in one pass; NanoVG's own fill would
+        // shade its bounds twice over, through the stencil.
+        if (flattenToStrip (path, stripPoints))
         {
-            const auto x = shape.getCentreX();
-            const auto from = (flags & fillTowardsTop) != 0 ? shape.getBottom() : shape.getY();
-            const auto to = (flags & fillTowardsTop) != 0 ? shape.getY() : shape.getBottom();
-            nvgFillPaint (vg, nvgLinearGradient (vg, x, from, x, to, toNVG (style.fillColour),
-                                                 toNVG (style.fillColour.withAlpha ((juce::uint8) 0))));
+            context.fillToEdge (stripPoints, towardsTop ? fillArea.getY() : fillArea.getBottom(), style.fillColour, from, to);
         }
         else
         {
-            nvgFillColor (vg, toNVG (style.fillColour));
+            const auto x = shape.getCentreX();
+            if (gradient)
+                nvgFillPaint (vg, nvgLinearGradient (vg, x, from, x, to, toNVG (style.fillColour),
+                                                     toNVG (style.fillColour.withAlpha ((juce::uint8) 0))));
+            else
+                nvgFillColor (vg, toNVG (style.fillColour));
+            nvgFill (vg);
         }
-
-        nvgFill (vg);
     }
 
     if (style.lineWidth > 0.0f && ! style.lineColour.isTransparent())

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct NVGcontext;
 
@@ -130,13 +131,15 @@ public:
         filled, and returns the bounds of the emitted shape. */
     static juce::Rectangle<float> appendPath (NVGcontext* vg, const juce::Path& path, juce::Rectangle<float> fillArea,
                                               int fillFlags);
-    /** Fills and strokes one curve as its style says. */
-    static void drawCurve (NVGcontext* vg, const juce::Path& path, const CurveStyle& style,
-                           juce::Rectangle<int> area, float zeroDbY, float cornerRadius = 0.0f);
+    /** The points of a path made of one open sub-path whose x never decreases, its curves flattened;
+        false for any other path. */
+    static bool flattenToStrip (const juce::Path& path, std::vector<juce::Point<float>>& points);
 
 private:
     void updateSpectrumPaths();
     void drawGrids (NVGcontext* vg) const;
+    /** Fills and strokes one curve as its style says. Render thread, under the layout lock. */
+    void drawCurve (juce::NanoVGGraphicsContext& context, const juce::Path& path, const CurveStyle& style);
 
     PluginProcessor& processor;
     // Held by the render thread for its whole pass, and by resized, so the layout and the paths never
@@ -157,6 +160,7 @@ private:
     // Set when an analyser has new data that no frame has drawn yet: the frame clock may see it first.
     std::atomic<bool> newDataWaiting { false };
     std::unique_ptr<LevelMeterTimeline> inputTimeline, outputTimeline;
+    std::vector<juce::Point<float>> stripPoints; // render thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumComp)
 };

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -48,13 +49,44 @@ void sendToRunningInstance (const sockaddr_un& address, const juce::String& mess
         setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
         if (connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
         {
-            writeAll (fd, text, size);
+            // Only to an instance of this user's own.
+            ucred peer {};
+            socklen_t peerSize = sizeof (peer);
+            if (getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == getuid())
+                writeAll (fd, text, size);
             close (fd);
             return;
         }
         close (fd);
         juce::Thread::sleep (50);
     }
+}
+
+/** Takes the guard without waiting. When another instance holds it, the socket it names there
+    gets the message and the result is alreadyRunning. */
+std::optional<InstanceChannel::Claim> takeGuard (const juce::File& guardFile, const juce::String& message, int& guardFd)
+{
+    guardFd = -1;
+    if (guardFile == juce::File())
+        return {};
+    guardFile.getParentDirectory().createDirectory();
+    guardFd = open (guardFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (guardFd < 0)
+        return InstanceChannel::Claim::unavailable;
+    if (flock (guardFd, LOCK_EX | LOCK_NB) == 0)
+        return {};
+
+    const auto taken = errno == EWOULDBLOCK;
+    char path[sizeof (sockaddr_un::sun_path)] {};
+    const auto length = pread (guardFd, path, sizeof (path) - 1, 0);
+    close (guardFd);
+    guardFd = -1;
+    if (! taken)
+        return InstanceChannel::Claim::unavailable;
+    sockaddr_un address;
+    if (length > 0 && makeAddress (std::string (path, (size_t) length), address))
+        sendToRunningInstance (address, message);
+    return InstanceChannel::Claim::alreadyRunning;
 }
 } // namespace
 
@@ -78,9 +110,22 @@ juce::File InstanceChannel::getRuntimeFolder()
 
 InstanceChannel::Claim InstanceChannel::claim (const juce::String& programName, const juce::String& message,
                                                std::function<void (const juce::String&)> onMessage,
-                                               std::unique_ptr<InstanceChannel>& channel)
+                                               std::unique_ptr<InstanceChannel>& channel, const juce::File& guardFile)
 {
     channel.reset();
+    int guardFd = -1;
+    if (const auto guarded = takeGuard (guardFile, message, guardFd))
+        return *guarded;
+    const auto result = claimRuntimeFolder (programName, message, std::move (onMessage), guardFd, channel);
+    if (result != Claim::first && guardFd >= 0)
+        close (guardFd);
+    return result;
+}
+
+InstanceChannel::Claim InstanceChannel::claimRuntimeFolder (const juce::String& programName, const juce::String& message,
+                                                            std::function<void (const juce::String&)> onMessage,
+                                                            int guardFd, std::unique_ptr<InstanceChannel>& channel)
+{
     const auto folder = getRuntimeFolder();
     if (folder == juce::File())
         return Claim::unavailable;
@@ -118,13 +163,22 @@ InstanceChannel::Claim InstanceChannel::claim (const juce::String& programName, 
         return Claim::unavailable;
     }
 
-    channel.reset (new InstanceChannel (lockFd, listenFd, socketPath, std::move (onMessage)));
+    // A later start with another runtime folder finds this socket through the guard.
+    if (guardFd >= 0 && (ftruncate (guardFd, 0) != 0 || ! writeAll (guardFd, socketPath.data(), socketPath.size())))
+    {
+        close (listenFd);
+        unlink (socketPath.c_str());
+        close (lockFd);
+        return Claim::unavailable;
+    }
+
+    channel.reset (new InstanceChannel (lockFd, guardFd, listenFd, socketPath, std::move (onMessage)));
     return Claim::first;
 }
 
-InstanceChannel::InstanceChannel (int lock, int listen, std::string path,
+InstanceChannel::InstanceChannel (int lock, int guard, int listen, std::string path,
                                   std::function<void (const juce::String&)> callback)
-    : lockFd (lock), listenFd (listen), socketPath (std::move (path)), onMessage (std::move (callback))
+    : lockFd (lock), guardFd (guard), listenFd (listen), socketPath (std::move (path)), onMessage (std::move (callback))
 {
     juce::LinuxEventLoop::registerFdCallback (listenFd, [this] (int) { acceptConnections(); });
 }
@@ -138,6 +192,8 @@ InstanceChannel::~InstanceChannel()
     // Removed while the lock is still held, so a later start never finds a socket nobody listens on.
     unlink (socketPath.c_str());
     close (lockFd);
+    if (guardFd >= 0)
+        close (guardFd);
 }
 
 void InstanceChannel::acceptConnections()

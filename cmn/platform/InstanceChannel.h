@@ -27,10 +27,13 @@ public:
 
     /** Claims the channel of the named program. As the first instance, `channel` receives the
         listening channel, which calls onMessage on the message thread with each later start's
-        message while it lives; otherwise `channel` stays null. */
+        message while it lives; otherwise `channel` stays null.
+        A guard file, when given, ties the instance to something that does not depend on the
+        environment (the settings): a start with another runtime folder finds the guard held
+        and hands its message to the socket that the guard names. */
     static Claim claim (const juce::String& programName, const juce::String& message,
                         std::function<void (const juce::String&)> onMessage,
-                        std::unique_ptr<InstanceChannel>& channel);
+                        std::unique_ptr<InstanceChannel>& channel, const juce::File& guardFile = {});
 
     /** $XDG_RUNTIME_DIR when it is a folder only this user can enter, else a folder of this user's
         own in /tmp; an invalid file when neither is safe. */
@@ -42,13 +45,17 @@ public:
 private:
     struct Connection;
 
-    InstanceChannel (int lockFd, int listenFd, std::string socketPath,
+    static Claim claimRuntimeFolder (const juce::String& programName, const juce::String& message,
+                                     std::function<void (const juce::String&)> onMessage, int guardFd,
+                                     std::unique_ptr<InstanceChannel>& channel);
+
+    InstanceChannel (int lockFd, int guardFd, int listenFd, std::string socketPath,
                      std::function<void (const juce::String&)> onMessage);
     void acceptConnections();
     void readFrom (Connection& connection);
     void drop (Connection& connection);
 
-    const int lockFd, listenFd;
+    const int lockFd, guardFd, listenFd;
     const std::string socketPath;
     const std::function<void (const juce::String&)> onMessage;
     std::vector<std::unique_ptr<Connection>> connections;

@@ -4,6 +4,7 @@
 #include "RenderFontData.h"
 
 #include <nanovg.h>
+#include <algorithm>
 #include <limits>
 
 namespace juce
@@ -16,6 +17,9 @@ NVGcolor toNVG (Colour c)
     return nvgRGBA (c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha());
 }
 
+// Texels of the fade image: its first texel is opaque, its last transparent.
+constexpr int fadeTexels = 256;
+
 unsigned char* fontData()
 {
     // NanoVG only reads the data (it is registered with freeData 0).
@@ -23,8 +27,14 @@ unsigned char* fontData()
 }
 } // namespace
 
+struct NanoVGGraphicsContext::Batches
+{
+    cmn::nanovg::GlyphRun glyphs;
+    std::vector<NVGvertex> strip;
+};
+
 NanoVGGraphicsContext::NanoVGGraphicsContext (OpenGLContext& owner, bool multisampled)
-    : context (owner)
+    : context (owner), batches (std::make_unique<Batches>())
 {
     // NanoVG's GL3 back end reads an uninitialised status when no GL context is current, so
     // creation without the owner's context is refused here rather than left to chance.
@@ -66,6 +76,7 @@ void NanoVGGraphicsContext::endFrame()
     if (--frameDepth > 0)
         return;
 
+    flushText();
     nvgEndFrame (nvg);
 
     for (auto imageId : imagesToDelete)
@@ -97,6 +108,7 @@ void NanoVGGraphicsContext::strokePath (const Path& path, const PathStrokeType& 
     nvgStrokeWidth (nvg, strokeType.getStrokeThickness());
     replayPath (path, transform);
     applyStrokePaint();
+    flushText();
     nvgStroke (nvg);
 }
 
@@ -246,7 +258,20 @@ void NanoVGGraphicsContext::applyFillPaint()
                                                  : nvgLinearGradient (nvg, p1.x, p1.y, p2.x, p2.y, first, last));
         }
     }
-    else if (! fill.isTiledImage())
+    else if (fill.isTiledImage())
+    {
+        // The image once, placed by the fill's transform; outside it the edge texels stretch on.
+        if (const auto imageId = getImageId (fill.image); imageId > 0)
+        {
+            auto paint = nvgImagePattern (nvg, 0.0f, 0.0f, (float) fill.image.getWidth(), (float) fill.image.getHeight(),
+                                          0.0f, imageId, fill.getOpacity());
+            const auto& t = fill.transform;
+            const float xform[6] = { t.mat00, t.mat10, t.mat01, t.mat11, t.mat02, t.mat12 };
+            std::copy (std::begin (xform), std::end (xform), paint.xform);
+            nvgFillPaint (nvg, paint);
+        }
+    }
+    else
     {
         nvgFillColor (nvg, toNVG (fill.colour));
     }
@@ -295,6 +320,7 @@ void NanoVGGraphicsContext::fillRect (const Rectangle<float>& r)
     nvgBeginPath (nvg);
     applyFillPaint();
     nvgRect (nvg, r.getX(), r.getY(), r.getWidth(), r.getHeight());
+    flushText();
     nvgFill (nvg);
 }
 
@@ -311,6 +337,7 @@ void NanoVGGraphicsContext::fillPath (const Path& p, const AffineTransform& t)
 
     replayPath (p, t);
     applyFillPaint();
+    flushText();
     nvgFill (nvg);
 }
 
@@ -323,6 +350,7 @@ void NanoVGGraphicsContext::drawLine (const Line<float>& l)
     nvgMoveTo (nvg, l.getStartX(), l.getStartY());
     nvgLineTo (nvg, l.getEndX(), l.getEndY());
     applyStrokePaint();
+    flushText();
     nvgStroke (nvg);
 }
 
@@ -341,6 +369,7 @@ void NanoVGGraphicsContext::drawImage (const Image& image, const AffineTransform
     nvgBeginPath (nvg);
     nvgRect (nvg, b.getX(), b.getY(), b.getWidth(), b.getHeight());
     nvgFillPaint (nvg, nvgImagePattern (nvg, b.getX(), b.getY(), b.getWidth(), b.getHeight(), 0.0f, imageId, 1.0f));
+    flushText();
     nvgFill (nvg);
 }
 
@@ -376,8 +405,9 @@ int NanoVGGraphicsContext::getImageId (const Image& image)
         }
     }
 
-    // JUCE's pixels are premultiplied already; unflagged, NanoVG would multiply by alpha twice.
-    const auto imageId = nvgCreateImageRGBA (nvg, w, h, NVG_IMAGE_PREMULTIPLIED, rgba.data());
+    // JUCE's pixels are premultiplied already; unflagged, NanoVG would multiply by alpha twice. Mipmaps
+    // keep fine detail of an image drawn smaller (a meter's segment gaps) from coming and going.
+    const auto imageId = nvgCreateImageRGBA (nvg, w, h, NVG_IMAGE_PREMULTIPLIED | NVG_IMAGE_GENERATE_MIPMAPS, rgba.data());
 
     if (imageId <= 0)
         return 0;
@@ -412,6 +442,117 @@ void NanoVGGraphicsContext::trimImageCache()
 }
 
 //==============================================================================
+NVGcontext* NanoVGGraphicsContext::getNVGContext()
+{
+    flushText();
+    return nvg;
+}
+
+int NanoVGGraphicsContext::getDrawCallCount()
+{
+    flushText();
+    return nvg != nullptr ? cmn::nanovg::getDrawCallCount (nvg) : 0;
+}
+
+void NanoVGGraphicsContext::flushText()
+{
+    if (nvg != nullptr)
+        cmn::nanovg::flushGlyphs (nvg, batches->glyphs);
+}
+
+void NanoVGGraphicsContext::clearRectangle (const Rectangle<float>& area, Colour colour)
+{
+    if (nvg == nullptr)
+        return;
+
+    // In NanoVG's view coordinates, inside the scissor; NanoVG's general shader would shade every pixel.
+    float xform[6];
+    nvgCurrentTransform (nvg, xform);
+    float x0, y0, x1, y1;
+    nvgTransformPoint (&x0, &y0, xform, area.getX(), area.getY());
+    nvgTransformPoint (&x1, &y1, xform, area.getRight(), area.getBottom());
+    auto view = Rectangle<float>::leftTopRightBottom (jmin (x0, x1), jmin (y0, y1), jmax (x0, x1), jmax (y0, y1));
+
+    float scissor[6], extent[2];
+    if (cmn::nanovg::getScissor (nvg, scissor, extent))
+    {
+        const auto halfW = extent[0] * std::abs (scissor[0]) + extent[1] * std::abs (scissor[2]);
+        const auto halfH = extent[0] * std::abs (scissor[1]) + extent[1] * std::abs (scissor[3]);
+        view = view.getIntersection ({ scissor[4] - halfW, scissor[5] - halfH, halfW * 2.0f, halfH * 2.0f });
+    }
+
+    const auto pixels = Rectangle<int>::leftTopRightBottom (roundToInt (view.getX()), roundToInt (view.getY()),
+                                                           roundToInt (view.getRight()), roundToInt (view.getBottom()));
+    if (pixels.isEmpty())
+        return;
+
+    using namespace gl;
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    glEnable (GL_SCISSOR_TEST);
+    glScissor (viewport[0] + pixels.getX(), viewport[1] + viewport[3] - pixels.getBottom(), pixels.getWidth(), pixels.getHeight());
+    glClearColor (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(), 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    glDisable (GL_SCISSOR_TEST);
+}
+
+int NanoVGGraphicsContext::getFadeImage()
+{
+    if (fadeImage > 0)
+        return fadeImage;
+
+    // Premultiplied white whose alpha falls linearly, texel centre to texel centre.
+    std::vector<unsigned char> rgba ((size_t) fadeTexels * 4);
+    for (int i = 0; i < fadeTexels; ++i)
+        std::fill_n (rgba.begin() + i * 4, 4, (unsigned char) roundToInt (255.0 * (1.0 - (double) i / (fadeTexels - 1))));
+
+    fadeImage = jmax (0, nvgCreateImageRGBA (nvg, fadeTexels, 1, NVG_IMAGE_PREMULTIPLIED, rgba.data()));
+    return fadeImage;
+}
+
+void NanoVGGraphicsContext::fillToEdge (const std::vector<Point<float>>& points, float edgeY, Colour colour,
+                                        float fadeStartY, float fadeEndY)
+{
+    if (nvg == nullptr || points.size() < 2)
+        return;
+
+    const auto image = getFadeImage();
+    if (image <= 0)
+        return;
+
+    // The fade image's texel centres span the fade; outside it its end texels carry on.
+    const auto fadeLength = fadeEndY - fadeStartY;
+    auto u = [&] (float y)
+    {
+        const auto t = fadeLength != 0.0f ? jlimit (0.0f, 1.0f, (y - fadeStartY) / fadeLength) : 0.0f;
+        return (0.5f + t * (float) (fadeTexels - 1)) / (float) fadeTexels;
+    };
+
+    auto& strip = batches->strip;
+    strip.clear();
+    const auto edgeU = u (edgeY);
+
+    for (size_t i = 1; i < points.size(); ++i)
+    {
+        const auto a = points[i - 1], b = points[i];
+        if (b.x <= a.x)
+            continue;
+
+        const NVGvertex topLeft { a.x, a.y, u (a.y), 0.5f }, topRight { b.x, b.y, u (b.y), 0.5f },
+                        bottomRight { b.x, edgeY, edgeU, 0.5f }, bottomLeft { a.x, edgeY, edgeU, 0.5f };
+
+        // NanoVG culls triangles turning the other way: a piece above its edge turns one way, below it the other.
+        if (a.y <= edgeY)
+            strip.insert (strip.end(), { topLeft, bottomRight, topRight, topLeft, bottomLeft, bottomRight });
+        else
+            strip.insert (strip.end(), { topLeft, topRight, bottomRight, topLeft, bottomRight, bottomLeft });
+    }
+
+    flushText();
+    cmn::nanovg::fillTriangles (nvg, strip.data(), (int) strip.size(), image,
+                                nvgRGBA (colour.getRed(), colour.getGreen(), colour.getBlue(), colour.getAlpha()));
+}
+
 void NanoVGGraphicsContext::prepareGlyphMap()
 {
     getGlyphMap();
@@ -481,9 +622,9 @@ void NanoVGGraphicsContext::drawGlyph (int glyphNumber, const AffineTransform& t
 
     const auto& glyphMap = getGlyphMap();
     const auto found = glyphMap.find (glyphNumber);
-    const char text[2] = { found != glyphMap.end() ? (char) (found->second & 0xff) : '?', 0 };
     nvgFillColor (nvg, toNVG (fill.colour));
-    nvgText (nvg, t.mat02, t.mat12, text, nullptr);
+    // JUCE hands text over glyph by glyph: each one a draw call of its own would cost more than its pixels.
+    cmn::nanovg::queueGlyph (nvg, batches->glyphs, t.mat02, t.mat12, found != glyphMap.end() ? (char) (found->second & 0xff) : '?');
 }
 
 bool NanoVGGraphicsContext::drawTextLayout (const AttributedString& s, const Rectangle<float>& area)
@@ -491,6 +632,7 @@ bool NanoVGGraphicsContext::drawTextLayout (const AttributedString& s, const Rec
     if (nvg == nullptr)
         return true;
 
+    flushText();
     nvgSave (nvg);
     nvgIntersectScissor (nvg, area.getX(), area.getY(), area.getWidth(), area.getHeight());
 

@@ -2,6 +2,7 @@
 
 #include <juce_opengl/juce_opengl.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -32,8 +33,22 @@ public:
 
     void strokePath (const Path& path, const PathStrokeType& strokeType, const AffineTransform& transform);
 
-    /** For renderers that call NanoVG directly; null when NanoVG could not be created. */
-    NVGcontext* getNVGContext() const noexcept { return nvg; }
+    /** For renderers that call NanoVG directly; null when NanoVG could not be created. Text drawn
+        before is drawn first. */
+    NVGcontext* getNVGContext();
+
+    /** Sets the pixels of an area (in the current transform, limited by the clip) to an opaque colour at
+        once, beneath everything drawn in this frame so far: the cheapest background for a renderer that
+        covers its own bounds, before it draws anything else. */
+    void clearRectangle (const Rectangle<float>& area, Colour colour);
+
+    /** Fills the area between a polyline whose x never decreases and the horizontal line at edgeY, as
+        one strip of vertical pieces in a single pass (no stencil): in the colour, fading linearly to
+        transparent from fadeStartY to fadeEndY, or solid when they are equal. */
+    void fillToEdge (const std::vector<Point<float>>& points, float edgeY, Colour colour, float fadeStartY, float fadeEndY);
+
+    /** The draw calls recorded since the frame began. */
+    int getDrawCallCount();
 
     /** Builds the glyph map of the embedded face. JUCE's typeface list is not thread-safe, so this is
         called on the message thread before any render thread needs it. */
@@ -111,6 +126,8 @@ private:
     int getImageId (const Image& image);
     void trimImageCache();
     void getClipArea (float& x, float& y, float& w, float& h) const;
+    void flushText();
+    int getFadeImage();
 
     OpenGLContext& context;
     const String defaultFontName { "Roboto-regular" };
@@ -123,6 +140,9 @@ private:
     std::set<String> fonts; // names registered with NanoVG, all on the one embedded face
     std::map<ImageKey, CachedImage> imageCache;
     std::vector<int> imagesToDelete; // evicted during a frame that may still draw them
+    struct Batches; // queued glyphs, drawn in one call before anything else is drawn; strip vertices
+    std::unique_ptr<Batches> batches;
+    int fadeImage = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NanoVGGraphicsContext)
 };

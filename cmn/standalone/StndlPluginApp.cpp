@@ -3,6 +3,8 @@
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/processor/PluginProcessor.h"
 
+#include <iostream>
+
 namespace cmn
 {
 
@@ -32,6 +34,16 @@ bool StndlPluginApp::moreThanOneInstanceAllowed()
 
 void StndlPluginApp::initialise (const juce::String& commandLine)
 {
+    // JUCE would go on without a display and crash on the first window.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << getApplicationName() << ": no X display could be opened; this program needs a graphical "
+                                             "display (is DISPLAY set?)" << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     quitSignals = std::make_unique<platform::QuitSignals> ([] {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
@@ -40,7 +52,9 @@ void StndlPluginApp::initialise (const juce::String& commandLine)
     const auto claim = platform::InstanceChannel::claim (
         getApplicationName(), commandLine,
         [this] (const juce::String& otherCommandLine) { anotherInstanceStarted (otherCommandLine); },
-        instanceChannel);
+        instanceChannel,
+        // One instance per settings file, whatever runtime folder the environment names.
+        appProperties.getUserSettings()->getFile().withFileExtension (".lock"));
     if (claim == platform::InstanceChannel::Claim::alreadyRunning)
     {
         quit();

@@ -61,6 +61,7 @@ void StndlPluginClientWnd::inputMutedChanged (bool muted)
                                    juce::jmax (10, constrainer->getMinimumHeight() + border.getTopAndBottom()),
                                    constrainer->getMaximumWidth() + border.getLeftAndRight(),
                                    constrainer->getMaximumHeight() + border.getTopAndBottom());
+            owner.updateWindowManagerLimits();
         }
         setSize (r.getWidth(), r.getHeight());
     }

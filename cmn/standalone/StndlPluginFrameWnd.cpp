@@ -39,6 +39,8 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colou
         boundsConstrainer->setBoundsForComponent (this, bounds, false, false, false, false);
     else
         setBounds (bounds);
+    if (x != -100 && y != -100)
+        positionToRestore = getPosition();
 
     if (auto* editor = pluginHolder->processor->getActiveEditor())
         setResizable (editor->isResizable(), false);
@@ -68,6 +70,52 @@ void StndlPluginFrameWnd::closeButtonPressed()
 StndlPluginHolder* StndlPluginFrameWnd::getPluginHolder()
 {
     return pluginHolder.get();
+}
+
+void StndlPluginFrameWnd::addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo)
+{
+    juce::DocumentWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
+    updateWindowManagerLimits();
+}
+
+void StndlPluginFrameWnd::moved()
+{
+    juce::DocumentWindow::moved();
+    updateWindowManagerLimits();
+    restorePositionOnceFramed();
+}
+
+void StndlPluginFrameWnd::resized()
+{
+    juce::DocumentWindow::resized();
+    updateWindowManagerLimits();
+    restorePositionOnceFramed();
+}
+
+void StndlPluginFrameWnd::updateWindowManagerLimits()
+{
+    auto* peer = isOnDesktop() ? getPeer() : nullptr;
+    auto* limits = getConstrainer();
+    if (peer == nullptr || limits == nullptr)
+        return;
+    const auto known = peer->getFrameSizeIfPresent();
+    const auto frame = known ? *known : juce::BorderSize<int>();
+    windowManagerLimits.setSizeLimits (limits->getMinimumWidth() + frame.getLeftAndRight(),
+                                       limits->getMinimumHeight() + frame.getTopAndBottom(),
+                                       limits->getMaximumWidth() + frame.getLeftAndRight(),
+                                       limits->getMaximumHeight() + frame.getTopAndBottom());
+    peer->setConstrainer (&windowManagerLimits);
+}
+
+void StndlPluginFrameWnd::restorePositionOnceFramed()
+{
+    auto* peer = isOnDesktop() ? getPeer() : nullptr;
+    if (! positionToRestore || peer == nullptr || ! peer->getFrameSizeIfPresent())
+        return;
+    // JUCE places the frame around the content from now on.
+    const auto position = *positionToRestore;
+    positionToRestore.reset();
+    setTopLeftPosition (position);
 }
 
 juce::Rectangle<int> StndlPluginFrameWnd::getRestoredBounds (int x, int y, int width, int height,

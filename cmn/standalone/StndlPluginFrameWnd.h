@@ -2,6 +2,8 @@
 
 #include "StndlPluginHolder.h"
 
+#include <optional>
+
 namespace cmn
 {
 
@@ -18,6 +20,15 @@ public:
     void closeButtonPressed() override;
     virtual StndlPluginHolder* getPluginHolder();
 
+    using juce::DocumentWindow::addToDesktop;
+    void addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo = nullptr) override;
+    void moved() override;
+    void resized() override;
+
+    /** Offers the window manager the window's resize limits, which are the content's, with the
+        frame around it added. Called whenever the limits or the frame change. */
+    void updateWindowManagerLimits();
+
     /** Where a window of the given size goes: at the stored position (x, y), kept inside the user
         area of the display it lies on most (else the nearest display), or, when either value is
         -100 (nothing stored), centred on the main display, userAreas[0]. */
@@ -25,7 +36,14 @@ public:
                                                    const juce::Array<juce::Rectangle<int>>& userAreas);
 
 private:
+    /** Once the window manager has framed the window, moves it where the stored position says. */
+    void restorePositionOnceFramed();
+
     std::unique_ptr<StndlPluginHolder> pluginHolder;
+    // JUCE takes the limits it offers the window manager as the frame's and subtracts the frame.
+    juce::ComponentBoundsConstrainer windowManagerLimits;
+    // Stored positions are the content's; the window manager places the frame there at first.
+    std::optional<juce::Point<int>> positionToRestore;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginFrameWnd)
 };

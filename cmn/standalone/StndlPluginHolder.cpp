@@ -30,6 +30,7 @@ StndlPluginHolder::StndlPluginHolder (juce::PropertySet* settingsToUse, const ju
 
 StndlPluginHolder::~StndlPluginHolder()
 {
+    deviceWatch.stopTimer();
     deletePlugin();
     shutDownAudioDevices();
 }
@@ -87,6 +88,39 @@ void StndlPluginHolder::init (bool enableAudioInput, const juce::String& preferr
     reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName);
     reloadPluginState();
     startPlaying();
+    deviceWatch.startTimer (500);
+}
+
+void StndlPluginHolder::checkAudioDevice()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    if (device != nullptr && device->isOpen())
+    {
+        deviceWasLost = false;
+        return;
+    }
+
+    // A device with no channel chosen is left closed on purpose.
+    if (device != nullptr && (! setup.inputChannels.isZero() || ! setup.outputChannels.isZero()))
+    {
+        // The device manager is not told when a device stops by itself: the selector would go on
+        // showing it, with a sample rate of 0 Hz, and nothing would play.
+        deviceWasLost = true;
+        deviceManager.closeAudioDevice();
+        deviceManager.sendChangeMessage();
+        return;
+    }
+
+    // The setup stays as it was chosen; once its device takes it again, it plays again.
+    if (device != nullptr || ! deviceWasLost || (setup.outputDeviceName.isEmpty() && setup.inputDeviceName.isEmpty()))
+        return;
+    deviceManager.restartLastAudioDevice();
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        deviceWasLost = false;
+        deviceManager.sendChangeMessage();
+    }
 }
 
 std::unique_ptr<juce::XmlElement> StndlPluginHolder::getDeviceSetupToRestore()

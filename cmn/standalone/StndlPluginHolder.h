@@ -144,6 +144,20 @@ private:
     // within that size, and so within emptyBuffer.
     std::atomic<bool> deviceHasBlockSize { false };
 
+    /** Notices a device that stopped by itself (a JACK server that went away): closes it, so that
+        the program shows that no device is open, and opens the same setup again once its device
+        is back. */
+    void checkAudioDevice();
+
+    struct DeviceWatch : juce::Timer
+    {
+        explicit DeviceWatch (StndlPluginHolder& h) : holder (h) {}
+        void timerCallback() override { holder.checkAudioDevice(); }
+        StndlPluginHolder& holder;
+    };
+    DeviceWatch deviceWatch { *this };
+    bool deviceWasLost = false;
+
     /** The saved device setup when it is one; on a first start, a running JACK (or PipeWire)
         server's default ports, since an ALSA card is then usually busy or routed through it. */
     std::unique_ptr<juce::XmlElement> getDeviceSetupToRestore();

@@ -1,10 +1,12 @@
 // The launchers run as the programs they are, from private folders that hold a copy of them and a
 // stand-in target (LauncherTarget.cpp). The warning box's texts come from the file named by
-// KORVANE_LAUNCHER_MESSAGE_FILE; where the box itself is looked at, it runs on an X server of the
-// test's own.
+// KORVANE_LAUNCHER_MESSAGE_FILE, which only the tests' builds write; where the box itself is
+// looked at, it runs on an X server of the test's own.
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/PrivateDisplay.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -30,53 +32,19 @@ namespace
 {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::Environment;
+using test_support::PrivateDisplay;
+using test_support::startProgram;
 
 const fs::path launcherBuild = FATHOMRIG_LAUNCHER;
 const fs::path installerBuild = FATHOMRIG_INSTALLER;
 const fs::path targetProgram = FATHOMRIG_LAUNCHER_TARGET;
+const fs::path shippedLauncher = FATHOMRIG_SHIPPED_LAUNCHER;
+const fs::path shippedInstaller = FATHOMRIG_SHIPPED_INSTALLER;
+constexpr uid_t otherUser = 65534; // nobody
 
 const std::string reinstall = "Please reinstall the software to correct the problem.";
 const std::string failedStart = "A problem was detected with the application.";
-
-/** Variables to set for a child, or to remove (nullopt); the rest of the environment is kept. */
-using Environment = std::map<std::string, std::optional<std::string>>;
-
-/** Starts a program with an argument list, optionally in another folder and with one of our
-    descriptors as its descriptor 3. Returns its process id, or 0. */
-pid_t startProgram (const std::vector<std::string>& arguments, const Environment& changes = {},
-                    const fs::path& folder = {}, int descriptor3 = -1)
-{
-    std::vector<std::string> environment;
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string text (*entry);
-        if (changes.count (text.substr (0, text.find ('='))) == 0)
-            environment.push_back (text);
-    }
-    for (const auto& [name, value] : changes)
-        if (value)
-            environment.push_back (name + "=" + *value);
-
-    std::vector<char*> argv, envp;
-    for (const auto& a : arguments)
-        argv.push_back (const_cast<char*> (a.c_str()));
-    argv.push_back (nullptr);
-    for (const auto& e : environment)
-        envp.push_back (const_cast<char*> (e.c_str()));
-    envp.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    if (! folder.empty())
-        posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
-    if (descriptor3 >= 0)
-        posix_spawn_file_actions_adddup2 (&actions, descriptor3, 3);
-    posix_spawn_file_actions_addclosefrom_np (&actions, descriptor3 >= 0 ? 4 : 3);
-    pid_t pid = 0;
-    const auto error = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    return error == 0 ? pid : 0;
-}
 
 /** The exit code, or -1 for a program that has not ended within a minute (it is then killed). */
 int waitForExit (pid_t pid)
@@ -226,155 +194,6 @@ Outcome runLauncher (const Sandbox& sandbox, const std::vector<std::string>& arg
     return outcome;
 }
 
-//==============================================================================
-/** An X server of the test's own (Xvfb picks a free display), optionally with a window manager,
-    so that stacking and focus belong to this test alone. */
-class PrivateDisplay
-{
-public:
-    explicit PrivateDisplay (bool withWindowManager)
-    {
-        int fds[2];
-        if (pipe (fds) != 0)
-            return;
-        serverPid = startProgram ({ "/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
-                                  {}, {}, fds[1]);
-        close (fds[1]);
-        std::string number;
-        char c = 0;
-        while (serverPid > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close (fds[0]);
-        if (number.empty())
-            return;
-        name = ":" + number;
-        display = XOpenDisplay (name.c_str());
-        if (display == nullptr)
-            return;
-        // JUCE answers a request to close only when these names existed as it started, as they
-        // do once any window manager has run.
-        XInternAtom (display, "WM_PROTOCOLS", False);
-        XInternAtom (display, "WM_DELETE_WINDOW", False);
-        XSync (display, False);
-        if (! withWindowManager)
-            return;
-
-        // A bare configuration: no tray, menus or start-up programs of the system's.
-        std::ofstream (configuration.getFile().getFullPathName().toStdString()) << "<JWM><FocusModel>click</FocusModel></JWM>\n";
-        wmPid = startProgram ({ "/usr/bin/jwm", "-f", configuration.getFile().getFullPathName().toStdString() },
-                              { { "DISPLAY", name } });
-        const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
-        for (int i = 0; i < 200 && ! hasProperty (DefaultRootWindow (display), check); ++i)
-            std::this_thread::sleep_for (50ms);
-    }
-
-    ~PrivateDisplay()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-        stopProgram (wmPid);
-        stopProgram (serverPid);
-    }
-
-    bool isReady (bool withWindowManager) const
-    {
-        return display != nullptr
-            && (! withWindowManager
-                || hasProperty (DefaultRootWindow (display), XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False)));
-    }
-
-    /** The window a client made, or the frame a window manager put around it. */
-    Window topLevelOf (Window window) const
-    {
-        for (;;)
-        {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-                return 0;
-            if (children != nullptr)
-                XFree (children);
-            if (parent == root)
-                return window;
-            window = parent;
-        }
-    }
-
-    /** Top-level windows, bottom first. */
-    std::vector<Window> stackingOrder() const
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> order;
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0 && children != nullptr)
-        {
-            order.assign (children, children + count);
-            XFree (children);
-        }
-        return order;
-    }
-
-    /** A viewable top-level window that the given process marked as its own, or 0. */
-    Window findWindowOf (pid_t pid) const
-    {
-        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
-        for (const auto window : stackingOrder())
-        {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
-                continue;
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char* data = nullptr;
-            const auto found = XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                                   &count, &remaining, &data) == Success
-                            && data != nullptr && count == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid;
-            if (data != nullptr)
-                XFree (data);
-            if (found)
-                return window;
-        }
-        return 0;
-    }
-
-    /** A text property, whatever its encoding. */
-    std::string readText (Window window, Atom property) const
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        std::string text;
-        if (XGetWindowProperty (display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                                &remaining, &data) == Success
-            && data != nullptr && format == 8)
-            text.assign (reinterpret_cast<const char*> (data), count);
-        if (data != nullptr)
-            XFree (data);
-        return text;
-    }
-
-    std::string name;
-    Display* display = nullptr;
-
-private:
-    bool hasProperty (Window window, Atom property) const
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty (display, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                            &remaining, &data);
-        if (data != nullptr)
-            XFree (data);
-        return count > 0;
-    }
-
-    juce::TemporaryFile configuration { ".jwmrc" };
-    pid_t serverPid = 0, wmPid = 0;
-};
 } // namespace
 
 //==============================================================================
@@ -508,7 +327,7 @@ TEST (Launcher, InstallerStartsOnlyAPayloadThatNoOneElseCanHaveChanged)
         { "owner only", fs::perms (0700), geteuid(), true },
         { "group may write", fs::perms (0775), geteuid(), false },
         { "others may write", fs::perms (0757), geteuid(), false },
-        { "another user's", fs::perms (0755), 65534, false },
+        { "another user's", fs::perms (0755), otherUser, false },
     };
     for (const auto& row : table)
     {
@@ -535,6 +354,143 @@ TEST (Launcher, InstallerStartsOnlyAPayloadThatNoOneElseCanHaveChanged)
             EXPECT_EQ (outcome.title, "Korvane Windows Installer");
             EXPECT_EQ (outcome.message, failedStart + "\r\n" + reinstall);
         }
+    }
+}
+
+TEST (Launcher, InstallerStartsNoPayloadThatALinkOrItsFolderLetsOthersSwap)
+{
+    enum class Kind
+    {
+        file,
+        link
+    };
+    const struct
+    {
+        const char* what;
+        Kind kind;
+        uid_t owner;
+        fs::perms folderPermissions;
+        uid_t folderOwner;
+        bool starts;
+    } table[] = {
+        { "in a folder of the user's own", Kind::file, geteuid(), fs::perms (0755), geteuid(), true },
+        { "of the user's own in a sticky folder anyone can write", Kind::file, geteuid(), fs::perms (01777), geteuid(), true },
+        { "in a folder anyone can write", Kind::file, geteuid(), fs::perms (0777), geteuid(), false },
+        { "in a folder the group can write", Kind::file, geteuid(), fs::perms (0775), geteuid(), false },
+        { "in another user's folder", Kind::file, geteuid(), fs::perms (0755), otherUser, false },
+        { "a link of the user's own", Kind::link, geteuid(), fs::perms (0755), geteuid(), false },
+        { "a link owned by another user", Kind::link, otherUser, fs::perms (0755), geteuid(), false },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        if ((row.owner != geteuid() || row.folderOwner != geteuid()) && geteuid() != 0)
+            continue; // only root can give a file away
+        Sandbox sandbox;
+        const auto installer = sandbox.add (installerBuild, "Setup");
+        const auto payload = sandbox.folder / "Setup.data";
+        if (row.kind == Kind::file)
+        {
+            sandbox.add (targetProgram, "Setup.data");
+        }
+        else
+        {
+            fs::create_directory (sandbox.folder / "real");
+            fs::create_symlink (sandbox.add (targetProgram, "real/Setup.data"), payload);
+        }
+        ASSERT_EQ (lchown (payload.c_str(), row.owner, (gid_t) -1), 0);
+        fs::permissions (sandbox.folder, row.folderPermissions);
+        ASSERT_EQ (chown (sandbox.folder.c_str(), row.folderOwner, (gid_t) -1), 0);
+
+        const auto outcome = runLauncher (sandbox, { installer.string() });
+        EXPECT_EQ (outcome.exitCode, 1);
+        EXPECT_EQ (sandbox.targetArguments (row.starts).has_value(), row.starts);
+        EXPECT_EQ (outcome.reported, ! row.starts) << outcome.message;
+        if (! row.starts)
+        {
+            EXPECT_EQ (outcome.message, failedStart + "\r\n" + reinstall);
+        }
+    }
+}
+
+TEST (Launcher, InstallerNeverRunsWhatAnotherUsersLinkPointsAtWhileItFlips)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to play the other user";
+
+    // The other user may write the folder: plain, or sticky as /tmp is.
+    for (const auto folderPermissions : { fs::perms (0777), fs::perms (01777) })
+    {
+        SCOPED_TRACE ((int) folderPermissions);
+        Sandbox sandbox;
+        const auto installer = sandbox.add (installerBuild, "Setup");
+        const auto good = sandbox.add (targetProgram, "Good");
+        const auto evilRan = sandbox.folder / "evil-ran";
+        const auto evil = sandbox.addText ("Evil", "#!/bin/sh\ntouch '" + evilRan.string() + "'\n", fs::perms (0755));
+        ASSERT_EQ (chown (evil.c_str(), otherUser, otherUser), 0);
+        fs::permissions (sandbox.folder, folderPermissions);
+
+        // The other user points the payload's name at the user's own program and at his, by turns.
+        const auto payload = (sandbox.folder / "Setup.data").string();
+        const std::string links[2][2] = { { good.string(), payload + ".a" }, { evil.string(), payload + ".b" } };
+        const auto flipper = fork();
+        ASSERT_GE (flipper, 0);
+        if (flipper == 0)
+        {
+            if (setgid (otherUser) != 0 || setuid (otherUser) != 0)
+                _exit (2);
+            for (;;)
+                for (const auto& [target, temporary] : links)
+                    if (symlink (target.c_str(), temporary.c_str()) == 0)
+                        rename (temporary.c_str(), payload.c_str());
+        }
+
+        int started = 0;
+        for (int run = 0; run < 100 && ! fs::exists (evilRan); ++run)
+        {
+            const auto outcome = runLauncher (sandbox, { installer.string() });
+            EXPECT_EQ (outcome.exitCode, 1);
+            started += outcome.reported ? 0 : 1;
+        }
+        kill (flipper, SIGKILL);
+        waitpid (flipper, nullptr, 0);
+        EXPECT_FALSE (fs::exists (evilRan)) << "the other user's program ran as this user";
+        EXPECT_EQ (started, 0) << "a payload behind a link was started";
+    }
+}
+
+TEST (Launcher, RefusesATargetThatIsTheLauncherItself)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const fs::path& launcher, const fs::path& target)> make;
+    } table[] = {
+        { "a link to it", [] (const fs::path& launcher, const fs::path& target) { fs::create_symlink (launcher, target); } },
+        { "a second name of its file", [] (const fs::path& launcher, const fs::path& target) { fs::create_hard_link (launcher, target); } },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        Sandbox sandbox;
+        const auto launcher = sandbox.add (launcherBuild, "Fathomrig");
+        row.make (launcher, sandbox.folder / "Fathomrig.dll");
+        const auto outcome = runLauncher (sandbox, { launcher.string() });
+        EXPECT_EQ (outcome.exitCode, 1);
+        EXPECT_EQ (outcome.message, "Unable to run software: " + failedStart + reinstall);
+    }
+}
+
+TEST (Launcher, TheShippedLaunchersHaveNoTestHook)
+{
+    for (const auto& program : { shippedLauncher, shippedInstaller })
+    {
+        SCOPED_TRACE (program.filename().string());
+        Sandbox sandbox;
+        const auto launcher = sandbox.add (program, "Fathomrig");
+        const auto outcome = runLauncher (sandbox, { launcher.string() });
+        EXPECT_EQ (outcome.exitCode, 1);
+        EXPECT_FALSE (outcome.reported) << "the box's texts went to the test's file";
     }
 }
 

@@ -129,6 +129,18 @@ TEST (SpectrumCompGL, DrawsEachSpectrumWhereItsToneIs)
         // Under the input's peak its fill; between the tones nothing above the floor.
         const auto underInput = gl.manager->pixelAt (columnOf (inputHz), rowOf (-40.0));
         EXPECT_GT (underInput.getBlue(), windowColour.getBlue() + 20) << underInput.toDisplayString (true);
+
+        // The input's fill reaches down to the bottom, fading as it goes; the output has no fill.
+        int fillBlue = 255;
+        for (auto db : { -30.0, -50.0, -70.0 })
+        {
+            const auto fill = gl.manager->pixelAt (columnOf (inputHz), rowOf (db));
+            EXPECT_GT (fill.getBlue(), windowColour.getBlue() + 10) << db << " dB: " << fill.toDisplayString (true);
+            EXPECT_LT (fill.getBlue(), fillBlue) << db << " dB";
+            fillBlue = fill.getBlue();
+        }
+        EXPECT_TRUE (near (gl.manager->pixelAt (columnOf (outputHz), rowOf (-40.0)), windowColour, 4))
+            << gl.manager->pixelAt (columnOf (outputHz), rowOf (-40.0)).toDisplayString (true);
         EXPECT_EQ (firstCurveRow (*gl.manager, columnOf (betweenHz), top, rowOf (-70.0), windowColour), -1);
         EXPECT_TRUE (near (gl.manager->pixelAt (area.getRight() - 10, top), windowColour, 2));
 
@@ -180,4 +192,27 @@ TEST (LevelMeterGL, StatusBarMetersShowTheProcessorsLevels)
     EXPECT_TRUE (near (gl.manager->pixelAt (barsStart + 1, 9), juce::Colour (0xff3bd00c), 2));
     EXPECT_TRUE (near (gl.manager->pixelAt (barsStart + 1, 20), juce::Colour (0xff454d55), 2));
     EXPECT_TRUE (near (gl.manager->pixelAt (2, 2), juce::Colour (0xff17212b), 2));
+
+    // Segments along the lit part, green then yellow, with the empty bar showing in their gaps and
+    // past the level.
+    const juce::Colour empty (0xff454d55);
+    const auto thumb = meter.getVolumeSlider().getThumbSize().getWidth();
+    const auto barX = (float) meter.getLabelWidth() + thumb / 2.0f;
+    const auto length = (float) meter.getWidth() - (float) meter.getLabelWidth() - thumb;
+    const auto pitch = length / 32.0f, litEnd = barX + length * meter.getDisplayLevel (0) - 1.0f;
+    auto pixelAround = [&] (float x) { return gl.manager->pixelAt (juce::roundToInt (x - 0.5f), 9); };
+    int segments = 0;
+
+    for (; barX + (float) (segments + 1) * pitch < litEnd; ++segments)
+    {
+        const auto segment = pixelAround (barX + ((float) segments + 5.0f / 12.0f) * pitch);
+        const auto gap = pixelAround (barX + ((float) segments + 11.0f / 12.0f) * pitch);
+        EXPECT_TRUE (near (segment, juce::Colour (segments < 19 ? 0xff3bd00c : 0xffffce01), 12)) << segments << ": " << segment.toDisplayString (false);
+        // A gap narrower than a pixel still shows.
+        EXPECT_LT (gap.getGreen(), segment.getGreen() - 20) << segments << ": " << gap.toDisplayString (false);
+    }
+
+    EXPECT_GT (segments, 19);
+    EXPECT_TRUE (near (pixelAround (litEnd + pitch), empty, 2)) << pixelAround (litEnd + pitch).toDisplayString (false);
+    EXPECT_TRUE (near (pixelAround (barX + length - 2.0f), empty, 2));
 }

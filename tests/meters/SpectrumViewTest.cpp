@@ -2,6 +2,7 @@
 #include "processor/TestProcessor.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace
 {
@@ -274,4 +275,58 @@ TEST (SpectrumPanel, LeavesRoomForTheLabelsAndSetsTheSpectrumStyles)
 
     panel.setCurveFillColour (juce::Colours::red, true);
     EXPECT_EQ (view->getSpectrumStyle (true).fillColour, juce::Colours::red);
+}
+
+TEST (SpectrumComp, OnlyOneOpenCurveThatNeverTurnsBackFillsAsAStrip)
+{
+    juce::Path spectrum;
+    spectrum.startNewSubPath (3.0f, 200.0f);
+    spectrum.lineTo (3.0f, 120.0f);
+    for (int x = 4; x <= 250; x += 6)
+        spectrum.lineTo ((float) x, 120.0f + 60.0f * std::sin ((float) x * 0.1f));
+
+    juce::Path closed (spectrum), twoCurves (spectrum), turnsBack (spectrum);
+    closed.closeSubPath();
+    twoCurves.startNewSubPath (3.0f, 10.0f);
+    twoCurves.lineTo (20.0f, 10.0f);
+    turnsBack.lineTo (200.0f, 50.0f);
+    const auto rounded = spectrum.createPathWithRoundedCorners (10.0f);
+
+    struct Case
+    {
+        const char* name;
+        const juce::Path& path;
+        bool strip;
+    };
+    const juce::Path empty;
+    std::vector<juce::Point<float>> points;
+
+    for (const auto& c : { Case { "spectrum", spectrum, true }, Case { "rounded corners", rounded, true },
+                           Case { "closed", closed, false }, Case { "two curves", twoCurves, false },
+                           Case { "turns back", turnsBack, false }, Case { "empty", empty, false } })
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (Comp::flattenToStrip (c.path, points), c.strip);
+        if (! c.strip)
+            continue;
+
+        // From the first point to the last, x never falling, every point on the curve.
+        EXPECT_EQ (points.front(), juce::Point<float> (3.0f, 200.0f));
+        EXPECT_NEAR (points.back().x, 250.0f, 1.0e-3f);
+        for (size_t i = 1; i < points.size(); ++i)
+            EXPECT_GE (points[i].x, points[i - 1].x);
+        for (auto p : points)
+        {
+            juce::Point<float> nearest;
+            c.path.getNearestPoint (p, nearest);
+            EXPECT_LT (nearest.getDistanceFrom (p), 0.3f) << p.toString();
+        }
+    }
+
+    // The corners' curves come as more points than the polyline's corners.
+    Comp::flattenToStrip (spectrum, points);
+    const auto corners = points.size();
+    EXPECT_EQ (corners, 44u);
+    Comp::flattenToStrip (rounded, points);
+    EXPECT_GT (points.size(), corners);
 }

@@ -122,3 +122,29 @@ TEST (InstanceChannel, ARuntimeFolderOthersCanEnterIsNotUsed)
         EXPECT_EQ (modeOf (folder), 0700);
     }
 }
+
+TEST (InstanceChannel, AStartWithAnotherOrNoRuntimeFolderFindsTheFirstThroughTheGuard)
+{
+    juce::TemporaryFile guardHolder;
+    const auto guard = guardHolder.getFile();
+    Received first;
+    std::unique_ptr<InstanceChannel> channel, other;
+    {
+        RuntimeFolder runtime;
+        ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel, guard), InstanceChannel::Claim::first);
+    }
+    EXPECT_EQ (modeOf (guard), 0600);
+
+    RuntimeFolder another;
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", "from another", {}, other, guard), InstanceChannel::Claim::alreadyRunning);
+    unsetenv ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", "from none", {}, other, guard), InstanceChannel::Claim::alreadyRunning);
+    for (int i = 0; i < 50 && first.messages.size() < 2; ++i)
+        pump (20);
+    EXPECT_EQ (first.messages, juce::StringArray ({ "from another", "from none" }));
+
+    // Once the first has ended, the guard is free again.
+    setenv ("XDG_RUNTIME_DIR", another.folder.getFullPathName().toRawUTF8(), 1);
+    channel = nullptr;
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", "", {}, other, guard), InstanceChannel::Claim::first);
+}

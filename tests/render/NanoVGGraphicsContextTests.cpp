@@ -78,6 +78,10 @@ TEST (NanoVGGraphicsContext, DrawsFillsGradientsClipsAndImages)
     juce::Image translucent (juce::Image::ARGB, 20, 20, true);
     translucent.clear (translucent.getBounds(), Colour (0x80ff0000));
 
+    juce::Image stripe (juce::Image::ARGB, 4, 1, true);
+    for (auto [x, colour] : { std::pair { 0, red }, std::pair { 1, green }, std::pair { 2, blue }, std::pair { 3, white } })
+        stripe.setPixelAt (x, 0, colour);
+
     const std::vector<DrawCase> cases {
         { "rectangle",
           [] (auto& g) { g.setFill (red); g.fillRect (juce::Rectangle<int> (10, 10, 50, 30), false); },
@@ -160,6 +164,32 @@ TEST (NanoVGGraphicsContext, DrawsFillsGradientsClipsAndImages)
         { "image with alpha keeps its premultiplied colour",
           [translucent] (auto& g) { g.drawImage (translucent, juce::AffineTransform::translation (10, 10)); },
           { { 15, 15, Colour (0xff800000) }, { 29, 29, Colour (0xff800000) }, { 31, 15, black } } },
+
+        { "image fill placed by its transform, along and up",
+          [stripe] (auto& g)
+          {
+              // Texel centres on pixel centres.
+              g.setFill (juce::FillType (stripe, juce::AffineTransform::scale (10.0f, 20.0f).translated (9.5f, 10.0f)));
+              g.fillRect (juce::Rectangle<float> (9.5f, 10, 40, 20));
+              g.setFill (juce::FillType (stripe, juce::AffineTransform (0.0f, 20.0f, 100.0f, -10.0f, 0.0f, 89.5f)));
+              g.fillRect (juce::Rectangle<float> (100, 59.5f, 20, 30));
+          },
+          { { 14, 20, red }, { 24, 20, green }, { 34, 20, blue }, { 44, 20, white }, { 55, 20, black }, { 44, 35, black },
+            { 110, 84, red }, { 110, 74, green }, { 110, 64, blue }, { 110, 54, black } } },
+
+        { "strip under a curve down to its edge",
+          [] (auto& g) { g.fillToEdge ({ { 10, 50 }, { 60, 20 }, { 110, 50 }, { 160, 80 } }, 90.0f, red, 0.0f, 0.0f); },
+          { { 60, 30, red }, { 60, 15, black }, { 30, 45, red }, { 30, 30, black }, { 150, 85, red }, { 150, 70, black },
+            { 5, 85, black }, { 165, 85, black }, { 60, 92, black } } },
+
+        { "strip up to an edge the curve crosses",
+          [] (auto& g) { g.fillToEdge ({ { 0, 60 }, { 100, 20 }, { 200, 60 } }, 40.0f, red, 0.0f, 0.0f); },
+          { { 20, 45, red }, { 20, 35, black }, { 20, 58, black }, { 100, 30, red }, { 100, 15, black }, { 100, 45, black } } },
+
+        { "strip fading out from the curve to the edge",
+          [] (auto& g) { g.fillToEdge ({ { 0, 20 }, { 200, 20 } }, 80.0f, white, 20.0f, 80.0f); },
+          { { 100, 22, Colour (0xfff4f4f4) }, { 100, 50, Colour (0xff7f7f7f) }, { 100, 78, Colour (0xff060606) },
+            { 100, 15, black } } },
 
         { "stroke",
           [] (auto& g)
@@ -301,6 +331,73 @@ TEST (NanoVGGraphicsContext, DrawsTextWithTheEmbeddedFace)
     ASSERT_TRUE (drawGlyph ('A'));
     EXPECT_NE (snapshot(), questionMark);
     EXPECT_GT (countLitPixels(), 100);
+}
+
+TEST (NanoVGGraphicsContext, TextIsOneDrawCallPerRunInItsPlaceAmongTheOtherDrawing)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    DrawFixture f;
+    ASSERT_TRUE (f.ready);
+
+    auto litPixels = [&f] (int fromX, int toX, auto isLit)
+    {
+        int lit = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = fromX; x < toX; ++x)
+                lit += isLit (f.at (x, y)) ? 1 : 0;
+        return lit;
+    };
+    auto isWhite = [] (Colour c) { return c.getBrightness() > 0.5f && c.getSaturation() < 0.2f; };
+    auto isRed = [] (Colour c) { return c.getRed() > 128 && c.getGreen() < 64; };
+
+    // A run of white text, a rectangle over its left half, then red text: three draw calls after the
+    // background, and the rectangle lies over the first text but under the second.
+    int calls = -1;
+    ASSERT_TRUE (f.draw ([&calls] (auto& g)
+    {
+        const auto before = g.getDrawCallCount();
+        juce::Graphics graphics (g);
+        graphics.setFont (40.0f);
+        graphics.setColour (juce::Colours::white);
+        graphics.drawText ("Fathom", 0, 0, 200, 50, juce::Justification::centred);
+        graphics.setColour (juce::Colours::blue);
+        graphics.fillRect (0, 0, 100, 100);
+        graphics.setColour (juce::Colours::red);
+        graphics.drawText ("Fathom", 0, 50, 200, 50, juce::Justification::centred);
+        calls = g.getDrawCallCount() - before;
+    }));
+
+    // NanoVG counts a fill as two calls: the shape and its anti-aliased fringe.
+    EXPECT_EQ (calls, 1 + 2 + 1);
+    EXPECT_EQ (litPixels (0, 100, isWhite), 0);
+    EXPECT_GT (litPixels (100, 200, isWhite), 100);
+    EXPECT_GT (litPixels (0, 100, isRed), 100);
+    EXPECT_GT (litPixels (100, 200, isRed), 100);
+}
+
+TEST (NanoVGGraphicsContext, ClearsItsAreaAtOnceBeneathTheFrame)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    DrawFixture f;
+    ASSERT_TRUE (f.ready);
+
+    // No background of the fixture's: what is drawn before the clear stays on top of it.
+    f.renderer.setDrawFunction ([] (NanoVGGraphicsContext& g)
+    {
+        g.setFill (red);
+        g.fillRect (juce::Rectangle<float> (0, 0, 30, 30));
+        g.setOrigin ({ 20, 10 });
+        g.clipToRectangle ({ 0, 0, 150, 60 });
+        g.clearRectangle ({ -10.0f, -10.0f, 100.0f, 50.0f }, green);
+    });
+    ASSERT_TRUE (f.gl.frame());
+
+    const Colour managersClear (0xff555555);
+    for (const auto& p : std::vector<Probe> { { 25, 15, red }, { 40, 10, green }, { 109, 49, green }, { 110, 20, managersClear },
+                                              { 50, 50, managersClear }, { 19, 35, managersClear }, { 35, 5, managersClear } })
+        EXPECT_TRUE (near (f.at (p.x, p.y), p.expected, 8)) << "at " << p.x << ", " << p.y << ": " << f.at (p.x, p.y).toDisplayString (false);
 }
 
 TEST (NanoVGGraphicsContext, WithoutNanoVGEveryOperationDoesNothing)

@@ -42,8 +42,8 @@ struct ScratchFolders
     }
 };
 
-/** A child process started with an argument list and some environment variables replaced; killed
-    and reaped by its process id if the test leaves it running. */
+/** A child process started with an argument list and some environment variables replaced (an
+    empty value removes one); killed and reaped by its process id if the test leaves it running. */
 class ChildProcess
 {
 public:
@@ -63,7 +63,8 @@ public:
 
         std::vector<std::string> envStorage, argStorage;
         for (const auto& [key, value] : merged)
-            envStorage.push_back (key + "=" + value);
+            if (! value.empty())
+                envStorage.push_back (key + "=" + value);
         for (const auto& a : arguments)
             argStorage.push_back (a.toStdString());
         std::vector<char*> envp, argv;
@@ -127,17 +128,20 @@ private:
     bool exited = false;
 };
 
-/** The built standalone program, started on the scratch folders. */
+/** The built standalone program, started on the scratch folders; `changes` replaces or (with an
+    empty value) removes more of the environment. */
 inline std::unique_ptr<ChildProcess> startProgram (const ScratchFolders& folders, const std::string& jackServer,
-                                                   const juce::String& logName = "program.log")
+                                                   const juce::String& logName = "program.log",
+                                                   const std::map<std::string, std::string>& changes = {})
 {
-    return std::make_unique<ChildProcess> (
-        juce::StringArray (FATHOMRIG_STANDALONE_PROGRAM),
-        std::map<std::string, std::string> { { "HOME", folders.root.getFullPathName().toStdString() },
-                                             { "XDG_CONFIG_HOME", folders.config.getFullPathName().toStdString() },
-                                             { "XDG_RUNTIME_DIR", folders.runtime.getFullPathName().toStdString() },
-                                             { "JACK_DEFAULT_SERVER", jackServer } },
-        folders.root.getChildFile (logName));
+    std::map<std::string, std::string> environment { { "HOME", folders.root.getFullPathName().toStdString() },
+                                                     { "XDG_CONFIG_HOME", folders.config.getFullPathName().toStdString() },
+                                                     { "XDG_RUNTIME_DIR", folders.runtime.getFullPathName().toStdString() },
+                                                     { "JACK_DEFAULT_SERVER", jackServer } };
+    for (const auto& [key, value] : changes)
+        environment[key] = value;
+    return std::make_unique<ChildProcess> (juce::StringArray (FATHOMRIG_STANDALONE_PROGRAM), environment,
+                                           folders.root.getChildFile (logName));
 }
 
 } // namespace standalone_test

@@ -190,10 +190,15 @@ struct StandaloneOnJack : ::testing::Test
         jack_set_error_function ([] (const char*) {});
         jack_set_info_function ([] (const char*) {});
 
+        startServer();
+    }
+
+    void startServer()
+    {
         // Synchronous mode: a cycle waits for every client, so a busy test machine slows the
         // server down instead of dropping blocks.
         jackServer = std::make_unique<ChildProcess> (
-            juce::StringArray { jackd.getFullPathName(), "-n", server, "-S", "-r", "-d", "dummy", "-r",
+            juce::StringArray { "/usr/bin/jackd", "-n", server, "-S", "-r", "-d", "dummy", "-r",
                                 juce::String (sampleRate), "-p", juce::String (blockSize) },
             std::map<std::string, std::string>(), folders.root.getChildFile ("jackd.log"));
         ASSERT_TRUE (jackServer->started());
@@ -344,4 +349,33 @@ TEST_F (StandaloneOnJack, AFirstStartUsesTheRunningServer)
     ASSERT_NE (setup, nullptr);
     EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
     EXPECT_EQ (setup->getStringAttribute ("audioInputDeviceName"), "system");
+}
+
+TEST_F (StandaloneOnJack, TakesTheServerAgainWhenItComesBack)
+{
+    connectClient ({}, 0);
+    ASSERT_FALSE (HasFatalFailure());
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The server goes away under the running program...
+    client = nullptr;
+    jackServer->signal (SIGTERM);
+    ASSERT_EQ (jackServer->waitForExit (30000), 0) << log ("jackd.log");
+    ASSERT_TRUE (standalone->isRunning()) << log ("program.log");
+
+    // ... and the same server comes back: the program opens it again by itself.
+    startServer();
+    ASSERT_FALSE (HasFatalFailure());
+    connectClient ({}, 0);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (waitFor ([&] { return programHasOpenedTheServer (client->get()) || ! standalone->isRunning(); }, 60000)
+                 && standalone->isRunning()) << log ("program.log");
+
+    standalone->signal (SIGTERM);
+    EXPECT_EQ (standalone->waitForExit (30000), 0) << log ("program.log");
+    const auto setup = folders.openSettings()->getXmlValue ("audioSetup");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system");
 }

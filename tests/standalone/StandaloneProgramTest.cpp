@@ -1,8 +1,10 @@
 // The built standalone program as a user starts it: on an X display, with signals from outside.
 #include "ProgramRun.h"
+#include "tests/support/PrivateDisplay.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace standalone_test;
 
@@ -161,5 +163,123 @@ TEST_F (StandaloneProgram, WithoutAnAudioDeviceItOpensItsWindowAndEachQuitSignal
         EXPECT_TRUE (cmn::StndlPluginHolder::decodeState (settings->getValue ("filterState")).has_value());
         for (const auto* key : { "posX", "posY", "shouldMuteInput", "audioSetup" })
             EXPECT_TRUE (settings->containsKey (key)) << key;
+    }
+}
+
+TEST_F (StandaloneProgram, ASecondStartWithAnotherOrNoRuntimeFolderHandsOverToTheFirst)
+{
+    auto first = startProgram (folders, noJackServer, "first.log");
+    ASSERT_NE (watcher.waitForWindowOf (*first, 60000), 0u) << folders.root.getChildFile ("first.log").loadFileAsString();
+
+    const auto otherRuntime = folders.root.getChildFile ("other-runtime");
+    otherRuntime.createDirectory();
+    chmod (otherRuntime.getFullPathName().toRawUTF8(), 0700);
+    const std::pair<const char*, std::string> table[] = {
+        { "no runtime folder", "" },
+        { "another runtime folder", otherRuntime.getFullPathName().toStdString() },
+    };
+    for (const auto& [what, runtime] : table)
+    {
+        SCOPED_TRACE (what);
+        watcher.forgetEvents();
+        auto second = startProgram (folders, noJackServer, "second.log", { { "XDG_RUNTIME_DIR", runtime } });
+        EXPECT_EQ (second->waitForExit (30000), 0) << "a second instance runs on the same settings";
+        EXPECT_TRUE (watcher.waitForActivationOf (first->getPid(), 10000));
+    }
+    EXPECT_TRUE (first->isRunning());
+    first->signal (SIGTERM);
+    EXPECT_EQ (first->waitForExit (30000), 0);
+}
+
+TEST (StandaloneProgramWithoutDisplay, SaysThatItNeedsOneAndFails)
+{
+    const std::pair<const char*, const char*> table[] = { { "none set", "" }, { "none there", ":9999" } };
+    for (const auto& [what, display] : table)
+    {
+        SCOPED_TRACE (what);
+        ScratchFolders folders;
+        auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", display }, { "WAYLAND_DISPLAY", "" } });
+        EXPECT_EQ (program->waitForExit (60000), 1) << "killed by a signal, or still running";
+        EXPECT_TRUE (folders.root.getChildFile ("program.log").loadFileAsString().contains ("display"));
+    }
+}
+
+namespace
+{
+/** The client window of a process among the window manager's clients, or 0. */
+Window findClientOf (Display* display, pid_t pid)
+{
+    const auto readWindows = [display] (Window window, const char* name, Atom type) {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> items;
+        if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False, type, &actualType,
+                                &format, &count, &remaining, &data) == Success && data != nullptr && format == 32)
+            items.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
+        if (data != nullptr)
+            XFree (data);
+        return items;
+    };
+    for (const auto window : readWindows (DefaultRootWindow (display), "_NET_CLIENT_LIST", XA_WINDOW))
+        if (const auto pids = readWindows (window, "_NET_WM_PID", XA_CARDINAL); pids.size() == 1 && (pid_t) pids[0] == pid)
+            return window;
+    return 0;
+}
+
+juce::Point<int> positionOnScreen (Display* display, Window window)
+{
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    return { x, y };
+}
+
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs && ! condition(); waited += 50)
+        juce::Thread::sleep (50);
+    return condition();
+}
+} // namespace
+
+TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmallerThanItsEditor)
+{
+    test_support::PrivateDisplay screen (true);
+    if (! screen.isReady (true))
+        GTEST_SKIP() << "needs Xvfb and jwm (scripts/install-deps.sh)";
+    ScratchFolders folders;
+    {
+        auto settings = folders.openSettings();
+        settings->setValue ("posX", 100);
+        settings->setValue ("posY", 80);
+        ASSERT_TRUE (settings->save());
+    }
+
+    // The window comes back where it was, start after start.
+    for (int start = 0; start < 3; ++start)
+    {
+        SCOPED_TRACE (start);
+        auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
+        Window window = 0;
+        ASSERT_TRUE (waitUntil ([&] { return (window = findClientOf (screen.display, program->getPid())) != 0 || ! program->isRunning(); }, 60000)
+                     && window != 0) << folders.root.getChildFile ("program.log").loadFileAsString();
+        EXPECT_TRUE (waitUntil ([&] { return positionOnScreen (screen.display, window) == juce::Point<int> (100, 80); }, 20000))
+            << positionOnScreen (screen.display, window).toString();
+
+        // The window manager is offered the editor's smallest size for the window's content.
+        XSizeHints hints {};
+        long supplied = 0;
+        EXPECT_TRUE (waitUntil ([&] {
+            return XGetWMNormalHints (screen.display, window, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0
+                && hints.min_width == 973 && hints.min_height == 600;
+        }, 20000)) << hints.min_width << " x " << hints.min_height;
+
+        program->signal (SIGTERM);
+        EXPECT_EQ (program->waitForExit (30000), 0);
+        const auto settings = folders.openSettings();
+        EXPECT_EQ (settings->getIntValue ("posX"), 100);
+        EXPECT_EQ (settings->getIntValue ("posY"), 80);
     }
 }

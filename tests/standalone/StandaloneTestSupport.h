@@ -4,6 +4,7 @@
 #include "cmn/standalone/StndlPluginHolder.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -89,10 +90,13 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
 };
 
-/** Offers two test devices, "Test device A" (the default) and "Test device B". */
+/** Offers two test devices, "Test device A" (the default) and "Test device B", while they are
+    there (`devicesThere`). */
 class TestDeviceType : public juce::AudioIODeviceType
 {
 public:
+    inline static std::atomic<bool> devicesThere { true };
+
     explicit TestDeviceType (int bufferSizeToReport = 512) : AudioIODeviceType ("Test"), bufferSize (bufferSizeToReport) {}
 
     void scanForDevices() override {}
@@ -106,7 +110,7 @@ public:
     juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
     {
         const auto name = output.isNotEmpty() ? output : input;
-        return getDeviceNames (false).contains (name) ? new TestDevice (name, bufferSize) : nullptr;
+        return devicesThere && getDeviceNames (false).contains (name) ? new TestDevice (name, bufferSize) : nullptr;
     }
 
 private:

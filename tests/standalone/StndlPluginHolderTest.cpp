@@ -1,5 +1,7 @@
 #include "StandaloneTestSupport.h"
 
+#include <thread>
+
 using cmn::StndlPluginHolder;
 using namespace standalone_test;
 
@@ -323,4 +325,42 @@ TEST (StndlPluginHolder, TheSettingsDialogSaysWhenNoAudioDeviceIsOpen)
     EXPECT_FALSE (content.getNoDeviceNotice().isVisible());
     const auto h = content.getDeviceSelector().getItemHeight();
     EXPECT_EQ (content.getHeight(), content.getDeviceSelector().getHeight() + h + h / 2);
+}
+
+TEST (StndlPluginHolder, ADeviceThatGoesAwayIsShownAsClosedAndItsSetupReopensWhenItIsBack)
+{
+    RecordingProcessorScope scope;
+    auto holder = makeHolder (nullptr);
+    ASSERT_NE (openTestDevice (*holder), nullptr);
+    auto* device = dynamic_cast<TestDevice*> (holder->deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    StndlPluginHolder::SettingsComponent content (*holder, holder->deviceManager, 2, 2);
+    content.setSize (500, 550);
+    pump();
+    ASSERT_FALSE (content.getNoDeviceNotice().isVisible());
+
+    // As a JACK server that shuts down does it: the device closes itself on a thread of its own.
+    const struct DevicesThere
+    {
+        DevicesThere() { TestDeviceType::devicesThere = false; }
+        ~DevicesThere() { TestDeviceType::devicesThere = true; }
+    } away;
+    std::thread ([device] { device->close(); }).join();
+
+    const auto waitFor = [] (const std::function<bool()>& condition) {
+        for (int i = 0; i < 200 && ! condition(); ++i)
+            pump (50);
+        return condition();
+    };
+    EXPECT_TRUE (waitFor ([&] { return content.getNoDeviceNotice().isVisible(); }));
+    EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), nullptr);
+    // Meanwhile the setup to come back to stays the chosen one.
+    EXPECT_EQ (holder->deviceManager.getAudioDeviceSetup().outputDeviceName, "Test device A");
+
+    TestDeviceType::devicesThere = true;
+    EXPECT_TRUE (waitFor ([&] { return ! content.getNoDeviceNotice().isVisible(); }));
+    auto* reopened = holder->deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_EQ (reopened->getName(), "Test device A");
+    EXPECT_TRUE (reopened->isPlaying());
 }

@@ -9,9 +9,9 @@
 
 #include "cmn/render/NanoVGBackend.h"
 
-NVGcontext* cmn::nanovg::create (bool antialias)
+NVGcontext* cmn::nanovg::create (bool antialias, bool stencilStrokes)
 {
-    return nvgCreateGL3 (NVG_STENCIL_STROKES | (antialias ? NVG_ANTIALIAS : 0));
+    return nvgCreateGL3 ((stencilStrokes ? NVG_STENCIL_STROKES : 0) | (antialias ? NVG_ANTIALIAS : 0));
 }
 
 void cmn::nanovg::destroy (NVGcontext* ctx)
