@@ -71,9 +71,19 @@ void VersionIsAppOfDateDialog::paint (juce::Graphics& g)
     circle.addEllipse (iconArea.toFloat());
     PluginLookAndFeel::drawAlertIcon (g, circle, "?", juce::Colour (0x6600b0b9), iconArea);
 
-    g.setColour (lf.textColour);
-    g.setFont (lf.font);
-    g.drawFittedText (message, getTextArea(), juce::Justification::centredLeft, 8, 1.0f);
+    const auto textArea = getTextArea().toFloat();
+    layoutMessage (message, textArea.getWidth()).draw (g, textArea);
+}
+
+juce::TextLayout VersionIsAppOfDateDialog::layoutMessage (const juce::String& text, float width)
+{
+    auto& lf = *PluginLookAndFeel::getInstance();
+    juce::AttributedString s;
+    s.append (text, lf.font, lf.textColour);
+    s.setJustification (juce::Justification::centredLeft);
+    juce::TextLayout layout;
+    layout.createLayout (s, width);
+    return layout;
 }
 
 } // namespace cmn
