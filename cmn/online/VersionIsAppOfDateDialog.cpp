@@ -83,6 +83,16 @@ juce::TextLayout VersionIsAppOfDateDialog::layoutMessage (const juce::String& te
     s.setJustification (juce::Justification::centredLeft);
     juce::TextLayout layout;
     layout.createLayout (s, width);
+
+    // Narrowed while the line count holds, so that no short phrase ("to date.") is left alone.
+    for (auto narrower = width - 4.0f; layout.getNumLines() > 1 && narrower > width / 2.0f; narrower -= 4.0f)
+    {
+        juce::TextLayout candidate;
+        candidate.createLayout (s, narrower);
+        if (candidate.getNumLines() != layout.getNumLines())
+            break;
+        layout = std::move (candidate);
+    }
     return layout;
 }
 

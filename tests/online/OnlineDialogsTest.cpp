@@ -110,6 +110,12 @@ TEST (VersionIsAppOfDateDialog, KeepsTheProductsNameWholeWhenItWraps)
         }
     }
     EXPECT_GT (wrapped, 10);
+
+    // In the notice's own text area the last line is not a phrase left alone.
+    const cmn::VersionIsAppOfDateDialog notice (message);
+    const auto layout = cmn::VersionIsAppOfDateDialog::layoutMessage (message, (float) notice.getTextArea().getWidth());
+    const auto last = layout.getLine (layout.getNumLines() - 1).stringRange;
+    EXPECT_TRUE (message.substring (last.getStart(), last.getEnd()).contains ("is up to date."));
 }
 
 TEST (PluginAboutBox, PlacesItsRowsWithAndWithoutALogo)
