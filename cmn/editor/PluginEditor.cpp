@@ -146,15 +146,26 @@ void PluginEditor::moveControlPanelTo (juce::Point<int> screenCentre)
     placeControlPanel();
 }
 
-void PluginEditor::placeControlPanel()
+juce::Rectangle<int> PluginEditor::controlPanelBoundsAt (juce::Point<float> relative) const
 {
     if (controlPanel == nullptr)
-        return;
+        return {};
 
     const auto area = contentPanel != nullptr ? contentPanel->getBounds() : getLocalBounds();
     const auto size = juce::Point<int> (controlPanel->getWidth(), controlPanel->getHeight());
-    const auto position = panelPosition (area, size, { processor.controlPanelX.load(), processor.controlPanelY.load() });
-    controlPanel->setBounds (position.x, position.y, size.x, size.y);
+    const auto position = panelPosition (area, size, relative);
+    return { position.x, position.y, size.x, size.y };
+}
+
+juce::Rectangle<int> PluginEditor::getDefaultControlPanelBounds() const
+{
+    return controlPanelBoundsAt ({ PluginProcessor::defaultControlPanelX, PluginProcessor::defaultControlPanelY });
+}
+
+void PluginEditor::placeControlPanel()
+{
+    if (controlPanel != nullptr)
+        controlPanel->setBounds (controlPanelBoundsAt ({ processor.controlPanelX.load(), processor.controlPanelY.load() }));
 }
 
 //==============================================================================

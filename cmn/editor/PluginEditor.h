@@ -127,6 +127,8 @@ public:
     juce::Render3DManager& getRenderManager() const noexcept { return *renderManager; }
     juce::Component* getContentPanel() const noexcept { return contentPanel.get(); }
     PluginControlPanel* getControlPanel() const noexcept { return controlPanel.get(); }
+    /** Where the control panel sits until the user moves it; empty without a panel. */
+    juce::Rectangle<int> getDefaultControlPanelBounds() const;
     PluginToolbar* getToolbar() const noexcept { return toolbar.get(); }
     PluginSidePanel* getSidePanel() const noexcept { return sidePanel.get(); }
     PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
@@ -182,6 +184,8 @@ protected:
     std::unique_ptr<PluginLatestVersionChecker> updateChecker;
 
 private:
+    /** The control panel's bounds with its centre at a fraction of the content area, kept inside it. */
+    juce::Rectangle<int> controlPanelBoundsAt (juce::Point<float> relative) const;
     void addMainMenuItems();
     void createSidePanel();
     void applyPromoRule();

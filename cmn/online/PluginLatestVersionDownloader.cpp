@@ -3,6 +3,7 @@
 #include "PluginLatestVersionChecker.h"
 #include "PluginVersion.h"
 #include "WebRequest.h"
+#include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/platform/DesktopOpener.h"
 
 namespace cmn
@@ -17,7 +18,7 @@ void showWarning (const juce::String& message)
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
                                       .withTitle (windowTitle)
-                                      .withMessage (message)
+                                      .withMessage (keepShortEndsWhole (message))
                                       .withButton ("OK"),
                                   nullptr);
 }

@@ -124,7 +124,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     // Written by the editor on the message thread, read while the host saves state elsewhere.
     std::atomic<int> editorWidth { -1 }, editorHeight { -1 };
-    std::atomic<float> controlPanelX { 0.5f }, controlPanelY { 0.0f };
+    static constexpr float defaultControlPanelX = 0.5f, defaultControlPanelY = 0.0f;
+    std::atomic<float> controlPanelX { defaultControlPanelX }, controlPanelY { defaultControlPanelY };
     std::vector<float> bandFrequencies { 20, 40, 80, 160, 320, 640, 1250, 2500, 5000, 10000, 20000 };
     // Kept for the processor's whole life, so that meters attached once keep their readings
     // across preparations; prepareToPlay resets their readers instead.

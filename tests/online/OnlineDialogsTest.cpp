@@ -94,6 +94,30 @@ TEST (VersionIsAppOfDateDialog, LaysOutItsIconTextAndButton)
     EXPECT_TRUE (notice.getIconArea().isEmpty() && notice.getTextArea().isEmpty());
 }
 
+TEST (VersionIsAppOfDateDialog, KeepsTheProductsNameWholeWhenItWraps)
+{
+    const juce::String message ("The current version of \"Korvane-Fathomrig\" is up to date.");
+    const auto nameStart = message.indexOf ("Korvane"), nameEnd = message.indexOf ("Fathomrig\"");
+    int wrapped = 0;
+    for (float width = 200.0f; width < 480.0f; width += 5.0f)
+    {
+        const auto layout = cmn::VersionIsAppOfDateDialog::layoutMessage (message, width);
+        wrapped += layout.getNumLines() > 1 ? 1 : 0;
+        for (int i = 0; i < layout.getNumLines(); ++i)
+        {
+            const auto range = layout.getLine (i).stringRange;
+            EXPECT_EQ (range.contains (nameStart), range.contains (nameEnd)) << width << ": line " << i;
+        }
+    }
+    EXPECT_GT (wrapped, 10);
+
+    // In the notice's own text area the last line is not a phrase left alone.
+    const cmn::VersionIsAppOfDateDialog notice (message);
+    const auto layout = cmn::VersionIsAppOfDateDialog::layoutMessage (message, (float) notice.getTextArea().getWidth());
+    const auto last = layout.getLine (layout.getNumLines() - 1).stringRange;
+    EXPECT_TRUE (message.substring (last.getStart(), last.getEnd()).contains ("is up to date."));
+}
+
 TEST (PluginAboutBox, PlacesItsRowsWithAndWithoutALogo)
 {
     using Layout = cmn::PluginAboutBox::Layout;

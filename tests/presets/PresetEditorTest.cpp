@@ -538,3 +538,48 @@ TEST_F (PresetEditorTest, Screenshots)
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
+
+namespace
+{
+/** The combo alone showing one name, as painted at 1x. */
+juce::Image comboShowing (const juce::String& name, int width = 220)
+{
+    cmn::PluginPresetCombo combo (nullptr);
+    combo.setSize (width, 28);
+    if (name.isNotEmpty())
+    {
+        combo.addItem (name, 1);
+        combo.setSelectedId (1, juce::dontSendNotification);
+    }
+    return combo.createComponentSnapshot (combo.getLocalBounds(), true, 1.0f);
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (PluginPresetCombo, ALongNameEndsWithAnEllipsisBeforeTheArrow)
+{
+    const auto width = 220;
+    const auto textArea = cmn::PluginPresetCombo::getTextArea (width, 28);
+    EXPECT_LE (textArea.getRight(), width - 27 - 2) << "clear of the arrow";
+
+    const auto longName = comboShowing ("Warm Wobbly Walking Bass With Wide Wah", width);
+    const auto noName = comboShowing ({}, width);
+    // Nothing of the name reaches the arrow, and the name does reach the end of its area.
+    EXPECT_TRUE (samePixels (longName, noName, { textArea.getRight(), 0, width - textArea.getRight(), 28 }));
+    EXPECT_FALSE (samePixels (longName, noName, { textArea.getRight() - 12, 0, 12, 28 }));
+}
+
+TEST (PluginPresetCombo, ANameWithLineBreaksShowsOnOneLine)
+{
+    const auto oneLine = comboShowing ("Alpha Bravo");
+    for (const auto* name : { "Alpha\nBravo", "Alpha\r\nBravo", "Alpha\n\nBravo" })
+        EXPECT_TRUE (samePixels (comboShowing (name), oneLine, oneLine.getBounds())) << juce::String (name).quoted();
+}
