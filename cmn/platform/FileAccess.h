@@ -30,7 +30,7 @@ struct LinkTarget
     FolderEntry::Type type = FolderEntry::Type::other;
     /** The target's path with every link resolved. */
     juce::String realPath;
-    /** Why the link is not followed, to follow "the link ..." in a message; empty when it is. */
+    /** Why the link is not followed, to follow "the link" in a message; empty when it is. */
     juce::String refusal;
 };
 

@@ -80,6 +80,17 @@ bool hasExtension (const juce::String& path, const juce::String& extension)
 }
 
 const char* const writeErrorTitle = "Write error!";
+
+/** Why the link does not lead to the kind of entry wanted, to follow its name in a message; empty
+    when it does. */
+juce::String whyLinkIsRefused (const platform::LinkTarget& target, platform::FolderEntry::Type wanted)
+{
+    if (target.type == wanted)
+        return {};
+    if (target.refusal.isNotEmpty())
+        return "is a link that " + target.refusal;
+    return wanted == platform::FolderEntry::Type::folder ? "is a link to a file" : "is a link to a folder";
+}
 } // namespace
 
 juce::File getPresetRootFolder()
@@ -436,9 +447,9 @@ void PluginPresetManager::importPresetFiles (const juce::StringArray& files)
         if (source.isSymbolicLink())
         {
             const auto target = platform::followLink (source);
-            if (target.type != platform::FolderEntry::Type::file)
+            if (const auto why = whyLinkIsRefused (target, platform::FolderEntry::Type::file); why.isNotEmpty())
             {
-                skip ("it is a link that " + (target.refusal.isNotEmpty() ? target.refusal : "leads to a folder"));
+                skip ("it " + why);
                 continue;
             }
             source = juce::File (target.realPath);
@@ -495,10 +506,9 @@ juce::String PluginPresetManager::checkPresetPath (const juce::File& file) const
     {
         if (folder.isSymbolicLink())
         {
-            const auto target = platform::followLink (folder);
-            if (target.type != platform::FolderEntry::Type::folder)
-                return "'" + folder.getFileName() + "' is a link that "
-                     + (target.refusal.isNotEmpty() ? target.refusal : "leads to a file");
+            const auto why = whyLinkIsRefused (platform::followLink (folder), platform::FolderEntry::Type::folder);
+            if (why.isNotEmpty())
+                return "'" + folder.getFileName() + "' " + why;
         }
         else if (folder.exists() && ! folder.isDirectory())
         {
@@ -509,8 +519,8 @@ juce::String PluginPresetManager::checkPresetPath (const juce::File& file) const
     if (file.isSymbolicLink())
     {
         const auto target = platform::followLink (file);
-        if (target.type != platform::FolderEntry::Type::file)
-            return "it is a link that " + (target.refusal.isNotEmpty() ? target.refusal : "leads to a folder");
+        if (const auto why = whyLinkIsRefused (target, platform::FolderEntry::Type::file); why.isNotEmpty())
+            return "it " + why;
         // Only a preset is ever written through a link.
         juce::XmlElement preset ("preset");
         const juce::File targetFile (target.realPath);
