@@ -4,6 +4,7 @@
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginToolbar.h"
 #include "cmn/presets/PluginPresetManager.h"
+#include "host/FakePointer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -86,19 +87,6 @@ public:
         return { 0, 0, attributes.width, attributes.height };
     }
 
-    /** A press and release of the left button at a point of the window, as the pointer makes them. */
-    void click (Window window, juce::Point<int> at) { drag (window, at, at); }
-
-    void drag (Window window, juce::Point<int> from, juce::Point<int> to)
-    {
-        send (window, ButtonPress, from, 0);
-        constexpr int steps = 8;
-        for (int i = 1; i <= steps; ++i)
-            send (window, MotionNotify, from + (to - from) * i / steps, Button1Mask);
-        send (window, ButtonRelease, to, Button1Mask);
-        XSync (display, False);
-    }
-
     /** The pixels of part of the window. */
     juce::MemoryBlock grab (Window window, juce::Rectangle<int> area)
     {
@@ -131,37 +119,6 @@ public:
     }
 
 private:
-    void send (Window window, int type, juce::Point<int> at, unsigned int state)
-    {
-        Window child = 0;
-        int rootX = 0, rootY = 0;
-        XTranslateCoordinates (display, window, root, at.x, at.y, &rootX, &rootY, &child);
-        XEvent event {};
-        auto fill = [&] (auto& e)
-        {
-            e.type = type;
-            e.window = window;
-            e.root = root;
-            e.x = at.x;
-            e.y = at.y;
-            e.x_root = rootX;
-            e.y_root = rootY;
-            e.state = state;
-            e.time = eventTime += 20;
-            e.same_screen = True;
-        };
-        if (type == MotionNotify)
-        {
-            fill (event.xmotion);
-        }
-        else
-        {
-            fill (event.xbutton);
-            event.xbutton.button = Button1;
-        }
-        XSendEvent (display, window, False, NoEventMask, &event);
-    }
-
     pid_t pidOf (Window window)
     {
         Atom type = 0;
@@ -202,8 +159,12 @@ private:
     Display* display = XOpenDisplay (nullptr);
     Window root = 0;
     Atom pidAtom = 0, activeWindowAtom = 0;
-    Time eventTime = 1000;
 };
+
+void click (Window window, juce::Point<int> at)
+{
+    fakepointer::dragInWindow (window, at.x, at.y, at.x, at.y);
+}
 
 /** Where the drive knob's centre is in an editor of the given size, found in one built here. */
 juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorBounds)
@@ -315,16 +276,16 @@ TEST_F (StandaloneProgram, OfTwoPresetsSharingAUidSaveWritesTheOneChosenInTheToo
     {
         SCOPED_TRACE (expected);
         const auto before = watcher.grab (window, toolbar.combo);
-        watcher.click (window, toolbar.next.getCentre());
+        click (window, toolbar.next.getCentre());
         ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, before, 30000));
     }
 
     // Turning Drive brings up the change mark.
     const auto unchanged = watcher.grab (window, toolbar.combo);
-    watcher.drag (window, knob, knob + juce::Point<int> (0, 60));
+    fakepointer::dragInWindow (window, knob.x, knob.y, knob.x, knob.y + 60);
     ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, unchanged, 30000));
 
-    watcher.click (window, toolbar.save.getCentre());
+    click (window, toolbar.save.getCentre());
     for (int waited = 0; waited < 30000 && second.loadFileAsString() == secondBytes; waited += 50)
         juce::Thread::sleep (50);
     EXPECT_NE (second.loadFileAsString(), secondBytes);
