@@ -686,6 +686,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             undoManager.clearUndoHistory();
         }
     }
+    // An open editor shows the restored preset; the message reaches it on the message thread.
+    sendActionMessage (stateRestoredMessage);
 }
 
 } // namespace cmn

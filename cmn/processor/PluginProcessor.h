@@ -33,6 +33,8 @@ public:
     static constexpr const char* defaultPresetUid = "{04C6D348-F041-D486-003F-DD970C58DE41}";
     /** Stored editor sizes above this count as not stored. */
     static constexpr int maxEditorSize = 10000;
+    /** The action message sent, from whatever thread the host uses, when the state was restored. */
+    static constexpr const char* stateRestoredMessage = "stateRestored";
 
     PluginProcessor();
     ~PluginProcessor() override;

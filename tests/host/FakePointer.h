@@ -16,4 +16,8 @@ bool hasEmbeddedWindow (std::uintptr_t topLevel);
     there in steps, release at the end. False when there is no embedded window. */
 bool dragInEmbeddedWindow (std::uintptr_t topLevel, int fromX, int fromY, int toX, int toY);
 
+/** The same drag inside a window of its own (a click when both points are the same). False when
+    there is no display. */
+bool dragInWindow (std::uintptr_t window, int fromX, int fromY, int toX, int toY);
+
 } // namespace fakepointer

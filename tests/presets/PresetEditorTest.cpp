@@ -3,8 +3,11 @@
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginLookAndFeel.h"
+#include "cmn/editor/PluginToolbar.h"
 #include "cmn/presets/PluginPresetDialogs.h"
 #include "platform/FileSystemFaults.h"
+
+#include <thread>
 
 using cmn::FullClientDialog;
 using cmn::PluginPresetManager;
@@ -450,6 +453,74 @@ TEST_F (PresetEditorTest, DroppedFilesAreImportedAndChosen)
     click ("No");
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('N'));
     EXPECT_EQ (editor->combo().getText(), "Dropped");
+}
+
+TEST_F (PresetEditorTest, StateRestoredByTheHostIsShownAndSavedAsThatPreset)
+{
+    choose (idOf ('C'));
+    juce::MemoryBlock charlie;
+    processor->getStateInformation (charlie);
+    choose (idOf ('B'));
+    ASSERT_EQ (editor->combo().getText(), "Bravo");
+
+    // Hosts restore from threads of their own.
+    std::thread host ([&] { processor->setStateInformation (charlie.getData(), (int) charlie.getSize()); });
+    host.join();
+    deliverMessages();
+    EXPECT_EQ (editor->combo().getText(), "Charlie");
+    EXPECT_EQ (editor->combo().getSelectedId(), idOf ('C'));
+    EXPECT_FALSE (editor->combo().getChangeMark());
+    auto& toolbar = *editor->getToolbar();
+    EXPECT_TRUE (toolbar.getPreviousButton().isEnabled());
+    EXPECT_FALSE (toolbar.getNextButton().isEnabled());
+
+    // Save writes the preset the user sees.
+    const auto bravo = folder.root.getChildFile ("User/Bravo.fmrg_preset").loadFileAsString();
+    setValue (*processor, "drive", 0.5f);
+    processor->parameters.copyState();
+    deliverMessages();
+    EXPECT_TRUE (editor->combo().getChangeMark());
+    ASSERT_TRUE (toolbar.getSaveButton().isEnabled());
+    toolbar.getSaveButton().triggerClick();
+    deliverMessages();
+    juce::XmlElement saved ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (folder.root.getChildFile ("User/Charlie.fmrg_preset"), saved));
+    EXPECT_EQ (saved.getDoubleAttribute ("drive"), 0.5);
+    EXPECT_EQ (folder.root.getChildFile ("User/Bravo.fmrg_preset").loadFileAsString(), bravo);
+
+    // A restored preset that is not listed leaves no stale name or mark behind.
+    processor->setCurrentPresetUid (uidOf ('Z'));
+    juce::MemoryBlock unknown;
+    processor->getStateInformation (unknown);
+    setValue (*processor, "treble", 0.25f);
+    deliverMessages();
+    processor->setStateInformation (unknown.getData(), (int) unknown.getSize());
+    deliverMessages();
+    EXPECT_EQ (editor->combo().getText(), "");
+    EXPECT_FALSE (editor->combo().getChangeMark());
+    EXPECT_FALSE (toolbar.getDeleteButton().isEnabled());
+}
+
+TEST_F (PresetEditorTest, ToolbarFollowsTheListAfterACancelledImport)
+{
+    // The current preset appears in the folder after the list was made.
+    processor->setCurrentPresetUid (uidOf ('D'));
+    manager().rebuildPresetList();
+    deliverMessages();
+    auto& toolbar = *editor->getToolbar();
+    ASSERT_FALSE (toolbar.getDeleteButton().isEnabled());
+    folder.preset ("User/Delta.fmrg_preset", presetText (uidOf ('D'), "Delta", "0.0"));
+
+    PresetFolder dropped;
+    const auto file = dropped.preset ("new.fmrg_preset", presetText (uidOf ('N'), "Dropped", "0.5"));
+    manager().importPresetFiles ({ file.getFullPathName() });
+    deliverMessages();
+    click ("Cancel");
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('D'));
+    EXPECT_EQ (editor->combo().getText(), "Delta");
+    EXPECT_TRUE (toolbar.getDeleteButton().isEnabled());
+    EXPECT_TRUE (toolbar.getPreviousButton().isEnabled());
+    EXPECT_TRUE (toolbar.getNextButton().isEnabled());
 }
 
 //==============================================================================

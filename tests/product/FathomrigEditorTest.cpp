@@ -76,7 +76,9 @@ TEST_F (FathomrigEditorTest, OpensAtTheStoredSizeRaisedToItsLimits)
         EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getHeight(), c.height);
         EXPECT_TRUE (editor->isResizable());
-        EXPECT_EQ (processor->editorWidth.load(), c.storedWidth) << "opening stores nothing";
+        // A stored size is replaced by the one used; without one, opening stores nothing.
+        EXPECT_EQ (processor->editorWidth.load(), c.storedWidth > 0 ? c.width : -1);
+        EXPECT_EQ (processor->editorHeight.load(), c.storedWidth > 0 ? c.height : -1);
     }
 }
 
