@@ -1,11 +1,11 @@
 // The built standalone program as a user starts it: on an X display, with signals from outside.
 #include "ProgramRun.h"
-#include "tests/support/PrivateDisplay.h"
 #include "cmn/editor/ParamRotaryKnob.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginToolbar.h"
 #include "cmn/presets/PluginPresetManager.h"
 #include "host/FakePointer.h"
+#include "tests/support/PrivateDisplay.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -359,6 +359,8 @@ TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmalle
         EXPECT_EQ (settings->getIntValue ("posX"), 100);
         EXPECT_EQ (settings->getIntValue ("posY"), 80);
     }
+}
+
 TEST_F (StandaloneProgram, OfTwoPresetsSharingAUidSaveWritesTheOneChosenInTheToolbar)
 {
     // A copy made in the file manager keeps its uid.
