@@ -1,0 +1,106 @@
+#include "JpegDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace cmn
+{
+
+namespace
+{
+/** Progressive pictures may hold any number of scans, each a pass over the whole picture: more
+    than a picture ever needs is refused rather than decoded for minutes. */
+constexpr int maxScans = 100;
+
+struct ErrorManager
+{
+    jpeg_error_mgr fields {};
+    std::jmp_buf jump {};
+};
+
+[[noreturn]] void jumpOut (j_common_ptr info)
+{
+    std::longjmp (reinterpret_cast<ErrorManager*> (info->err)->jump, 1);
+}
+
+void stayQuiet (j_common_ptr) {}
+
+void limitScans (j_common_ptr info)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr> (info);
+    if (decompress->input_scan_number > maxScans)
+        jumpOut (info);
+}
+
+/** Reads the header; false for damaged data or a picture over the limits. Only plain C data
+    lives in this frame, so the jump back skips no destructor. */
+bool readHeader (jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, int maxSide,
+                 juce::int64 maxPixels)
+{
+    if (setjmp (errors.jump) != 0)
+        return false;
+    jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long) size);
+    if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB)
+        return false;
+    if (info.image_width < 1 || info.image_height < 1 || info.image_width > (JDIMENSION) maxSide
+        || info.image_height > (JDIMENSION) maxSide || (juce::int64) info.image_width * info.image_height > maxPixels)
+        return false;
+    info.out_color_space = JCS_EXT_RGBX;
+    return true;
+}
+
+/** Decodes the rows one by one through the row buffer (four bytes a pixel) into the image. */
+bool readPixels (jpeg_decompress_struct& info, ErrorManager& errors, unsigned char* row, const juce::Image::BitmapData& out)
+{
+    if (setjmp (errors.jump) != 0)
+        return false;
+    if (! jpeg_start_decompress (&info) || info.output_components != 4
+        || info.output_width != (JDIMENSION) out.width || info.output_height != (JDIMENSION) out.height)
+        return false;
+    while (info.output_scanline < info.output_height)
+    {
+        const auto y = (int) info.output_scanline;
+        JSAMPROW rows[] = { row };
+        if (jpeg_read_scanlines (&info, rows, 1) != 1)
+            return false;
+        for (int x = 0; x < out.width; ++x)
+            reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y))->setARGB (0xff, row[4 * x], row[4 * x + 1], row[4 * x + 2]);
+    }
+    jpeg_finish_decompress (&info);
+    return true;
+}
+} // namespace
+
+juce::Image decodeJpeg (const void* data, size_t size, int maxSide, juce::int64 maxPixels)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (bytes == nullptr || size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return {};
+
+    jpeg_decompress_struct info {};
+    ErrorManager errors;
+    info.err = jpeg_std_error (&errors.fields);
+    errors.fields.error_exit = jumpOut;
+    errors.fields.output_message = stayQuiet;
+    jpeg_progress_mgr progress {};
+    progress.progress_monitor = limitScans;
+
+    jpeg_create_decompress (&info);
+    info.progress = &progress;
+    juce::Image image;
+    auto decoded = false;
+    if (readHeader (info, errors, data, size, maxSide, maxPixels))
+    {
+        image = juce::Image (juce::Image::RGB, (int) info.image_width, (int) info.image_height, false);
+        juce::HeapBlock<unsigned char> row ((size_t) info.image_width * 4);
+        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+        decoded = readPixels (info, errors, row.get(), out);
+    }
+    jpeg_destroy_decompress (&info);
+    return decoded ? image : juce::Image();
+}
+
+} // namespace cmn
