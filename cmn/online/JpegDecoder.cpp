@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace cmn
 {
@@ -24,7 +25,13 @@ struct ErrorManager
     std::longjmp (reinterpret_cast<ErrorManager*> (info->err)->jump, 1);
 }
 
-void stayQuiet (j_common_ptr) {}
+/** Warnings go unprinted; a picture cut short counts as damaged, as a PNG cut short does, rather
+    than being shown with grey for its missing part. */
+void onMessage (j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        jumpOut (info);
+}
 
 void limitScans (j_common_ptr info)
 {
@@ -84,7 +91,7 @@ juce::Image decodeJpeg (const void* data, size_t size, int maxSide, juce::int64 
     ErrorManager errors;
     info.err = jpeg_std_error (&errors.fields);
     errors.fields.error_exit = jumpOut;
-    errors.fields.output_message = stayQuiet;
+    errors.fields.emit_message = onMessage;
     jpeg_progress_mgr progress {};
     progress.progress_monitor = limitScans;
 

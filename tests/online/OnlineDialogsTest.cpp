@@ -374,9 +374,9 @@ TEST (PluginLatestVersionDownloader, AnInstallerThatCannotBeStartedIsReportedAnd
         ASSERT_EQ (checker.downloader->outcome, cmn::PluginLatestVersionDownloader::Outcome::verified);
 
         cmn::platform::setDesktopOpener ({ opener });
-        auto* result = findResultBox (checker.downloader.get());
-        result->triggerButtonClick ("Install");
-        ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) != result && findResultBox (checker.downloader.get()) != nullptr; }));
+        findResultBox (checker.downloader.get())->triggerButtonClick ("Install");
+        // The failure comes once the opener has ended, in a box of its own.
+        ASSERT_TRUE (waitUntil ([&] { return checker.downloader->resultText.isNotEmpty() && findResultBox (checker.downloader.get()) != nullptr; }));
         cmn::platform::setDesktopOpener ({});
         EXPECT_EQ (checker.downloader->resultText,
                    "Couldn't start the package installer for " + checker.downloader->savedFile.getFullPathName() + ".");
