@@ -63,6 +63,7 @@ struct Outcome
     WebRequest::BodyResult body = WebRequest::BodyResult::broken;
     juce::MemoryBlock received;
     juce::String address;
+    bool redirectRefused = false;
 };
 
 Outcome fetch (const juce::String& address, int maxRedirects, bool allowLoopbackHttp = true)
@@ -72,6 +73,7 @@ Outcome fetch (const juce::String& address, int maxRedirects, bool allowLoopback
     outcome.responded = request.open (address, 5000, maxRedirects);
     outcome.status = request.getStatusCode();
     outcome.address = request.getAddress();
+    outcome.redirectRefused = request.redirectWasRefused();
     if (outcome.responded)
         outcome.body = request.readBody ([&outcome] (const char* data, int size)
                                          {
@@ -130,6 +132,7 @@ TEST (WebRequest, FollowsRedirectsItselfAndRefusesUnsafeTargets)
 
     const auto fiveHops = fetch (server.url ("/hop/4"), 5);
     EXPECT_EQ (fiveHops.status, 200);
+    EXPECT_FALSE (fiveHops.redirectRefused);
     EXPECT_EQ (fiveHops.address, server.url ("/target"));
 
     const auto sixHops = fetch (server.url ("/hop/5"), 5);
@@ -144,6 +147,7 @@ TEST (WebRequest, FollowsRedirectsItselfAndRefusesUnsafeTargets)
     {
         const auto refused = fetch (server.url (path), 5);
         EXPECT_FALSE (refused.responded) << path;
+        EXPECT_TRUE (refused.redirectRefused) << path;
         EXPECT_NE (refused.address, server.url (path)) << "the refused target";
     }
     // Without the configuration's leave, not even the first address.
