@@ -40,13 +40,15 @@ void limitScans (j_common_ptr info)
         jumpOut (info);
 }
 
-/** Reads the header; false for damaged data or a picture over the limits. Only plain C data
-    lives in this frame, so the jump back skips no destructor. */
-bool readHeader (jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, int maxSide,
-                 juce::int64 maxPixels)
+/** Sets the decoder up and reads the header; false for damaged data or a picture over the limits.
+    Only plain C data lives in this frame, so the jump back skips no destructor. */
+bool readHeader (jpeg_decompress_struct& info, ErrorManager& errors, jpeg_progress_mgr& progress, const void* data,
+                 size_t size, int maxSide, juce::int64 maxPixels)
 {
     if (setjmp (errors.jump) != 0)
         return false;
+    jpeg_create_decompress (&info);
+    info.progress = &progress;
     jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long) size);
     if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
         return false;
@@ -95,17 +97,16 @@ juce::Image decodeJpeg (const void* data, size_t size, int maxSide, juce::int64 
     jpeg_progress_mgr progress {};
     progress.progress_monitor = limitScans;
 
-    jpeg_create_decompress (&info);
-    info.progress = &progress;
     juce::Image image;
     auto decoded = false;
-    if (readHeader (info, errors, data, size, maxSide, maxPixels))
+    if (readHeader (info, errors, progress, data, size, maxSide, maxPixels))
     {
         image = juce::Image (juce::Image::RGB, (int) info.image_width, (int) info.image_height, false);
         juce::HeapBlock<unsigned char> row ((size_t) info.image_width * 4);
         const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
         decoded = readPixels (info, errors, row.get(), out);
     }
+    // Safe also when the set-up failed half-way: it frees only what was allocated.
     jpeg_destroy_decompress (&info);
     return decoded ? image : juce::Image();
 }
