@@ -492,22 +492,27 @@ TEST (PromotionChecker, ADialogsThumbnailsShareAFewThreadsAndABudgetOfPixels)
                                    reply.hold = &release;
                                    return reply;
                                });
-    const auto threadCount = []
+    // The threads fetching thumbnails, by the name they run under.
+    const auto thumbnailThreads = []
     {
-        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+        int count = 0;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("comm").loadFileAsString().trim() == "dnwl_image")
+                ++count;
+        return count;
     };
 
     std::vector<Deal> deals;
     for (int i = 0; i < 12; ++i)
         deals.push_back (currentDeal ("Card " + juce::String (i), server.url ("/" + juce::String (i) + ".png")));
-    const auto before = threadCount();
     {
         // While the first thumbnails are held, the others wait for a thread instead of taking one each.
         PromotionChecker::DealsComponent list (deals);
         ASSERT_EQ (list.getNumCards(), 12);
         ASSERT_TRUE (waitUntil ([&] { return server.getRequestedPaths().size() >= 1; }));
         pump (200);
-        EXPECT_LE (threadCount() - before, Loader::maxThreads);
+        EXPECT_GE (thumbnailThreads(), 1);
+        EXPECT_LE (thumbnailThreads(), Loader::maxThreads);
         release.signal();
         for (int i = 0; i < 12; ++i)
             ASSERT_TRUE (list.getCard (i)->waitForThumbnail (30000)) << i;
