@@ -14,10 +14,10 @@ using R = juce::Rectangle<int>;
 
 using PluginSidePanelTest = EditorWindowTest;
 
-/** Long enough for a slide of 250 ms to end. */
+/** Until the slide has ended, however long a busy machine takes for its 250 ms. */
 void waitForSlide()
 {
-    pump (400);
+    waitForAnimations();
 }
 
 /** A plain window with a side panel of its own, without dimming: a press on the window lies outside
@@ -150,7 +150,7 @@ TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
     // it the panel, which took the focus when it was shown.
     auto* peer = editor->getPeer();
     peer->grabFocus();
-    for (int i = 0; i < 50 && ! peer->isFocused(); ++i)
+    for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
         pump (10);
     ASSERT_TRUE (panel.hasKeyboardFocus (true));
     ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
@@ -167,8 +167,7 @@ TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
     EXPECT_TRUE (panel.isPanelShowing());
     EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (panel.isPanelShowing()) << "posted";
-    pump (50);
-    EXPECT_FALSE (panel.isPanelShowing());
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }));
 }
 
 TEST_F (PluginSidePanelTest, ADragBackByHalfItsWidthClosesIt)
