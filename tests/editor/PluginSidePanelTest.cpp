@@ -149,12 +149,15 @@ TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
     // Other programs on the display may take the input focus: the window takes it back, and with
     // it the panel, which took the focus when it was shown.
     auto* peer = editor->getPeer();
-    peer->grabFocus();
-    for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
-        pump (10);
-    ASSERT_TRUE (panel.hasKeyboardFocus (true));
-    ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
-    EXPECT_TRUE (pumpUntil ([&] { return seen.escapes > 0; })) << "the editor sees the key too";
+    {
+        const xkeys::FocusLock focusLock;
+        peer->grabFocus();
+        for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
+            pump (10);
+        ASSERT_TRUE (panel.hasKeyboardFocus (true));
+        ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
+        EXPECT_TRUE (pumpUntil ([&] { return seen.escapes > 0; })) << "the editor sees the key too";
+    }
     EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }));
     editor->removeKeyListener (&seen);
 
