@@ -247,7 +247,7 @@ TEST_F (PluginEditorTest, StandaloneRowsReachTheProgramAroundTheEditor)
     // The settings are opened on a later turn of the message loop, and not once the editor is gone.
     items.front().action();
     EXPECT_EQ (host.settingsShownFor, nullptr);
-    pump (20);
+    deliverMessages();
     EXPECT_EQ (host.settingsShownFor, editor.get());
 
     items.back().action();
@@ -256,7 +256,7 @@ TEST_F (PluginEditorTest, StandaloneRowsReachTheProgramAroundTheEditor)
     host.settingsShownFor = nullptr;
     items.front().action();
     editor.reset();
-    pump (20);
+    deliverMessages();
     EXPECT_EQ (host.settingsShownFor, nullptr);
 }
 
@@ -324,8 +324,7 @@ TEST_F (PluginEditorTest, RightPanelTakesItsWidthOnlyWhileVisible)
     EXPECT_EQ (right->getCloseButton().getBounds(), juce::Rectangle<int> (222, 2, 26, 26));
 
     right->getCloseButton().triggerClick();
-    pump (20);
-    EXPECT_FALSE (right->isVisible());
+    EXPECT_TRUE (pumpUntil ([&] { return ! right->isVisible(); }));
 }
 
 TEST_F (PluginEditorTest, DraggingThePanelStopsAtEveryEdge)

@@ -78,6 +78,12 @@ bool hasEmbeddedWindow (std::uintptr_t topLevel)
     return display != nullptr && findEmbeddedWindow (display.get(), topLevel) != 0;
 }
 
+std::uintptr_t findEmbeddedWindow (std::uintptr_t topLevel)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    return display != nullptr ? (std::uintptr_t) findEmbeddedWindow (display.get(), topLevel) : 0;
+}
+
 bool dragInEmbeddedWindow (std::uintptr_t topLevel, int fromX, int fromY, int toX, int toY)
 {
     DisplayPtr display (XOpenDisplay (nullptr));

@@ -12,6 +12,9 @@ namespace fakepointer
 /** Whether a window embedded in this top-level window (a plug-in's view) is shown. */
 bool hasEmbeddedWindow (std::uintptr_t topLevel);
 
+/** The X window embedded in this top-level window, or 0 when none is shown. */
+std::uintptr_t findEmbeddedWindow (std::uintptr_t topLevel);
+
 /** A left-button drag inside the embedded window, in its own coordinates: press at the start, move
     there in steps, release at the end. False when there is no embedded window. */
 bool dragInEmbeddedWindow (std::uintptr_t topLevel, int fromX, int fromY, int toX, int toY);
