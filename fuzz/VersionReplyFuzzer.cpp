@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         // The signature is checked once the download ends; here against the reply itself.
         cmn::InstallerSignature signature;
         signature.update (data, size);
-        signature.verify (checker.newVersionSignature, config.updatePublicKey);
+        signature.verify (checker.newVersionSignature, config.updatePublicKey, cmn::PluginVersion::getCurrent().productName,
+                          checker.latestVersion.toString(), PluginLatestVersionChecker::getOperatingSystemKey());
     }
     return 0;
 }

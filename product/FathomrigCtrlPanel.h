@@ -2,7 +2,10 @@
 
 #include "cmn/editor/PluginControlPanel.h"
 
-/** The amplifier's front panel: the picture at 0.4 of its size with seven knobs on it. */
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The amplifier's front panel: the picture at 0.4 of its size with seven knobs on it and its power
+    lamp lit while the amplifier is not bypassed. */
 class FathomrigCtrlPanel : public cmn::PluginControlPanel,
                           public juce::Slider::Listener
 {
@@ -27,6 +30,16 @@ public:
     };
     static const KnobPlace knobPlaces[7];
 
+    /** The power lamp's lens on a panel of this size. */
+    static juce::Rectangle<float> lampBounds (int width, int height);
+    bool isLampLit() const noexcept { return lampLit; }
+
 private:
+    void paintLitLamp (juce::Graphics&) const;
+
+    // Lit while the amplifier works, dark while it is bypassed.
+    bool lampLit = true;
+    std::unique_ptr<juce::ParameterAttachment> bypassAttachment;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FathomrigCtrlPanel)
 };

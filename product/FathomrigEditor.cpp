@@ -25,3 +25,16 @@ juce::Component* FathomrigEditor::createContentPanel()
 }
 
 cmn::PluginControlPanel* FathomrigEditor::createControlPanel() { return new FathomrigCtrlPanel (*this); }
+
+void FathomrigEditor::resized()
+{
+    cmn::PluginEditor::resized();
+
+    // The panel opens over the top of the spectrum: its captions go below that place, so that they
+    // show until the user moves the panel.
+    auto* content = dynamic_cast<cmn::SpectrumPanel*> (getContentPanel());
+    if (content == nullptr || content->getSpectrum() == nullptr)
+        return;
+    auto* spectrum = content->getSpectrum();
+    spectrum->setCaptionKeepOut (spectrum->getLocalArea (this, getDefaultControlPanelBounds()));
+}

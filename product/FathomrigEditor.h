@@ -12,6 +12,7 @@ public:
 
     juce::Component* createContentPanel() override;
     cmn::PluginControlPanel* createControlPanel() override;
+    void resized() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FathomrigEditor)

@@ -74,7 +74,11 @@ void downloader (benchmark::State& state)
 {
     const auto size = state.range (0) * megabyte;
     auto& source = served (size);
-    cmn::PluginLatestVersionChecker checker ("unused", cmn::OnlineConfig());
+    // Plain http to this machine needs settings that name it; without a key the package is kept unverified.
+    cmn::OnlineConfig config;
+    config.updateRoot = source.server->url ("/");
+    config.updatePublicKey = {};
+    cmn::PluginLatestVersionChecker checker ("unused", config);
     checker.newVersionUrl = source.server->url ("/Fathomrig.deb");
     checker.newVersionSize = size;
     // The first progress window loads its fonts; that is not the transfer's cost.

@@ -5,8 +5,10 @@
 // The metering pair is timed by the CPU time of the processing thread alone (the analysers' FFT work
 // on their own threads is not in it), the two sides alternating batch by batch, each batch one
 // analyser frame long. When the program may use more than one CPU, the processing thread keeps the
-// first and the analysers' threads get the others, as in a host; after each batch the analysers are
-// given time to take their frame, as they have in real time, so no block is dropped.
+// first and the analysers' threads get the others, as in a host. The metered side is fed no faster
+// than real time, as a device feeds a host (the analysers sleep until their next frame is due, and
+// only audio that comes faster wakes them), and after each batch the analysers take their frame, so
+// no block is dropped.
 //
 // Instruction counts, which a loaded machine does not disturb: scripts/callgrind-metering.sh.
 #include "PlainAmplifierCircuit.h"
@@ -17,6 +19,7 @@
 #include <sched.h>
 #include <time.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -179,7 +182,7 @@ void meteringPair (benchmark::State& state)
 {
     constexpr double sampleRate = 48000.0;
     const auto blockSize = (int) state.range (0);
-    // One analyser frame (half of 4096 new samples) a batch: each batch wakes the analysers once.
+    // One analyser frame (half of 4096 new samples) a batch: each batch completes one frame.
     const auto blocksPerBatch = juce::jmax (1, 2048 / blockSize);
 
     // The calling thread is the audio thread; the analysers' threads run elsewhere when they can.
@@ -206,6 +209,19 @@ void meteringPair (benchmark::State& state)
     std::vector<juce::AudioBuffer<float>> blocks ((size_t) blocksPerBatch, juce::AudioBuffer<float> (2, blockSize));
     juce::MidiBuffer midi;
     int positions[2] = { 0, 0 };
+    const auto batchDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+        std::chrono::duration<double> (blockSize * blocksPerBatch / sampleRate));
+    auto nextRound = std::chrono::steady_clock::now();
+
+    // A round of one batch each no sooner than a batch's time in real time after the last (untimed),
+    // so that the metered side is fed as a device feeds it. Both sides of a round follow the wait in
+    // turn; spinning, not yielding, keeps other programs from running here and leaving the caches cold.
+    auto waitForTheNextRound = [&]
+    {
+        while (std::chrono::steady_clock::now() < nextRound)
+            __builtin_ia32_pause();
+        nextRound = std::chrono::steady_clock::now() + batchDuration;
+    };
 
     // Seconds of the calling thread's CPU time for one batch of one side; the clock is read once a
     // batch, so that its own cost hardly counts.
@@ -229,8 +245,7 @@ void meteringPair (benchmark::State& state)
         }
         const auto seconds = threadCpuSeconds() - start;
 
-        // The analysers take their frame meanwhile, as in real time; this is not timed. Spinning, not
-        // yielding, keeps other programs from running here and leaving the caches cold for both sides.
+        // The analysers take their frame meanwhile, as in real time; this is not timed.
         while (metered && on.analysersBehind())
             __builtin_ia32_pause();
         return seconds;
@@ -239,6 +254,7 @@ void meteringPair (benchmark::State& state)
     // Past the fade-in on both sides.
     for (int i = 0; i < (int) sampleRate / (blockSize * blocksPerBatch) + 1; ++i)
     {
+        waitForTheNextRound();
         batch (true);
         batch (false);
     }
@@ -247,6 +263,7 @@ void meteringPair (benchmark::State& state)
     for (auto _ : state)
     {
         const auto onFirst = (onTimes.size() % 2) == 0;
+        waitForTheNextRound();
         const auto first = batch (onFirst);
         const auto second = batch (! onFirst);
         const auto onSeconds = onFirst ? first : second, offSeconds = onFirst ? second : first;
@@ -346,7 +363,7 @@ int main (int argc, char** argv)
     }
 
     benchmark::RegisterBenchmark ("metering", meteringPair)
-        ->Arg (32)->Arg (128)->Arg (512)->Iterations (1000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+        ->Arg (32)->Arg (128)->Arg (512)->Iterations (500)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;

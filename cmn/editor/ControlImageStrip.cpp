@@ -74,12 +74,22 @@ int ControlImageStrip::ImageHandle::getNumFrames() const
 }
 
 //==============================================================================
-ControlImageStrip::ControlImageStrip()
-    : image (std::make_unique<ImageHandle> (filmStripId, BinResManager::getResourceData (filmStripId),
-                                            BinResManager::getStoredSize (filmStripId)))
+namespace
 {
-    if (image->image == nullptr)
-        image.reset();
+std::unique_ptr<ControlImageStrip::ImageHandle> acquireFilm (int id)
+{
+    auto handle = std::make_unique<ControlImageStrip::ImageHandle> (id, BinResManager::getResourceData (id),
+                                                                    BinResManager::getStoredSize (id));
+    if (handle->image == nullptr)
+        handle.reset();
+    return handle;
+}
+} // namespace
+
+ControlImageStrip::ControlImageStrip()
+    : image (acquireFilm (filmStripId)),
+      largeImage (acquireFilm (largeFilmStripId))
+{
 }
 
 ControlImageStrip::ControlImageStrip (juce::Rectangle<double> relativeBounds, int offsetX, int offsetY, int width,
@@ -106,17 +116,21 @@ int ControlImageStrip::getFrameForProportion (double proportion) const
     return (int) std::ceil ((frames - 1) * juce::jlimit (0.0, 1.0, proportion));
 }
 
+const ControlImageStrip::ImageHandle* ControlImageStrip::getFilmFor (float physicalFrameWidth) const
+{
+    if (image == nullptr)
+        return nullptr;
+    const auto largeFits = largeImage != nullptr && largeImage->getNumFrames() == image->getNumFrames();
+    return largeFits && physicalFrameWidth > (float) image->frameWidth ? largeImage.get() : image.get();
+}
+
 void ControlImageStrip::draw (juce::Graphics& g, unsigned int frameIndex, juce::Rectangle<float> target) const
 {
     if (image == nullptr || frameIndex >= (unsigned int) image->getNumFrames())
         return;
 
+    // Placed in the standard film's frame pixels; a larger film is scaled down to them first.
     const auto fw = image->frameWidth, fh = image->frameHeight;
-    const auto& film = *image->image;
-    const auto index = (int) frameIndex;
-    const auto source = film.getWidth() == fw ? juce::Rectangle<int> (0, index * fh, fw, fh)
-                                              : juce::Rectangle<int> (index * fw, 0, fw, fh);
-
     const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::centred)
                          .getTransformToFit (juce::Rectangle<float> ((float) fw, (float) fh), target);
     const auto drawnWidth = (float) fw * fit.mat00, drawnHeight = (float) fh * fit.mat11;
@@ -126,7 +140,16 @@ void ControlImageStrip::draw (juce::Graphics& g, unsigned int frameIndex, juce::
                                            fit.mat10 * sy, fit.mat11 * sy,
                                            fit.mat12 * sy + (float) imageOffsetY * drawnHeight / (float) fh);
 
-    g.drawImageTransformed (film.getClippedImage (source), transform);
+    const auto& film = *getFilmFor (drawnWidth * sx * g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto filmWidth = film.frameWidth, filmHeight = film.frameHeight;
+    const auto index = (int) frameIndex;
+    const auto source = film.image->getWidth() == filmWidth
+                            ? juce::Rectangle<int> (0, index * filmHeight, filmWidth, filmHeight)
+                            : juce::Rectangle<int> (index * filmWidth, 0, filmWidth, filmHeight);
+
+    g.drawImageTransformed (film.image->getClippedImage (source),
+                            juce::AffineTransform::scale ((float) fw / (float) filmWidth, (float) fh / (float) filmHeight)
+                                .followedBy (transform));
 }
 
 } // namespace cmn

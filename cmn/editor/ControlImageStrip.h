@@ -7,7 +7,8 @@ namespace cmn
 {
 
 /** Where a parameter control sits on the control panel, and the frame of the shared knob film
-    strip that it draws. */
+    strip that it draws: from the standard film, or from the one at twice its resolution where a
+    frame covers more physical pixels than the standard film has. */
 class ControlImageStrip
 {
 public:
@@ -43,12 +44,18 @@ public:
 
     void draw (juce::Graphics& g, unsigned int frameIndex, juce::Rectangle<float> target) const;
 
+    /** The film to draw a frame from when it covers this many physical pixels across. The large
+        film serves only when it holds the same frames as the standard one. */
+    const ImageHandle* getFilmFor (float physicalFrameWidth) const;
+
     std::unique_ptr<ImageHandle> image;
+    std::unique_ptr<ImageHandle> largeImage;
     double relX = 0, relY = 0, relWidth = 0, relHeight = 0;
     int imageOffsetX = 0, imageOffsetY = 0;
     int imageWidth = 0, imageHeight = 0;
 
     static constexpr int filmStripId = 4;
+    static constexpr int largeFilmStripId = 5;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlImageStrip)

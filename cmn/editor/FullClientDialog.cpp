@@ -116,6 +116,11 @@ FullClientDialog::~FullClientDialog()
     content.reset();
 }
 
+juce::Rectangle<int> FullClientDialog::getRoomForContent() const
+{
+    return { juce::jmax (0, getWidth() - 2 * contentMargin), juce::jmax (0, getHeight() - 2 * (contentMargin + titleBarHeight)) };
+}
+
 //==============================================================================
 void FullClientDialog::centreContent()
 {

@@ -97,6 +97,8 @@ public:
     juce::Rectangle<int> getFrameBounds() const noexcept { return frameBounds; }
     const Settings& getSettings() const noexcept { return settings; }
     int getTitleBarHeight() const noexcept { return titleBarHeight; }
+    /** The largest content whose frame and title bar stay inside the dialog, clear of its edges. */
+    juce::Rectangle<int> getRoomForContent() const;
 
     //==============================================================================
     void mouseExit (const juce::MouseEvent&) override;

@@ -98,12 +98,22 @@ void PluginEditor::initialiseEditor()
 
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
     getSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
-    if (getWidth() < minWidth || getHeight() < minHeight)
-        setSize (juce::jmax (getWidth(), minWidth), juce::jmax (getHeight(), minHeight));
+    // A stored size can come from another screen, or from a crafted state.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto [width, height] = fittedSize (getWidth(), getHeight(), { minWidth, minHeight, maxWidth, maxHeight },
+                                             display != nullptr ? display->userArea : juce::Rectangle<int>());
+    if (width != getWidth() || height != getHeight())
+        setSize (width, height);
     else
         resized();
 
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    // A stored size is replaced by the one actually used.
+    if (processor.editorWidth.load() > 0)
+    {
+        processor.editorWidth = getWidth();
+        processor.editorHeight = getHeight();
+    }
     updateChecker = PluginLatestVersionChecker::createForApp (PluginProcessor::appIdText);
     initialised = true;
 }
@@ -146,15 +156,26 @@ void PluginEditor::moveControlPanelTo (juce::Point<int> screenCentre)
     placeControlPanel();
 }
 
-void PluginEditor::placeControlPanel()
+juce::Rectangle<int> PluginEditor::controlPanelBoundsAt (juce::Point<float> relative) const
 {
     if (controlPanel == nullptr)
-        return;
+        return {};
 
     const auto area = contentPanel != nullptr ? contentPanel->getBounds() : getLocalBounds();
     const auto size = juce::Point<int> (controlPanel->getWidth(), controlPanel->getHeight());
-    const auto position = panelPosition (area, size, { processor.controlPanelX.load(), processor.controlPanelY.load() });
-    controlPanel->setBounds (position.x, position.y, size.x, size.y);
+    const auto position = panelPosition (area, size, relative);
+    return { position.x, position.y, size.x, size.y };
+}
+
+juce::Rectangle<int> PluginEditor::getDefaultControlPanelBounds() const
+{
+    return controlPanelBoundsAt ({ PluginProcessor::defaultControlPanelX, PluginProcessor::defaultControlPanelY });
+}
+
+void PluginEditor::placeControlPanel()
+{
+    if (controlPanel != nullptr)
+        controlPanel->setBounds (controlPanelBoundsAt ({ processor.controlPanelX.load(), processor.controlPanelY.load() }));
 }
 
 //==============================================================================
@@ -197,6 +218,12 @@ void PluginEditor::resized()
 }
 
 //==============================================================================
+void PluginEditor::actionListenerCallback (const juce::String& message)
+{
+    if (message == PluginProcessor::stateRestoredMessage && presetManager != nullptr)
+        presetManager->presetStateRestored();
+}
+
 bool PluginEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     return presetManager != nullptr && presetManager->isInterestedInPresetFiles (files);
@@ -294,6 +321,18 @@ std::pair<int, int> PluginEditor::openingSize (int storedWidth, int storedHeight
     if (storedWidth == -1 && storedHeight == -1)
         return defaultSize;
     return { storedWidth, storedHeight };
+}
+
+std::pair<int, int> PluginEditor::fittedSize (int width, int height, SizeLimits limits, juce::Rectangle<int> screen)
+{
+    auto fit = [] (int size, int minimum, int maximum, int screenSize)
+    {
+        if (screenSize > 0)
+            maximum = juce::jmin (maximum, screenSize);
+        return juce::jmax (minimum, juce::jmin (size, maximum));
+    };
+    return { fit (width, limits.minWidth, limits.maxWidth, screen.getWidth()),
+             fit (height, limits.minHeight, limits.maxHeight, screen.getHeight()) };
 }
 
 juce::Point<int> PluginEditor::panelPosition (juce::Rectangle<int> area, juce::Point<int> panelSize,

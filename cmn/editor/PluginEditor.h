@@ -76,7 +76,8 @@ public:
     void resized() override;
     void parentHierarchyChanged() override {}
     void componentVisibilityChanged (juce::Component&) override {}
-    void actionListenerCallback (const juce::String&) override {}
+    /** A state the host restored while the editor is open: the toolbar shows its preset. */
+    void actionListenerCallback (const juce::String& message) override;
     /** Only preset files the preset manager can import are accepted. */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     /** Dropped files go to the preset manager's import and nowhere else. */
@@ -127,6 +128,8 @@ public:
     juce::Render3DManager& getRenderManager() const noexcept { return *renderManager; }
     juce::Component* getContentPanel() const noexcept { return contentPanel.get(); }
     PluginControlPanel* getControlPanel() const noexcept { return controlPanel.get(); }
+    /** Where the control panel sits until the user moves it; empty without a panel. */
+    juce::Rectangle<int> getDefaultControlPanelBounds() const;
     PluginToolbar* getToolbar() const noexcept { return toolbar.get(); }
     PluginSidePanel* getSidePanel() const noexcept { return sidePanel.get(); }
     PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
@@ -146,6 +149,9 @@ public:
     static SizeLimits sizeLimitsFor (std::optional<juce::Point<int>> controlPanelSize, bool standalone);
     /** The size a new editor opens at: the stored one, or the default when none is stored. */
     static std::pair<int, int> openingSize (int storedWidth, int storedHeight, std::pair<int, int> defaultSize);
+    /** A size within the limits and, as far as the minimum allows, within the screen's usable
+        area (an empty area: no screen known). */
+    static std::pair<int, int> fittedSize (int width, int height, SizeLimits limits, juce::Rectangle<int> screen);
     /** Where a panel of the size goes in the area for a position relative to it: its centre at the
         position, moved back inside the area (the right and bottom edges win when it is too big). */
     static juce::Point<int> panelPosition (juce::Rectangle<int> area, juce::Point<int> panelSize,
@@ -182,6 +188,8 @@ protected:
     std::unique_ptr<PluginLatestVersionChecker> updateChecker;
 
 private:
+    /** The control panel's bounds with its centre at a fraction of the content area, kept inside it. */
+    juce::Rectangle<int> controlPanelBoundsAt (juce::Point<float> relative) const;
     void addMainMenuItems();
     void createSidePanel();
     void applyPromoRule();

@@ -104,6 +104,29 @@ int scaledFontHeight (float factor)
     return scaledHeight (PluginLookAndFeel::getInstance()->font, factor);
 }
 
+juce::String singleLine (const juce::String& text)
+{
+    if (! text.containsAnyOf ("\r\n"))
+        return text;
+    auto lines = juce::StringArray::fromLines (text);
+    lines.removeEmptyStrings (false);
+    return lines.joinIntoString (" ");
+}
+
+juce::String keepShortEndsWhole (const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addTokens (text, "\n", {});
+    for (auto& line : lines)
+    {
+        const auto words = line.trimEnd();
+        const auto lastSpace = words.lastIndexOfChar (' ');
+        if (lastSpace > 0 && words.length() - lastSpace - 1 <= 3)
+            line = line.replaceSection (lastSpace, 1, juce::String::charToString (0x00a0));
+    }
+    return lines.joinIntoString ("\n");
+}
+
 int PluginLookAndFeel::getItemHeight()
 {
     return scaledHeight (font, 1.8f);
@@ -380,7 +403,7 @@ void PluginLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     }
 
     r.removeFromRight (3);
-    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+    g.drawFittedText (singleLine (text), r, juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -422,7 +445,7 @@ void PluginLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, boo
             f.setHeight ((float) standardMenuItemHeight / 1.5f);
         idealHeight = standardMenuItemHeight;
     }
-    idealWidth = f.getStringWidth (text) + idealHeight * 2;
+    idealWidth = f.getStringWidth (singleLine (text)) + idealHeight * 2;
 }
 
 //==============================================================================

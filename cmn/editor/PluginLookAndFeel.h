@@ -130,4 +130,11 @@ private:
 /** The singleton's font height, rounded, times a factor, rounded again. */
 int scaledFontHeight (float factor);
 
+/** The text on one line: line breaks become spaces, a run of them one space. */
+juce::String singleLine (const juce::String& text);
+
+/** The text with a no-break space before each word of up to three characters that ends a line or
+    the text ("for it."), so that wrapping never leaves such a word alone on a line. */
+juce::String keepShortEndsWhole (const juce::String& text);
+
 } // namespace cmn

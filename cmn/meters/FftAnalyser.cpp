@@ -148,6 +148,7 @@ void FftAnalyser<float>::prepare (double newSampleRate, int blockSize)
 
     silenceBlockLength = blockSize;
     pendingSilence = 0;
+    wakeAtMs = 0;
 
     levelDb = -100.0f;
     // Two rows at least: one running sum and one frame.
@@ -164,7 +165,9 @@ void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int,
 
     // Only this thread writes these: plain stores, no locked increment; the time first, so that a
     // reader of the count sees it.
-    lastPushMs.store (clock(), std::memory_order_relaxed);
+    const auto now = clock();
+    lastPushMs.store (now, std::memory_order_relaxed);
+    lastPushLength.store (buffer.getNumSamples(), std::memory_order_relaxed);
     pushCount.store (pushCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     const auto numSamples = buffer.getNumSamples();
 
@@ -184,10 +187,10 @@ void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int,
         levelDb = average > 0.0f ? juce::jmax (20.0f * std::log10 (average), -100.0f) : -100.0f;
     }
 
-    writeToFifo (buffer, numChannels);
+    writeToFifo (buffer, numChannels, now);
 }
 
-void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels)
+void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels, juce::int64 nowMs)
 {
     // Only the audio thread writes the FIFO and its write position.
     const auto r = readPos.load (std::memory_order_acquire);
@@ -229,14 +232,19 @@ void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, in
     }
 
     const auto end = w + length;
-    writePos.store (end < fifoSize ? end : end - fifoSize, std::memory_order_release);
+    // Sequentially consistent with the thread's store of its wake time and its load of this position:
+    // either this side sees the time the thread is about to sleep until, or the thread sees the frame.
+    writePos.store (end < fifoSize ? end : end - fifoSize);
 
-    // Waking a waiting thread is a system call, dearer than all the rest of the block's metering; the
-    // thread has work only once the FIFO holds a frame, so it is woken by the block that completes one
-    // (and by every later one while it has not taken it). A read position that moved since it was
-    // loaded only makes this count too high, so a frame never waits for the idle timeout.
+    // The thread sleeps until its frame is due, so in real time it needs no wake; it is woken when it
+    // would take a complete frame later than the bound. A read position that moved since it was loaded
+    // only makes the count too high, which wakes the thread at worst once more than needed.
     if (fifoSize - freeSpace + length >= fftSize)
-        dataEvent.signal();
+    {
+        auto wakeAt = wakeAtMs.load();
+        if (wakeAt > nowMs + maxFrameDelayMs && wakeAtMs.compare_exchange_strong (wakeAt, 0))
+            dataEvent.signal();
+    }
 }
 
 int FftAnalyser<float>::getNumSamplesAvailable() const noexcept
@@ -248,8 +256,45 @@ int FftAnalyser<float>::getNumSamplesAvailable() const noexcept
 void FftAnalyser<float>::run()
 {
     while (! threadShouldExit())
-        if (! processPending())
-            dataEvent.wait (100);
+    {
+        if (processPending())
+            continue;
+        const auto wakeAt = scheduleWake();
+        const auto now = clock();
+        if (wakeAt > now)
+            dataEvent.wait ((int) (wakeAt - now));
+    }
+}
+
+juce::int64 FftAnalyser<float>::nextLookMs (juce::int64 nowMs, int missingSamples, juce::int64 lastPushMs,
+                                            int lastPushLength, double sampleRate, int silenceIntervalMs) noexcept
+{
+    if (missingSamples <= 0)
+        return nowMs;
+    if (lastPushLength <= 0 || nowMs - lastPushMs > silenceIntervalMs)
+        return nowMs + idleWaitMs;
+
+    const auto blocks = (missingSamples + lastPushLength - 1) / lastPushLength;
+    // A millisecond more for the clock's resolution: the time of the last block is rounded down.
+    const auto due = lastPushMs + (juce::int64) std::ceil ((double) blocks * lastPushLength * 1000.0 / sampleRate) + 1;
+    if (due > nowMs)
+        return juce::jmin (due, nowMs + idleWaitMs);
+    // Late, or the host has stopped: looks again well within the bound, so the audio thread has no
+    // need to wake it, until the silence interval has passed.
+    return nowMs + maxFrameDelayMs / 2;
+}
+
+juce::int64 FftAnalyser<float>::scheduleWake()
+{
+    const auto now = clock();
+    const auto missing = fftSize - getNumSamplesAvailable() - pendingSilence;
+    const auto wakeAt = nextLookMs (now, missing, lastPushMs.load (std::memory_order_relaxed),
+                                    lastPushLength.load (std::memory_order_relaxed), sampleRate, silenceIntervalMs);
+    wakeAtMs.store (wakeAt);
+    // A block that completed a frame before the audio thread could see the time above.
+    if (getNumSamplesAvailable() + pendingSilence >= fftSize)
+        return now;
+    return wakeAt;
 }
 
 bool FftAnalyser<float>::processPending()

@@ -74,6 +74,22 @@ public:
     /** One pass of the thread loop; returns false when it should wait for data. */
     bool processPending();
 
+    /** The longest a complete frame waits for the thread: the audio thread wakes a thread that would
+        sleep longer (audio faster than real time, or coming again after a pause). */
+    static constexpr int maxFrameDelayMs = 10;
+    /** The longest the thread sleeps. */
+    static constexpr int idleWaitMs = 100;
+
+    /** When the thread looks at the FIFO next, missing samples short of a frame: while audio streams,
+        when the block that completes the frame is due, counted in blocks of the last one's length
+        from the time it came; when that has passed, a little later; without audio, after the idle wait. */
+    static juce::int64 nextLookMs (juce::int64 nowMs, int missingSamples, juce::int64 lastPushMs, int lastPushLength,
+                                   double sampleRate, int silenceIntervalMs) noexcept;
+
+    /** After a pass of the thread loop that found nothing to do: the time up to which the thread may
+        sleep, made known to the audio thread; now when a frame has come meanwhile. */
+    juce::int64 scheduleWake();
+
     int getFlags() const noexcept { return flags; }
     int getFftSize() const noexcept { return fftSize; }
     int getFifoSize() const noexcept { return fifoSize; }
@@ -88,17 +104,25 @@ public:
     /** Smoothed level in dB, with a level mode on. */
     std::atomic<float> levelDb { -100.0f };
 
+protected:
+    /** Waits until the audio thread wakes the thread or the time has passed; true when it was woken. */
+    bool waitForWake (int timeoutMs) noexcept { return dataEvent.wait (timeoutMs); }
+
 private:
     void run() override;
     void stopAnalysing();
     void allocateFrame (int newFftSize);
-    void writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels);
+    void writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels, juce::int64 nowMs);
     void analyseFrame();
 
     bool skipNextFrame = true;
     const int flags;
-    // Signalled by the audio thread, which must never lock.
+    // Signalled by the audio thread, which must never lock, and only when the thread would otherwise
+    // take a complete frame too late: each signal to a sleeping thread costs the audio thread a
+    // system call.
     platform::WakeEvent dataEvent;
+    // Until when the thread sleeps; 0 once the audio thread has woken it.
+    std::atomic<juce::int64> wakeAtMs { 0 };
     juce::CriticalSection spectrumLock;
     float sampleRate = 44100.0f;
     int fftSize = 0;
@@ -127,6 +151,7 @@ private:
     // none arrive.
     std::atomic<juce::uint32> pushCount { 0 };
     std::atomic<juce::int64> lastPushMs { 0 };
+    std::atomic<int> lastPushLength { 0 };
     juce::uint32 lastSeenPushCount = 0;
     juce::int64 lastInputMs = 0;
 

@@ -183,12 +183,13 @@ juce::Array<SpectrumComp::GridLine> SpectrumComp::buildFrequencyGrid (juce::Rect
 }
 
 juce::Array<SpectrumComp::Caption> SpectrumComp::buildCaptions (juce::Rectangle<int> plot, juce::Colour inputColour,
-                                                                juce::Colour outputColour)
+                                                                juce::Colour outputColour, juce::Rectangle<int> keepOut)
 {
-    auto place = [plot] (int top, int shrink)
+    const auto below = keepOut.getWidth() > 0 && keepOut.getY() <= plot.getY() + 8 ? keepOut.getBottom() - plot.getY() : 0;
+    auto place = [plot, below] (int top, int shrink)
     {
-        return juce::Rectangle<int> (plot.getX() + 8, plot.getY() + top, juce::jmax (0, plot.getWidth() - 16),
-                                     juce::jmax (0, plot.getHeight() - shrink));
+        return juce::Rectangle<int> (plot.getX() + 8, plot.getY() + below + top, juce::jmax (0, plot.getWidth() - 16),
+                                     juce::jmax (0, plot.getHeight() - below - shrink));
     };
 
     juce::Array<Caption> captions;
@@ -219,7 +220,16 @@ juce::Array<SpectrumComp::Caption> SpectrumComp::getCaptions() const
     };
 
     return buildCaptions (area, colourFor (showInputSpectrum, showInputLevel, inputSpectrumStyle, inputLevelStyle),
-                          colourFor (showOutputSpectrum, showOutputLevel, outputSpectrumStyle, outputLevelStyle));
+                          colourFor (showOutputSpectrum, showOutputLevel, outputSpectrumStyle, outputLevelStyle),
+                          captionKeepOut);
+}
+
+void SpectrumComp::setCaptionKeepOut (juce::Rectangle<int> keepOut)
+{
+    if (keepOut == captionKeepOut)
+        return;
+    captionKeepOut = keepOut;
+    repaint();
 }
 
 //==============================================================================

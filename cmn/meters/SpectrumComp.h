@@ -94,6 +94,8 @@ public:
     const juce::Array<GridLine>& getFrequencyGrid() const noexcept { return frequencyGrid; }
     /** "Input" and "Output" with their places, in the colours of what they name. */
     juce::Array<Caption> getCaptions() const;
+    /** Where something drawn over the view sits (in its coordinates): the captions go below it. */
+    void setCaptionKeepOut (juce::Rectangle<int> keepOut);
 
     /** A copy of a spectrum curve as last drawn. */
     juce::Path getSpectrumPath (bool input) const;
@@ -122,8 +124,10 @@ public:
     static juce::Array<LevelLabel> buildLevelLabels (juce::Rectangle<int> area, float& zeroDbY);
     /** The band lines and midpoints between them while they are more than 30 pixels apart, by depth. */
     static juce::Array<GridLine> buildFrequencyGrid (juce::Rectangle<int> area, const std::vector<float>& bands);
-    /** The captions in an area; a transparent colour leaves its caption out. */
-    static juce::Array<Caption> buildCaptions (juce::Rectangle<int> area, juce::Colour inputColour, juce::Colour outputColour);
+    /** The captions in an area, below `keepOut` when that reaches into the area's top; a transparent
+        colour leaves its caption out. */
+    static juce::Array<Caption> buildCaptions (juce::Rectangle<int> area, juce::Colour inputColour, juce::Colour outputColour,
+                                               juce::Rectangle<int> keepOut = {});
     /** A grid line's alpha from its weight. */
     static juce::uint8 weightToAlpha (float weight);
 
@@ -149,6 +153,7 @@ private:
     juce::Array<GridLine> frequencyGrid;
     float zeroDbY = 0.0f;
     juce::Rectangle<int> area, bounds;
+    juce::Rectangle<int> captionKeepOut; // message thread
     const juce::Colour backgroundColour;
     juce::Colour levelGridColour { juce::Colours::silver };
     float levelLineHeight = 1.0f;

@@ -38,8 +38,15 @@ juce::MemoryBlock InstallerSignature::decodeBase64 (const juce::String& text)
     return out.getMemoryBlock();
 }
 
+juce::String InstallerSignature::makeSignedMessage (const juce::String& product, const juce::String& version,
+                                                    const juce::String& systemKey, const juce::String& digestHex)
+{
+    return "product: " + product + "\nversion: " + version + "\nsystem: " + systemKey + "\nsha512: " + digestHex + "\n";
+}
+
 InstallerSignature::Result InstallerSignature::verify (const juce::String& signatureBase64,
-                                                       const juce::String& publicKeyBase64)
+                                                       const juce::String& publicKeyBase64, const juce::String& product,
+                                                       const juce::String& version, const juce::String& systemKey)
 {
     const auto key = decodeBase64 (publicKeyBase64);
     std::unique_ptr<EVP_PKEY, decltype (&EVP_PKEY_free)> publicKey (
@@ -56,11 +63,14 @@ InstallerSignature::Result InstallerSignature::verify (const juce::String& signa
     if (digest == nullptr || EVP_DigestFinal_ex (digest, fileDigest, &digestSize) != 1 || signature.getSize() != signatureSize)
         return Result::invalid;
 
+    const auto message = makeSignedMessage (product, version, systemKey,
+                                            juce::String::toHexString (fileDigest, (int) digestSize, 0));
     std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     const auto matches = context != nullptr
                          && EVP_DigestVerifyInit (context.get(), nullptr, nullptr, nullptr, publicKey.get()) == 1
                          && EVP_DigestVerify (context.get(), static_cast<const unsigned char*> (signature.getData()),
-                                              signatureSize, fileDigest, digestSize)
+                                              signatureSize, reinterpret_cast<const unsigned char*> (message.toRawUTF8()),
+                                              message.getNumBytesAsUTF8())
                                 == 1;
     return matches ? Result::valid : Result::invalid;
 }

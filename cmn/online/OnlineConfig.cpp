@@ -1,4 +1,5 @@
 #include "OnlineConfig.h"
+#include "WebRequest.h"
 #include "cmn/processor/PluginSettings.h"
 
 namespace cmn
@@ -42,6 +43,17 @@ OnlineConfig OnlineConfig::load()
     readList (file, bannerLinksKey, config.bannerLinks);
     readText (file, updatePublicKeyKey, config.updatePublicKey);
     return config;
+}
+
+bool OnlineConfig::allowsLoopbackHttp() const
+{
+    juce::StringArray addresses (probeSites);
+    addresses.addArray (bannerLinks);
+    addresses.addArray ({ updateRoot, makerSite });
+    for (const auto& address : addresses)
+        if (WebRequest::isAllowedAddress (address, true) && ! WebRequest::isHttpsAddress (address))
+            return true;
+    return false;
 }
 
 bool OnlineConfig::save() const

@@ -26,6 +26,11 @@ struct OnlineConfig
     /** Base64 of the maker's raw 32-byte Ed25519 public key, which signs the installers. */
     juce::String updatePublicKey { "zR/WbzTua3OUKqB/J93uxDGYOGPX2MjY1Ij17qeDYLA=" };
 
+    /** Whether any of the addresses is plain http to a loopback address, as a test's or an
+        administrator's settings file may name: only then do the online services accept plain
+        http at all, and only to loopback addresses. The built-in addresses are all public. */
+    bool allowsLoopbackHttp() const;
+
     /** The built-in values, each replaced by the settings file's value when it has one. */
     static OnlineConfig load();
     /** Writes every value into the settings file. */

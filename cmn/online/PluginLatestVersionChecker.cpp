@@ -14,6 +14,8 @@ constexpr const char* noInternetText =
     "No internet sites seem to be accessible from your computer. Before trying again, please check that your "
     "network is working correctly, and make sure that any firewall/security software installed on your machine "
     "isn't blocking your web connection.";
+constexpr const char* stillCheckingText =
+    "The check for the latest version is still running. Its result will be shown as soon as it is done.";
 } // namespace
 
 PluginLatestVersionChecker::PluginLatestVersionChecker (const juce::String& url, const OnlineConfig& configToUse)
@@ -72,7 +74,9 @@ void PluginLatestVersionChecker::checkForLatestUpdate (juce::Component& editor, 
 {
     if (! OnlineUtils::isInternetAvailable (config.probeSites))
         VersionIsAppOfDateDialog::show (&editor, noInternetText);
-    else if (! isBusy())
+    else if (isBusy())
+        VersionIsAppOfDateDialog::show (&editor, stillCheckingText);
+    else
         check (&listener);
 }
 
@@ -93,7 +97,8 @@ juce::var PluginLatestVersionChecker::parseReply (const juce::MemoryBlock& body)
 void PluginLatestVersionChecker::run()
 {
     done = false;
-    WebRequest request (this);
+    WebRequest request (this, config.allowsLoopbackHttp());
+    request.setTotalTimeLimit (requestTimeLimitMs);
     juce::MemoryBlock body;
     const auto bodyIsWhole = request.fetch (updateUrl, requestTimeoutMs, 0, (size_t) maxReplyBytes, body);
     statusCode = request.getStatusCode();

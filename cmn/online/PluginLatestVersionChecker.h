@@ -27,6 +27,8 @@ public:
     };
 
     static constexpr int requestTimeoutMs = 10000;
+    /** The whole request ends by then, however slowly the server sends: a record is a few hundred bytes. */
+    static constexpr int defaultRequestTimeLimitMs = 30000;
     static constexpr int handOverDelayMs = 1000;
     /** Longer replies are refused: a version record is a few hundred bytes. */
     static constexpr int maxReplyBytes = 64 * 1024;
@@ -52,8 +54,8 @@ public:
     bool isBusy() const;
 
     /** The editor's "Check for latest update..." command: when any probe site answers, a check
-        with the listener unless one is under way; when none does, the no-internet notice over
-        the editor. */
+        with the listener, or, when one is under way, a notice over the editor that says so; when
+        no site answers, the no-internet notice over the editor. */
     void checkForLatestUpdate (juce::Component& editor, Listener& listener);
     /** What the editor shows when a check finished: the offer of a newer version, or the notice
         over the editor that appId is up to date. */
@@ -67,6 +69,7 @@ public:
 
     // Written by the worker before the hand-over and read on the message thread after it.
     const juce::String updateUrl;
+    int requestTimeLimitMs = defaultRequestTimeLimitMs;
     int statusCode = -1;
     juce::var result;
     bool done = false;

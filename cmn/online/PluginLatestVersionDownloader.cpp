@@ -3,6 +3,7 @@
 #include "PluginLatestVersionChecker.h"
 #include "PluginVersion.h"
 #include "WebRequest.h"
+#include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/platform/DesktopOpener.h"
 
 namespace cmn
@@ -17,7 +18,7 @@ void showWarning (const juce::String& message)
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::WarningIcon)
                                       .withTitle (windowTitle)
-                                      .withMessage (message)
+                                      .withMessage (keepShortEndsWhole (message))
                                       .withButton ("OK"),
                                   nullptr);
 }
@@ -35,7 +36,9 @@ PluginLatestVersionDownloader::PluginLatestVersionDownloader (PluginLatestVersio
       targetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)),
       expectedSize (owner.newVersionSize),
       signature (owner.newVersionSignature),
-      publicKey (owner.config.updatePublicKey)
+      publicKey (owner.config.updatePublicKey),
+      offeredVersion (owner.latestVersion.toString()),
+      allowLoopbackHttp (owner.config.allowsLoopbackHttp())
 {
     // The bar shows activity without a fraction. Set here, as JUCE's bar reads the value on the
     // message thread without a lock.
@@ -87,7 +90,9 @@ juce::String PluginLatestVersionDownloader::download()
     setStatusMessage ("Downloading...");
     const auto address = downloadUrl.toString (false);
     const auto failedText = "Failed to download from: " + address;
-    if (! WebRequest::isAllowedAddress (address))
+    if (WebRequest::hasBlankOrControlCharacter (address))
+        return failedText + "\nThe address contains a blank or a control character.";
+    if (! WebRequest::isAllowedAddress (address, allowLoopbackHttp))
         return failedText + "\nOnly secure (https) addresses are accepted.";
     const auto extension = getExtensionFromAddress (address);
     if (! getAllowedExtensions().contains (extension))
@@ -95,7 +100,10 @@ juce::String PluginLatestVersionDownloader::download()
                + "\" is not a Linux package (.deb or .rpm), so it was not downloaded.";
 
     const auto& current = PluginVersion::getCurrent();
-    const auto folder = platform::createPrivateFolder (targetFolder, current.productName + "-update-");
+    // Earlier downloads, installed or declined, are of no more use once a new one starts.
+    const auto folderPrefix = current.productName + "-update-";
+    platform::removePrivateFolders (targetFolder, folderPrefix);
+    const auto folder = platform::createPrivateFolder (targetFolder, folderPrefix);
     auto file = folder == juce::File() ? nullptr
                                         : createUniqueFile (folder, current.productName + juce::String (current.major)
                                                                         + juce::String (current.minor),
@@ -123,11 +131,11 @@ juce::String PluginLatestVersionDownloader::download()
         outcome = Outcome::cancelled;
         return juce::String ("Canceled by user");
     };
-    WebRequest request (this);
+    WebRequest request (this, allowLoopbackHttp);
     const auto responded = request.open (address, requestTimeoutMs, maxRedirects);
     if (threadShouldExit())
         return cancelledText();
-    if (! WebRequest::isAllowedAddress (request.getAddress()))
+    if (request.redirectWasRefused())
         return failedText + "\nIt was redirected to " + request.getAddress() + ", which is not secure (https).";
     if (! responded || request.getStatusCode() != 200)
         return failedText;
@@ -168,10 +176,17 @@ juce::String PluginLatestVersionDownloader::download()
         return "The new version was saved as:\n" + savedFile.getFullPathName() + "\nbut it was NOT verified: " + reason
                + "\nMake sure it comes from " + PluginVersion::getCurrent().makerName + " before you install it.";
     };
+    const auto deletedText = [this] (const juce::String& reason)
+    {
+        discardSavedFile();
+        return reason + ", so the file was deleted.";
+    };
     if (signature.isEmpty())
-        return unverifiedText ("the update server sent no signature for it.");
+        return publicKey.isEmpty() ? unverifiedText ("the update server sent no signature for it.")
+                                   : deletedText ("The update server sent no signature for the new version");
 
-    switch (digest.verify (signature, publicKey))
+    switch (digest.verify (signature, publicKey, current.productName, offeredVersion,
+                           PluginLatestVersionChecker::getOperatingSystemKey()))
     {
         case InstallerSignature::Result::valid:
             outcome = Outcome::verified;
@@ -181,9 +196,8 @@ juce::String PluginLatestVersionDownloader::download()
         case InstallerSignature::Result::invalid:
             break;
     }
-    discard.keep = false;
-    return "The downloaded file's signature does not match " + PluginVersion::getCurrent().makerName
-           + "'s key, so the file was deleted.";
+    return deletedText ("The downloaded file's signature does not match " + current.makerName + "'s key for "
+                        + current.productName + " " + offeredVersion);
 }
 
 juce::String PluginLatestVersionDownloader::progressText (juce::int64 received) const
@@ -222,12 +236,21 @@ void PluginLatestVersionDownloader::showOutcome()
                 // The package stays where it is even when the editor closed meanwhile, so OK still opens it.
                 [weakThis = juce::WeakReference<PluginLatestVersionDownloader> (this), file = savedFile] (int result)
                 {
-                    if (result != 1 || platform::openWithDesktop (file.getFullPathName()))
+                    if (result != 1)
                         return;
-                    const auto text = "Couldn't start the package installer for " + file.getFullPathName() + ".";
-                    if (auto* downloader = weakThis.get())
-                        downloader->resultText = text;
-                    showWarning (text);
+                    // The opener's exit status tells whether it found a program for the package.
+                    platform::openWithDesktop (file.getFullPathName(), [weakThis, file] (bool opened)
+                    {
+                        if (opened)
+                            return;
+                        juce::MessageManager::callAsync ([weakThis, file]
+                        {
+                            const auto text = "Couldn't start the package installer for " + file.getFullPathName() + ".";
+                            if (auto* downloader = weakThis.get())
+                                downloader->resultText = text;
+                            showWarning (text);
+                        });
+                    });
                 });
             break;
         case Outcome::unverified:

@@ -10,11 +10,13 @@ namespace cmn
 class PluginLatestVersionChecker;
 
 /** Downloads the newer version's installer behind a progress window, into a private folder of
-    its own, and checks it: only https (or http to a loopback address) at every redirect, a Linux
-    package type, the announced length, and the maker's signature when the reply carries one. A
-    verified package is opened with the desktop's package installer once the user agrees; an
-    unverified one is kept and its folder shown, with a plain warning. Failures are shown. It takes
-    what it needs from the checker when it is made and keeps no reference to it. */
+    its own (removing the folders of earlier downloads), and checks it: only https (or http to a
+    loopback address, when the configuration names one) at every redirect, a Linux package type,
+    the announced length, and the maker's signature of the product, version and system offered.
+    While a public key is set a package without a valid signature is deleted. A verified package
+    is opened with the desktop's package installer once the user agrees; with no key set one is
+    kept and its folder shown, with a plain warning. Failures are shown. It takes what it needs
+    from the checker when it is made and keeps no reference to it. */
 class PluginLatestVersionDownloader : public juce::ThreadWithProgressWindow
 {
 public:
@@ -69,6 +71,9 @@ private:
 
     const juce::int64 expectedSize;
     const juce::String signature, publicKey;
+    // The version the record offered, as the signature must name it.
+    const juce::String offeredVersion;
+    const bool allowLoopbackHttp;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginLatestVersionDownloader)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLatestVersionDownloader)

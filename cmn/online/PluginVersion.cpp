@@ -15,6 +15,11 @@ bool VersionNumber::operator> (const VersionNumber& other) const noexcept
     return patch > other.patch;
 }
 
+juce::String VersionNumber::toString() const
+{
+    return juce::String (major) + "." + juce::String (minor) + "." + juce::String (patch);
+}
+
 bool VersionNumber::operator== (const VersionNumber& other) const noexcept
 {
     return major == other.major && minor == other.minor && patch == other.patch;

@@ -12,6 +12,8 @@ struct VersionNumber
 
     bool operator> (const VersionNumber& other) const noexcept;
     bool operator== (const VersionNumber& other) const noexcept;
+    /** The three numbers joined by ".". */
+    juce::String toString() const;
 };
 
 /** The framework's version record: the product's names and the version parsed from its text. */

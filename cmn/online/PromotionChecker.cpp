@@ -67,7 +67,7 @@ juce::String PromotionChecker::getFailureText() const
 
 std::unique_ptr<PromotionInfo> PromotionChecker::fetchPromotions (const juce::String& address)
 {
-    WebRequest request (this);
+    WebRequest request (this, config.allowsLoopbackHttp());
     juce::MemoryBlock body;
     // An error page or a reply cut short is no list of deals.
     if (! request.fetch (address, requestTimeoutMs, maxRedirects, maxReplyBytes, body))
@@ -110,7 +110,7 @@ void PromotionChecker::handlePromotions (const juce::String& dealsId, const juce
 void PromotionChecker::showDealsDialog (const juce::String& title, const std::vector<PromotionInfo::Deal>& deals,
                                         bool silentCheck)
 {
-    auto dialog = std::make_unique<DealsDialog> (title, deals);
+    auto dialog = std::make_unique<DealsDialog> (title, deals, std::make_shared<ThumbnailLoader> (config.allowsLoopbackHttp()));
     if (dialog->getDealsList() == nullptr && (silentCheck || OnlineUtils::openInBrowser (config.makerSite)))
         return;
     // Without an editor the in-editor dialog deletes the content at once.

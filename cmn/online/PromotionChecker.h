@@ -4,6 +4,7 @@
 #include "PromotionInfo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,7 @@ public:
     class DealsDialog;
     class DealsComponent;
     class PromoComponent;
+    class ThumbnailLoader;
 
     /** url: the deals reply's address. silent: a quiet check reports no failure, never repeats a
         list already handled and shows nothing when no offer is current. */
@@ -71,10 +73,35 @@ private:
 };
 
 //==============================================================================
+/** Fetches and decodes the thumbnails of one dialog's cards on a few low-priority "dnwl_image"
+    threads, however many cards there are, and within a number of pixels for all of them
+    together: a reply full of large pictures takes no more memory than a few thumbnails. */
+class PromotionChecker::ThumbnailLoader
+{
+public:
+    static constexpr int maxThreads = 2;
+    /** The pixels of all the dialog's thumbnails together: 16 MB as ARGB. */
+    static constexpr juce::int64 maxPixels = 4 * 1024 * 1024;
+
+    /** allowLoopbackHttp: as the configuration says (OnlineConfig::allowsLoopbackHttp). */
+    explicit ThumbnailLoader (bool allowLoopbackHttp);
+
+    /** Takes the pixels from what is left; false, taking nothing, when not that many are left. */
+    bool takePixels (juce::int64 pixels);
+
+    const bool allowLoopbackHttp;
+    juce::ThreadPool pool { maxThreads, 0, juce::Thread::Priority::low };
+
+private:
+    std::atomic<juce::int64> pixelsLeft { maxPixels };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThumbnailLoader)
+};
+
+//==============================================================================
 /** One offer's card: heading, description, validity, prices with a discount badge, the thumbnail
-    (fetched on the card's own "dnwl_image" thread) and the "Buy now" and "Learn more..." links. */
-class PromotionChecker::PromoComponent : public juce::Component,
-                                         public juce::Thread
+    (fetched by its dialog's thumbnail loader) and the "Buy now" and "Learn more..." links. */
+class PromotionChecker::PromoComponent : public juce::Component
 {
 public:
     static constexpr int topGap = 12;
@@ -83,8 +110,10 @@ public:
     static constexpr size_t maxThumbnailBytes = 2 * 1024 * 1024;
     static constexpr int maxThumbnailSide = 4096;
 
-    explicit PromoComponent (const PromotionInfo::Deal& deal);
-    /** Cancels the thumbnail's download. */
+    /** Queues the thumbnail with the loader; without one, with a loader of its own that follows
+        the configuration. */
+    explicit PromoComponent (const PromotionInfo::Deal& deal, std::shared_ptr<ThumbnailLoader> loader = nullptr);
+    /** Cancels the thumbnail's download and waits for its job to end. */
     ~PromoComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -94,9 +123,15 @@ public:
         (a GIF's frames may be larger than its header says) or a header cut short. Read before
         decoding, so that no picture claiming a huge size is ever allocated. */
     static std::optional<juce::Point<int>> readImageSize (const juce::MemoryBlock& data);
+    /** The thumbnail in downloaded bytes, a PNG or a JPEG no larger than maxThumbnailSide on a
+        side: decoded by libpng's and libjpeg's safe interfaces, never by JUCE's readers, which
+        crash on damaged data. A null image for anything else or anything damaged. */
+    static juce::Image decodeThumbnail (const juce::MemoryBlock& data);
 
     /** The downloaded thumbnail; null until it arrived. */
     juce::Image getThumbnail() const;
+    /** Waits until the thumbnail's job has ended; false when it still runs after timeoutMs. */
+    bool waitForThumbnail (int timeoutMs) const;
 
     const PromotionInfo::Deal deal;
     juce::TextButton buyButton { "Buy now" }, infoButton { "Learn more..." };
@@ -104,9 +139,13 @@ public:
     int badgeDiscount = 0;
     juce::Rectangle<float> badgeBounds;
 
-    void run() override;
-
 private:
+    class ThumbnailJob;
+    /** The job's work, on a thread of the loader's. */
+    void fetchThumbnail (juce::ThreadPoolJob& job);
+
+    const std::shared_ptr<ThumbnailLoader> loader;
+    std::unique_ptr<ThumbnailJob> job;
     juce::CriticalSection imageLock;
     juce::Image thumbnail;
     // Made on the message thread; the worker only copies it to post its repaint.
@@ -123,8 +162,10 @@ class PromotionChecker::DealsComponent : public juce::Viewport
 public:
     static constexpr int shadowHeight = 13;
 
-    /** Keeps the deals that are still valid, have a discount and can be bought. */
-    explicit DealsComponent (const std::vector<PromotionInfo::Deal>& deals);
+    /** Keeps the deals that are still valid, have a discount and can be bought at an https
+        address. Their thumbnails share the loader (one that follows the configuration when none
+        is given). */
+    explicit DealsComponent (const std::vector<PromotionInfo::Deal>& deals, std::shared_ptr<ThumbnailLoader> loader = nullptr);
     ~DealsComponent() override;
 
     /** Whether a deal gets a card at the given time. */
@@ -150,11 +191,16 @@ private:
 class PromotionChecker::DealsDialog : public juce::Component
 {
 public:
-    DealsDialog (const juce::String& title, const std::vector<PromotionInfo::Deal>& deals);
+    DealsDialog (const juce::String& title, const std::vector<PromotionInfo::Deal>& deals,
+                 std::shared_ptr<ThumbnailLoader> loader = nullptr);
     ~DealsDialog() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Inside an in-editor dialog, shrinks to what the editor has room for (the list scrolls),
+        so that "Cancel" always stays in the editor. */
+    void parentSizeChanged() override;
+    void parentHierarchyChanged() override;
 
     static constexpr const char* noOffersText =
         "Currently there are no special offers available. Stay tuned not to miss it in the future.";
@@ -166,8 +212,11 @@ public:
     juce::TextButton cancelButton { "Cancel" };
 
 private:
+    void fitInsideDialog();
+
     juce::Rectangle<int> titleArea;
     std::unique_ptr<DealsComponent> dealsList;
+    juce::Point<int> preferredSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DealsDialog)
 };

@@ -1,7 +1,10 @@
 // The "Latest Deals" dialog: the list of cards and the cards themselves.
+#include "JpegDecoder.h"
 #include "OnlineUtils.h"
 #include "PromotionChecker.h"
 #include "WebRequest.h"
+#include "cmn/editor/BinResManager.h"
+#include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 
@@ -65,9 +68,45 @@ std::optional<juce::Point<int>> readJpegSize (const juce::uint8* data, size_t si
 } // namespace
 
 //==============================================================================
-PromotionChecker::PromoComponent::PromoComponent (const PromotionInfo::Deal& d)
-    : juce::Thread ("dnwl_image"),
-      deal (d)
+PromotionChecker::ThumbnailLoader::ThumbnailLoader (bool loopbackHttp) : allowLoopbackHttp (loopbackHttp) {}
+
+bool PromotionChecker::ThumbnailLoader::takePixels (juce::int64 pixels)
+{
+    auto left = pixelsLeft.load();
+    while (pixels <= left)
+        if (pixelsLeft.compare_exchange_weak (left, left - pixels))
+            return true;
+    return false;
+}
+
+namespace
+{
+std::shared_ptr<PromotionChecker::ThumbnailLoader> loaderOrNew (std::shared_ptr<PromotionChecker::ThumbnailLoader> loader)
+{
+    return loader != nullptr ? loader : std::make_shared<PromotionChecker::ThumbnailLoader> (OnlineConfig::load().allowsLoopbackHttp());
+}
+} // namespace
+
+class PromotionChecker::PromoComponent::ThumbnailJob : public juce::ThreadPoolJob
+{
+public:
+    explicit ThumbnailJob (PromoComponent& c) : juce::ThreadPoolJob ("dnwl_image"), card (c) {}
+
+    JobStatus runJob() override
+    {
+        juce::Thread::setCurrentThreadName ("dnwl_image");
+        card.fetchThumbnail (*this);
+        return jobHasFinished;
+    }
+
+private:
+    PromoComponent& card;
+};
+
+PromotionChecker::PromoComponent::PromoComponent (const PromotionInfo::Deal& d, std::shared_ptr<ThumbnailLoader> l)
+    : deal (d),
+      loader (loaderOrNew (std::move (l))),
+      job (std::make_unique<ThumbnailJob> (*this))
 {
     // Addresses from the server reach the browser only as https, and never through a shell.
     buyButton.onClick = [link = deal.buy_url] { OnlineUtils::openInBrowser (link); };
@@ -75,14 +114,19 @@ PromotionChecker::PromoComponent::PromoComponent (const PromotionInfo::Deal& d)
     addAndMakeVisible (buyButton);
     addAndMakeVisible (infoButton);
     setSize (cardWidth, cardHeight);
-    // Last, once everything the thread reads is in place.
-    startThread (juce::Thread::Priority::low);
+    // Last, once everything the job reads is in place.
+    loader->pool.addJob (job.get(), false);
 }
 
 PromotionChecker::PromoComponent::~PromoComponent()
 {
-    // The exit request cancels the download in flight.
-    stopThread (3000);
+    // The exit request cancels the download in flight; the job must be over before the card goes.
+    while (! loader->pool.removeJob (job.get(), true, 3000)) {}
+}
+
+bool PromotionChecker::PromoComponent::waitForThumbnail (int timeoutMs) const
+{
+    return loader->pool.waitForJobToFinish (job.get(), timeoutMs);
 }
 
 std::optional<juce::Point<int>> PromotionChecker::PromoComponent::readImageSize (const juce::MemoryBlock& block)
@@ -108,22 +152,34 @@ juce::Image PromotionChecker::PromoComponent::getThumbnail() const
     return thumbnail;
 }
 
-void PromotionChecker::PromoComponent::run()
+juce::Image PromotionChecker::PromoComponent::decodeThumbnail (const juce::MemoryBlock& data)
 {
-    if (deal.thumb_url.isEmpty())
-        return;
-    WebRequest request (this);
-    juce::MemoryBlock data;
-    if (! request.fetch (deal.thumb_url, requestTimeoutMs, maxRedirects, maxThumbnailBytes, data) || data.isEmpty())
-        return;
     // Pictures whose header claims more than a thumbnail could need are not decoded at all; the
     // decoders make pictures of the size their header gives.
     const auto claimed = readImageSize (data);
     if (! claimed.has_value() || claimed->x <= 0 || claimed->y <= 0 || claimed->x > maxThumbnailSide
         || claimed->y > maxThumbnailSide)
+        return {};
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    if (bytes[0] == 0xff)
+        return decodeJpeg (bytes, data.getSize(), maxThumbnailSide, (juce::int64) maxThumbnailSide * maxThumbnailSide);
+    return BinResManager::decodeImage (bytes, data.getSize());
+}
+
+void PromotionChecker::PromoComponent::fetchThumbnail (juce::ThreadPoolJob& thumbnailJob)
+{
+    if (deal.thumb_url.isEmpty())
         return;
-    const auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
-    if (! image.isValid() || threadShouldExit())
+    WebRequest request (thumbnailJob, loader->allowLoopbackHttp);
+    juce::MemoryBlock data;
+    if (! request.fetch (deal.thumb_url, requestTimeoutMs, maxRedirects, maxThumbnailBytes, data) || data.isEmpty())
+        return;
+    // The dialog's pixels are handed out first come, first served; what is left over stays unused.
+    const auto claimed = readImageSize (data);
+    if (! claimed.has_value() || ! loader->takePixels ((juce::int64) claimed->x * claimed->y))
+        return;
+    const auto image = decodeThumbnail (data);
+    if (! image.isValid() || thumbnailJob.shouldExit())
         return;
     {
         const juce::ScopedLock sl (imageLock);
@@ -256,13 +312,17 @@ public:
     juce::OwnedArray<PromoComponent> cards;
 };
 
-PromotionChecker::DealsComponent::DealsComponent (const std::vector<PromotionInfo::Deal>& deals)
+PromotionChecker::DealsComponent::DealsComponent (const std::vector<PromotionInfo::Deal>& deals,
+                                                  std::shared_ptr<ThumbnailLoader> loader)
 {
     auto items = std::make_unique<DealsItemsHolder>();
     const auto now = juce::Time::getCurrentTime();
     for (const auto& deal : deals)
         if (isCurrent (deal, now))
-            items->addAndMakeVisible (items->cards.add (new PromoComponent (deal)));
+        {
+            loader = loaderOrNew (std::move (loader));
+            items->addAndMakeVisible (items->cards.add (new PromoComponent (deal, loader)));
+        }
 
     for (auto* card : items->cards)
     {
@@ -288,7 +348,7 @@ PromotionChecker::DealsComponent::~DealsComponent() = default;
 bool PromotionChecker::DealsComponent::isCurrent (const PromotionInfo::Deal& deal, juce::Time now)
 {
     return deal.getUntilDate().toMilliseconds() / 1000 > now.toMilliseconds() / 1000 && deal.getDiscountPercent() >= 1
-           && deal.buy_url.isNotEmpty();
+           && WebRequest::isHttpsAddress (deal.buy_url);
 }
 
 int PromotionChecker::DealsComponent::getNumCards() const noexcept
@@ -337,10 +397,11 @@ void PromotionChecker::DealsComponent::paintOverChildren (juce::Graphics& g)
 }
 
 //==============================================================================
-PromotionChecker::DealsDialog::DealsDialog (const juce::String& title, const std::vector<PromotionInfo::Deal>& deals)
+PromotionChecker::DealsDialog::DealsDialog (const juce::String& title, const std::vector<PromotionInfo::Deal>& deals,
+                                            std::shared_ptr<ThumbnailLoader> loader)
     : titleText (title)
 {
-    auto list = std::make_unique<DealsComponent> (deals);
+    auto list = std::make_unique<DealsComponent> (deals, std::move (loader));
     if (list->getNumCards() > 0)
     {
         dealsList = std::move (list);
@@ -348,13 +409,24 @@ PromotionChecker::DealsDialog::DealsDialog (const juce::String& title, const std
     }
     addAndMakeVisible (cancelButton);
     cancelButton.onClick = [this] { closeEnclosingDialog (this); };
-    if (dealsList != nullptr)
-        setSize (840, 720);
-    else
-        setSize (720, 240);
+    preferredSize = dealsList != nullptr ? juce::Point<int> (840, 720) : juce::Point<int> (720, 240);
+    setSize (preferredSize.x, preferredSize.y);
 }
 
 PromotionChecker::DealsDialog::~DealsDialog() = default;
+
+void PromotionChecker::DealsDialog::parentSizeChanged() { fitInsideDialog(); }
+void PromotionChecker::DealsDialog::parentHierarchyChanged() { fitInsideDialog(); }
+
+void PromotionChecker::DealsDialog::fitInsideDialog()
+{
+    auto* dialog = dynamic_cast<FullClientDialog*> (getParentComponent());
+    if (dialog == nullptr || dialog->getWidth() <= 0 || dialog->getHeight() <= 0)
+        return;
+    const auto room = dialog->getRoomForContent();
+    const auto w = juce::jmin (preferredSize.x, room.getWidth()), h = juce::jmin (preferredSize.y, room.getHeight());
+    setBounds ((dialog->getWidth() - w) / 2, (dialog->getHeight() - h) / 2, w, h);
+}
 
 void PromotionChecker::DealsDialog::resized()
 {

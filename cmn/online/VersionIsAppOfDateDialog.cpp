@@ -71,9 +71,29 @@ void VersionIsAppOfDateDialog::paint (juce::Graphics& g)
     circle.addEllipse (iconArea.toFloat());
     PluginLookAndFeel::drawAlertIcon (g, circle, "?", juce::Colour (0x6600b0b9), iconArea);
 
-    g.setColour (lf.textColour);
-    g.setFont (lf.font);
-    g.drawFittedText (message, getTextArea(), juce::Justification::centredLeft, 8, 1.0f);
+    const auto textArea = getTextArea().toFloat();
+    layoutMessage (message, textArea.getWidth()).draw (g, textArea);
+}
+
+juce::TextLayout VersionIsAppOfDateDialog::layoutMessage (const juce::String& text, float width)
+{
+    auto& lf = *PluginLookAndFeel::getInstance();
+    juce::AttributedString s;
+    s.append (text, lf.font, lf.textColour);
+    s.setJustification (juce::Justification::centredLeft);
+    juce::TextLayout layout;
+    layout.createLayout (s, width);
+
+    // Narrowed while the line count holds, so that no short phrase ("to date.") is left alone.
+    for (auto narrower = width - 4.0f; layout.getNumLines() > 1 && narrower > width / 2.0f; narrower -= 4.0f)
+    {
+        juce::TextLayout candidate;
+        candidate.createLayout (s, narrower);
+        if (candidate.getNumLines() != layout.getNumLines())
+            break;
+        layout = std::move (candidate);
+    }
+    return layout;
 }
 
 } // namespace cmn

@@ -27,6 +27,9 @@ public:
     /** Where the icon and the text go at the notice's current size. */
     juce::Rectangle<int> getIconArea() const;
     juce::Rectangle<int> getTextArea() const;
+    /** The message in lines of even length, wrapped at spaces only, so that a name such as
+        "Korvane-Fathomrig" stays whole. */
+    static juce::TextLayout layoutMessage (const juce::String& text, float width);
 
 private:
     struct Metrics

@@ -120,10 +120,12 @@ struct WebRequest::Transfer
             curl_multi_cleanup (multi);
     }
 
-    bool setUp (const juce::String& url, int connectionTimeoutMs)
+    /** totalTimeMs: what is left of the request's time limit; 0 for none. */
+    bool setUp (const juce::String& url, int connectionTimeoutMs, int totalTimeMs)
     {
         const auto timeoutSeconds = (long) juce::jmax (1, (connectionTimeoutMs + 999) / 1000);
         return multi != nullptr && easy != nullptr && curl_easy_setopt (easy, CURLOPT_URL, url.toRawUTF8()) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) totalTimeMs) == CURLE_OK
                && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
                && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
                && curl_easy_setopt (easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
@@ -195,7 +197,7 @@ struct WebRequest::Transfer
 };
 
 //==============================================================================
-WebRequest::WebRequest (juce::Thread* thread) : readingThread (thread)
+WebRequest::WebRequest (juce::Thread* thread, bool loopbackHttp) : readingThread (thread), allowLoopbackHttp (loopbackHttp)
 {
     if (readingThread != nullptr)
     {
@@ -206,49 +208,80 @@ WebRequest::WebRequest (juce::Thread* thread) : readingThread (thread)
     }
 }
 
+WebRequest::WebRequest (juce::ThreadPoolJob& job, bool loopbackHttp)
+    : readingThread (nullptr), readingJob (&job), allowLoopbackHttp (loopbackHttp)
+{
+    readingJob->addListener (this);
+    if (readingJob->shouldExit())
+        cancelled = true;
+}
+
 WebRequest::~WebRequest()
 {
     // Waits for a cancel running on another thread, so the transfer outlives it.
     if (readingThread != nullptr)
         readingThread->removeListener (this);
+    if (readingJob != nullptr)
+        readingJob->removeListener (this);
 }
 
 namespace
 {
-/** The scheme and host of an address, lower case, as libcurl's own parser reads them (so the host
-    checked is the host it would connect to); empty when the address does not parse or holds blanks
-    or control characters. */
-std::pair<juce::String, juce::String> schemeAndHost (const juce::String& address)
+struct AddressParts
 {
-    for (auto c : address)
-        if (c <= ' ' || c == 0x7f)
-            return {};
+    juce::String scheme, host, port;
+};
+
+/** The scheme, host and port of an address, lower case, as libcurl's own parser reads them (so the
+    host checked is the host it would connect to); empty when the address does not parse or holds
+    blanks or control characters. */
+AddressParts partsOf (const juce::String& address)
+{
+    if (WebRequest::hasBlankOrControlCharacter (address))
+        return {};
     std::unique_ptr<CURLU, decltype (&curl_url_cleanup)> url (curl_url(), &curl_url_cleanup);
     if (url == nullptr || curl_url_set (url.get(), CURLUPART_URL, address.toRawUTF8(), 0) != CURLUE_OK)
         return {};
     const auto part = [&url] (CURLUPart which)
     {
         char* text = nullptr;
-        if (curl_url_get (url.get(), which, &text, 0) != CURLUE_OK || text == nullptr)
+        if (curl_url_get (url.get(), which, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || text == nullptr)
             return juce::String();
         const auto result = juce::String (juce::CharPointer_UTF8 (text)).toLowerCase();
         curl_free (text);
         return result;
     };
-    return { part (CURLUPART_SCHEME), part (CURLUPART_HOST) };
+    return { part (CURLUPART_SCHEME), part (CURLUPART_HOST), part (CURLUPART_PORT) };
 }
 } // namespace
 
-bool WebRequest::isAllowedAddress (const juce::String& address)
+bool WebRequest::hasBlankOrControlCharacter (const juce::String& address)
 {
-    const auto [scheme, host] = schemeAndHost (address);
-    return host.isNotEmpty() && (scheme == "https" || (scheme == "http" && isLoopbackHost (host)));
+    for (auto c : address)
+        if (c <= ' ' || c == 0x7f)
+            return true;
+    return false;
+}
+
+bool WebRequest::isAllowedAddress (const juce::String& address, bool loopbackHttp)
+{
+    const auto parts = partsOf (address);
+    return parts.host.isNotEmpty()
+           && (parts.scheme == "https" || (loopbackHttp && parts.scheme == "http" && isLoopbackHost (parts.host)));
 }
 
 bool WebRequest::isHttpsAddress (const juce::String& address)
 {
-    const auto [scheme, host] = schemeAndHost (address);
-    return host.isNotEmpty() && scheme == "https";
+    const auto parts = partsOf (address);
+    return parts.host.isNotEmpty() && parts.scheme == "https";
+}
+
+bool WebRequest::isAllowedRedirect (const juce::String& from, const juce::String& to) const
+{
+    if (isHttpsAddress (to))
+        return true;
+    const auto a = partsOf (from), b = partsOf (to);
+    return isAllowedAddress (to, allowLoopbackHttp) && a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
 bool WebRequest::step()
@@ -276,8 +309,15 @@ bool WebRequest::connectTo (const juce::String& url, int connectionTimeoutMs)
 {
     if (! initialiseCurl())
         return false;
+    auto totalTimeMs = 0;
+    if (totalTimeLimitMs > 0)
+    {
+        totalTimeMs = totalTimeLimitMs - (int) (juce::Time::getMillisecondCounter() - openedAtMs);
+        if (totalTimeMs <= 0)
+            return false;
+    }
     auto next = std::make_unique<Transfer>();
-    if (! next->setUp (url, connectionTimeoutMs))
+    if (! next->setUp (url, connectionTimeoutMs, totalTimeMs))
         return false;
     {
         const juce::ScopedLock sl (transferLock);
@@ -301,16 +341,24 @@ bool WebRequest::open (const juce::String& firstAddress, int connectionTimeoutMs
 {
     statusCode = 0;
     contentLength = -1;
+    refusedRedirect = false;
+    openedAtMs = juce::Time::getMillisecondCounter();
     address = firstAddress;
+    if (! isAllowedAddress (address, allowLoopbackHttp))
+        return false;
     for (int redirects = 0;; ++redirects)
     {
-        if (! isAllowedAddress (address) || ! connectTo (address, connectionTimeoutMs))
+        if (! connectTo (address, connectionTimeoutMs))
             return false;
         char* next = nullptr;
         if (! isRedirectStatus (statusCode) || redirects >= maxRedirects
             || curl_easy_getinfo (transfer->easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr)
             return true;
-        address = juce::String (juce::CharPointer_UTF8 (next));
+        const auto target = juce::String (juce::CharPointer_UTF8 (next));
+        refusedRedirect = ! isAllowedRedirect (address, target);
+        address = target;
+        if (refusedRedirect)
+            return false;
     }
 }
 

@@ -17,21 +17,35 @@ class WebRequest : private juce::Thread::Listener
 public:
     static constexpr int chunkSize = 8192;
 
-    /** The request cancels itself when readingThread is asked to exit; null for no thread. */
-    explicit WebRequest (juce::Thread* readingThread = nullptr);
+    /** The request cancels itself when readingThread is asked to exit; null for no thread.
+        allowLoopbackHttp: plain http to a loopback address is accepted too (see isAllowedAddress). */
+    explicit WebRequest (juce::Thread* readingThread = nullptr, bool allowLoopbackHttp = false);
+    /** The request cancels itself when the pool job is asked to exit. */
+    WebRequest (juce::ThreadPoolJob& readingJob, bool allowLoopbackHttp);
     ~WebRequest() override;
 
-    /** https, or plain http to a loopback address (127.x.x.x or [::1]): the only addresses the
-        update services fetch from. Every other scheme (file://, ftp://...) is refused. */
-    static bool isAllowedAddress (const juce::String& address);
+    /** https; with allowLoopbackHttp also plain http to a loopback address (127.x.x.x or [::1]),
+        which only a configuration naming such an address allows (OnlineConfig::allowsLoopbackHttp).
+        Every other scheme (file://, ftp://...) is refused, and so is an address with a blank or a
+        control character. */
+    static bool isAllowedAddress (const juce::String& address, bool allowLoopbackHttp);
+    /** Whether the address holds a blank or a control character, which no address may. */
+    static bool hasBlankOrControlCharacter (const juce::String& address);
     /** An https address with a host: the only kind handed to the browser. */
     static bool isHttpsAddress (const juce::String& address);
 
-    /** Sends the GET and follows up to maxRedirects redirects, each to an allowed address.
-        True when a response of any status arrived; false when none did, when an address was
+    /** Ends the whole request, redirects, waits and body included, as failed once this much time
+        has passed since open; 0 (the default) sets no limit. */
+    void setTotalTimeLimit (int milliseconds) noexcept { totalTimeLimitMs = milliseconds; }
+
+    /** Sends the GET and follows up to maxRedirects redirects: to https, or to plain http only on
+        the loopback server the request is already on, so a redirect never opens the way to plain
+        http. True when a response of any status arrived; false when none did, when an address was
         refused or when the request was cancelled. Transfers that stall (below 100 bytes a
         second for the timeout) are abandoned as failed. */
     bool open (const juce::String& address, int connectionTimeoutMs, int maxRedirects);
+    /** The last open stopped at a redirect to an address it refused (getAddress tells which). */
+    bool redirectWasRefused() const noexcept { return refusedRedirect; }
 
     enum class BodyResult
     {
@@ -69,10 +83,16 @@ private:
 
     void exitSignalSent() override { cancel(); }
     bool connectTo (const juce::String& url, int connectionTimeoutMs);
+    bool isAllowedRedirect (const juce::String& from, const juce::String& to) const;
     /** Moves the transfer on, waiting for the network; false once it ended or was cancelled. */
     bool step();
 
     juce::Thread* const readingThread;
+    juce::ThreadPoolJob* const readingJob = nullptr;
+    const bool allowLoopbackHttp;
+    int totalTimeLimitMs = 0;
+    juce::uint32 openedAtMs = 0;
+    bool refusedRedirect = false;
     // Guards the transfer's replacement against a cancel from another thread.
     juce::CriticalSection transferLock;
     std::unique_ptr<Transfer> transfer;

@@ -23,7 +23,7 @@ juce::StringArray& openerCommand()
 
 } // namespace
 
-bool startDetachedProcess (const juce::StringArray& arguments)
+bool startDetachedProcess (const juce::StringArray& arguments, std::function<void (int status)> onExit)
 {
     if (arguments.isEmpty() || arguments[0].isEmpty())
         return false;
@@ -55,7 +55,15 @@ bool startDetachedProcess (const juce::StringArray& arguments)
         return false;
 
     // Reaped in the background so that no zombie is left behind and nobody waits for it.
-    std::thread ([pid] { int status = 0; while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {} }).detach();
+    std::thread ([pid, onExit = std::move (onExit)]
+                 {
+                     int status = 0;
+                     pid_t reaped = -1;
+                     while ((reaped = waitpid (pid, &status, 0)) < 0 && errno == EINTR) {}
+                     if (onExit)
+                         onExit (reaped == pid && WIFEXITED (status) ? WEXITSTATUS (status) : -1);
+                 })
+        .detach();
     return true;
 }
 
@@ -65,10 +73,10 @@ void setDesktopOpener (const juce::StringArray& commandAndLeadingArguments)
     openerCommand() = commandAndLeadingArguments;
 }
 
-bool openWithDesktop (const juce::String& fileOrAddress)
+namespace
 {
-    if (fileOrAddress.isEmpty())
-        return false;
+juce::StringArray openerArguments (const juce::String& fileOrAddress)
+{
     juce::StringArray arguments;
     {
         const juce::ScopedLock sl (openerLock);
@@ -77,7 +85,20 @@ bool openWithDesktop (const juce::String& fileOrAddress)
     if (arguments.isEmpty())
         arguments.add ("xdg-open");
     arguments.add (fileOrAddress);
-    return startDetachedProcess (arguments);
+    return arguments;
+}
+} // namespace
+
+bool openWithDesktop (const juce::String& fileOrAddress)
+{
+    return fileOrAddress.isNotEmpty() && startDetachedProcess (openerArguments (fileOrAddress));
+}
+
+void openWithDesktop (const juce::String& fileOrAddress, std::function<void (bool opened)> whenFinished)
+{
+    if (fileOrAddress.isEmpty()
+        || ! startDetachedProcess (openerArguments (fileOrAddress), [whenFinished] (int status) { whenFinished (status == 0); }))
+        whenFinished (false);
 }
 
 } // namespace cmn::platform

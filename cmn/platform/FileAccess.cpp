@@ -32,14 +32,6 @@ struct Descriptor
     int fd;
 };
 
-juce::String realPath (const juce::File& file)
-{
-    char resolved[PATH_MAX];
-    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return {};
-    return juce::String::fromUTF8 (resolved);
-}
-
 bool moveOnto (const char* from, const char* to, bool replaceExisting)
 {
     if (replaceExisting)
@@ -148,6 +140,40 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
     }
     syncFolder (folder);
     return true;
+}
+
+juce::String realPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return {};
+    return juce::String::fromUTF8 (resolved);
+}
+
+LinkTarget followLink (const juce::File& link)
+{
+    LinkTarget target;
+    struct stat info {};
+    if (::stat (link.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        target.refusal = errno == ELOOP ? "goes round in a loop" : "leads nowhere";
+        return target;
+    }
+    if (info.st_uid != ::geteuid())
+        target.refusal = "leads to something of another user";
+    else if (S_ISDIR (info.st_mode))
+        target.type = FolderEntry::Type::folder;
+    else if (S_ISREG (info.st_mode))
+        target.type = FolderEntry::Type::file;
+    else
+        target.refusal = "leads to neither a folder nor a regular file";
+    target.realPath = realPath (link);
+    if (target.realPath.isEmpty())
+    {
+        target.type = FolderEntry::Type::other;
+        target.refusal = "leads nowhere";
+    }
+    return target;
 }
 
 bool isPlainFileInside (const juce::File& file, const juce::File& folder)

@@ -23,6 +23,23 @@ struct FolderEntry
     links, never followed. Empty when the folder cannot be read. */
 std::vector<FolderEntry> listFolder (const juce::File& folder);
 
+/** Where a symbolic link leads, followed to its end. */
+struct LinkTarget
+{
+    /** file or folder when the link may be followed, other when it may not. */
+    FolderEntry::Type type = FolderEntry::Type::other;
+    /** The target's path with every link resolved. */
+    juce::String realPath;
+    /** Why the link is not followed, to follow "the link" in a message; empty when it is. */
+    juce::String refusal;
+};
+
+/** Follows a symbolic link only to a folder or a regular file that this user owns. */
+LinkTarget followLink (const juce::File& link);
+
+/** The path with every symbolic link resolved; empty when it does not exist. */
+juce::String realPath (const juce::File& file);
+
 /** Writes the data to a new hidden temporary file beside the target, flushes it to the disk and
     renames it onto the target, so that the target always holds either its old or its new
     contents. With replaceExisting false a target that exists by then is left alone and the write

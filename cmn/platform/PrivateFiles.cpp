@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cmn::platform
@@ -15,6 +16,17 @@ juce::File createPrivateFolder (const juce::File& parent, const juce::String& pr
     if (mkdtemp (pattern.data()) == nullptr)
         return {};
     return juce::File (juce::String (pattern));
+}
+
+void removePrivateFolders (const juce::File& parent, const juce::String& prefix)
+{
+    for (const auto& child : parent.findChildFiles (juce::File::findDirectories, false, prefix + "??????"))
+    {
+        struct stat info {};
+        if (::lstat (child.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid()
+            && (info.st_mode & 0777) == 0700)
+            child.deleteRecursively (false);
+    }
 }
 
 NewFileOutputStream::NewFileOutputStream (const juce::File& file)

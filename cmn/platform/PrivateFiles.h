@@ -10,6 +10,11 @@ namespace cmn::platform
     made. */
 juce::File createPrivateFolder (const juce::File& parent, const juce::String& prefix);
 
+/** Deletes, with what they hold, the folders inside parent that createPrivateFolder made with
+    this prefix for this user: named prefix and six more characters, real folders (not links),
+    owned by this user and private to them. Anything else there stays. */
+void removePrivateFolders (const juce::File& parent, const juce::String& prefix);
+
 /** Writes a file that it creates itself (mode 0600): opening fails when anything, a link
     included, already has the name, so nothing placed in the folder by someone else is written
     through. Writes go straight to the file. */

@@ -125,7 +125,7 @@ void PluginPresetCombo::paint (juce::Graphics& g)
     {
         g.setColour (lf.textColour);
         g.setFont (lf.font);
-        g.drawFittedText (text, 20, 0, w, h, juce::Justification::centredLeft, 1);
+        g.drawText (singleLine (text), getTextArea (w, h), juce::Justification::centredLeft, true);
     }
 
     juce::Path arrow;
@@ -134,6 +134,12 @@ void PluginPresetCombo::paint (juce::Graphics& g)
     arrow.lineTo ((float) (w - 13), (float) (h / 2 - 2));
     g.setColour (lf.textColour.withAlpha (isEnabled() ? 0.9f : 0.2f));
     g.strokePath (arrow, juce::PathStrokeType (2.0f));
+}
+
+juce::Rectangle<int> PluginPresetCombo::getTextArea (int width, int height)
+{
+    // Between the change mark and the arrow, which starts 27 pixels from the right.
+    return { 20, 0, juce::jmax (0, width - 20 - 31), height };
 }
 
 void PluginPresetCombo::resized()

@@ -35,6 +35,9 @@ public:
     void setChangeMark (bool hasChanges);
     bool getChangeMark() const noexcept { return changeMark; }
 
+    /** Where the name goes on a combo of this size: on one line, ended with an ellipsis before the arrow. */
+    static juce::Rectangle<int> getTextArea (int width, int height);
+
 private:
     /** The text label that juce::ComboBox keeps as its child. */
     juce::Label* getLabel() const;

@@ -96,6 +96,7 @@ PluginPresetManager::AskUserAboutPresetName::AskUserAboutPresetName (PluginPrese
     nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     nameEditor.setJustification (juce::Justification::centredLeft);
+    nameEditor.setInputRestrictions (maxPresetNameLength);
     nameEditor.setText (presetName, juce::dontSendNotification);
     // Typing replaces the suggestion; Return saves and Escape cancels, as in any name prompt.
     nameEditor.setSelectAllWhenFocused (true);

@@ -6,6 +6,8 @@
 #include "cmn/platform/FileAccess.h"
 #include "cmn/processor/PluginProcessor.h"
 
+#include <set>
+
 namespace cmn
 {
 
@@ -36,6 +38,15 @@ std::string naturalSortKey (const juce::String& name)
         key += std::string (digits.size() < 20 ? 20 - digits.size() : 0, '0') + digits;
     }
     return key;
+}
+
+/** Left by a save that was killed half-way: writeFileAtomically's hidden temporary file, old
+    enough that no save still writes it. */
+bool isStaleTemporaryFile (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    return name.length() == 16 && name.startsWith (".temp-") && name.endsWith (".tmp")
+        && file.getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
 }
 
 /** Items carry an item id; folders never do. */
@@ -97,8 +108,21 @@ PluginEditor* PluginPresetManager::getEditor() const
 }
 
 //==============================================================================
+struct PluginPresetManager::Scan
+{
+    juce::String realRoot;
+    /** The real paths of the folders being scanned, outermost first: a link to one of them is a loop. */
+    juce::StringArray chain;
+    int foldersLeft = maxFoldersScanned;
+};
+
 void PluginPresetManager::rebuildPresetList()
 {
+    // The current preset is a file: it stays chosen whatever uid the new scan gives it.
+    PresetInfo current;
+    const auto currentPath = findPresetByUid (processor.getCurrentPresetUid(), current)
+                                 ? current.file.getFullPathName() : juce::String();
+
     itemCount = 0;
     items.clear();
     presetTree.deleteAllChildElements();
@@ -115,16 +139,48 @@ void PluginPresetManager::rebuildPresetList()
     defaultItem->setAttribute ("is_user", "0");
     items.push_back (defaultItem);
 
-    scanPresetFolder (presetTree, presetRootFolder, false);
+    Scan scan;
+    scan.realRoot = platform::realPath (presetRootFolder);
+    scanPresetFolder (presetTree, presetRootFolder, false, scan);
     presetTree.prependChildElement (defaultItem);
+    giveEveryItemItsOwnUid();
+
+    if (currentPath.isNotEmpty())
+        if (auto* item = findItem ([&currentPath] (const juce::XmlElement& e)
+                                   { return e.getStringAttribute ("preset_file") == currentPath; }))
+            if (item->getStringAttribute ("uid") != processor.getCurrentPresetUid())
+                processor.setCurrentPresetUid (item->getStringAttribute ("uid"));
 
     refreshCombo();
 }
 
-void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser)
+void PluginPresetManager::giveEveryItemItsOwnUid()
 {
-    if (folder == juce::File())
+    std::set<juce::String> taken, seen;
+    for (auto* item : items)
+        taken.insert (item->getStringAttribute ("uid"));
+
+    for (auto* item : items)
+    {
+        auto uid = item->getStringAttribute ("uid");
+        if (uid.isNotEmpty() && seen.insert (uid).second)
+            continue;
+        uid = makeFreeUid (item->getStringAttribute ("preset_file"),
+                           [&taken] (const juce::String& candidate) { return taken.count (candidate) > 0; });
+        item->setAttribute ("uid", uid);
+        taken.insert (uid);
+        seen.insert (uid);
+    }
+}
+
+void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, Scan& scan)
+{
+    if (folder == juce::File() || scan.foldersLeft-- <= 0 || scan.chain.size() > maxFolderDepth)
         return;
+    const auto realFolder = platform::realPath (folder);
+    if (realFolder.isEmpty() || scan.chain.contains (realFolder))
+        return;
+    scan.chain.add (realFolder);
 
     // Directory listings come in no useful order on Linux; the menu and previous/next follow the
     // names, as a file manager shows them.
@@ -138,22 +194,38 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
 
     const auto extension = processor.getPresetExtension();
     std::vector<juce::XmlElement*> children;
-    // Links are not followed: they could lead out of the preset folder or back into it.
     for (const auto& [key, entry] : entries)
     {
         const auto file = folder.getChildFile (entry.name);
-        if (entry.type == platform::FolderEntry::Type::folder)
+        auto type = entry.type;
+        auto source = file;
+        if (type == platform::FolderEntry::Type::link)
+        {
+            // Links to a synced or backed-up folder, or to single presets, are this user's own; a
+            // link back into the preset folder would only list its presets twice.
+            const auto target = platform::followLink (file);
+            if (target.realPath == scan.realRoot || target.realPath.startsWith (scan.realRoot + "/"))
+                continue;
+            type = target.type;
+            source = juce::File (target.realPath);
+        }
+
+        if (type == platform::FolderEntry::Type::folder)
         {
             auto* subfolder = new juce::XmlElement ("folder");
             subfolder->setAttribute ("name", entry.name);
-            scanPresetFolder (*subfolder, file, entry.name == userFolderName);
+            scanPresetFolder (*subfolder, file, entry.name == userFolderName, scan);
             children.push_back (subfolder);
         }
-        else if (entry.type == platform::FolderEntry::Type::file && file.hasFileExtension (extension))
+        else if (entry.type == platform::FolderEntry::Type::file && isUser && isStaleTemporaryFile (file))
+        {
+            file.deleteFile();
+        }
+        else if (type == platform::FolderEntry::Type::file && file.hasFileExtension (extension))
         {
             // Files that cannot be read safely or do not parse are no presets.
             auto item = std::make_unique<juce::XmlElement> (itemTag);
-            if (! loadPresetXml (file, *item))
+            if (! loadPresetXml (source, *item))
                 continue;
             ++itemCount;
             item->setTagName (itemTag);
@@ -171,6 +243,7 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
     // linear.
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         parent.prependChildElement (*it);
+    scan.chain.remove (scan.chain.size() - 1);
 }
 
 void PluginPresetManager::fillPresetMenu (const juce::XmlElement& parent, juce::PopupMenu& menu, int& selectedId,
@@ -186,7 +259,7 @@ void PluginPresetManager::fillPresetMenu (const juce::XmlElement& parent, juce::
                 text = "(Unnamed preset)";
             const auto id = child->getIntAttribute (itemIdAttribute);
             const auto uid = child->getStringAttribute ("uid");
-            if (uid.isNotEmpty() && uid == currentUid)
+            if (uid.isNotEmpty() && uid == currentUid && selectedId == 0)
                 selectedId = id;
             menu.addItem (id, text, true, false);
             entryAdded = true;
@@ -213,9 +286,16 @@ void PluginPresetManager::refreshCombo()
         fillPresetMenu (presetTree, *combo->getRootMenu(), selectedId, entryAdded);
         if (selectedId > 0)
             combo->setSelectedId (selectedId, juce::dontSendNotification);
+        // The toolbar's buttons follow the list.
+        combo->sendChangeMessage();
     }
     changeCheckPending = true;
     triggerAsyncUpdate();
+}
+
+void PluginPresetManager::presetStateRestored()
+{
+    refreshCombo();
 }
 
 //==============================================================================
@@ -433,9 +513,8 @@ void PluginPresetManager::handleAsyncUpdate()
 void PluginPresetManager::refreshComboChangeMark()
 {
     PresetInfo info;
-    auto* combo = getCombo();
-    if (combo != nullptr && findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId > 0)
-        combo->setChangeMark (info.hasChanges);
+    if (auto* combo = getCombo())
+        combo->setChangeMark (findPresetByUid (processor.getCurrentPresetUid(), info) && info.hasChanges);
 }
 
 } // namespace cmn

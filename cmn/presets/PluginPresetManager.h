@@ -30,6 +30,12 @@ public:
     static constexpr size_t maxPresetFileSize = 64 * 1024;
     static constexpr const char* uidSalt = "kvFmrgUid";
     static constexpr const char* userFolderName = "User";
+    /** Long enough for any name a user types, short enough that every file stays readable. */
+    static constexpr int maxPresetNameLength = 1000;
+    /** Folders below the preset folder that the scan enters, links followed. */
+    static constexpr int maxFolderDepth = 16;
+    /** Folders one scan enters at most, however the links fan out. */
+    static constexpr int maxFoldersScanned = 2000;
 
     /** One listed preset. */
     struct PresetInfo
@@ -77,6 +83,10 @@ public:
         symbolic link) of at most maxPresetFileSize bytes that OutsideData::parseXml accepts;
         otherwise the target is left alone and the result is false. Nothing else is ever read. */
     static bool loadPresetXml (const juce::File& file, juce::XmlElement& target);
+    /** As loadPresetXml, but says why a file is no preset: empty when it was read. */
+    static juce::String readPresetXml (const juce::File& file, juce::XmlElement& target);
+    /** The name cut to maxPresetNameLength characters. */
+    static juce::String limitPresetName (const juce::String& name);
     /** Writes the element to the file. An existing file is replaced only after the user agreed
         (never when silent); its uid then goes into the element. Failures are told to the user
         unless silent. */
@@ -93,8 +103,15 @@ public:
 
     //==============================================================================
     // The list.
+    /** Scans the preset folder again. Every item gets a uid of its own: a file without one, or
+        with the uid of an item before it (a copy made in a file manager keeps its uid), gets one
+        made from its path, in memory until it is saved. So a uid that several files claim names
+        the first of them in list order. The current preset stays the same file. */
     void rebuildPresetList();
+    /** Fills the combo and selects the current preset's item; the toolbar hears of it. */
     void refreshCombo();
+    /** The host restored the processor's state: show the preset it names. */
+    void presetStateRestored();
     bool findPresetByUid (const juce::String& uid, PresetInfo& out) const;
     bool findPresetById (int itemId, PresetInfo& out) const;
     bool findPresetByFile (const juce::File& file, PresetInfo& out) const;
@@ -155,7 +172,12 @@ public:
     void refreshComboChangeMark();
 
 private:
-    void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser);
+    struct Scan;
+    void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, Scan& scan);
+    void giveEveryItemItsOwnUid();
+    /** Why the file may not be written or deleted, or empty when it may: it must lie in the preset
+        folder, reached through folders and links to folders of this user. */
+    juce::String checkPresetPath (const juce::File& file) const;
     void fillPresetMenu (const juce::XmlElement& parent, juce::PopupMenu& menu, int& selectedId,
                          bool& entryAdded) const;
     /** The first item, in item order, for which the test holds. */
@@ -167,7 +189,11 @@ private:
     /** Gives the element a uid that no listed preset and none of alsoTaken has; false when the
         bounded search finds none. */
     bool assignFreeUid (juce::XmlElement& element, const juce::File& file, const juce::StringArray& alsoTaken) const;
-    static void showWriteError (const juce::File& file);
+    /** A uid for the file at the path that is not taken: the path's own, then ones from numbered
+        texts (that one can be taken by a preset saved there once and renamed since); empty when
+        a bounded search finds none. */
+    static juce::String makeFreeUid (const juce::String& path, const std::function<bool (const juce::String&)>& isTaken);
+    static void showWriteError (const juce::File& file, const juce::String& reason = {});
     static void showNoPresetFolder();
 
     PluginProcessor& processor;

@@ -11,6 +11,9 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <string_view>
+#include <sys/stat.h>
+
 namespace cmn
 {
 
@@ -63,6 +66,9 @@ juce::MemoryBlock toFileContents (const juce::XmlElement& element)
 bool writeContents (const juce::XmlElement& element, const juce::File& file, bool replaceExisting)
 {
     const auto contents = toFileContents (element);
+    // What is written must read back.
+    if (contents.getSize() > PluginPresetManager::maxPresetFileSize)
+        return false;
     return platform::writeFileAtomically (file, contents.getData(), contents.getSize(), replaceExisting);
 }
 
@@ -74,6 +80,17 @@ bool hasExtension (const juce::String& path, const juce::String& extension)
 }
 
 const char* const writeErrorTitle = "Write error!";
+
+/** Why the link does not lead to the kind of entry wanted, to follow its name in a message; empty
+    when it does. */
+juce::String whyLinkIsRefused (const platform::LinkTarget& target, platform::FolderEntry::Type wanted)
+{
+    if (target.type == wanted)
+        return {};
+    if (target.refusal.isNotEmpty())
+        return "is a link that " + target.refusal;
+    return wanted == platform::FolderEntry::Type::folder ? "is a link to a file" : "is a link to a folder";
+}
 } // namespace
 
 juce::File getPresetRootFolder()
@@ -90,9 +107,10 @@ void PluginPresetManager::setPrompts (Prompts* newPrompts)
     substitutePrompts = newPrompts;
 }
 
-void PluginPresetManager::showWriteError (const juce::File& file)
+void PluginPresetManager::showWriteError (const juce::File& file, const juce::String& reason)
 {
-    prompts().warn (writeErrorTitle, "Unable to write file '" + file.getFileName() + "'");
+    prompts().warn (writeErrorTitle, "Unable to write file '" + file.getFileName() + "'"
+                                         + (reason.isEmpty() ? juce::String() : ": " + reason));
 }
 
 void PluginPresetManager::showNoPresetFolder()
@@ -113,14 +131,41 @@ juce::XmlElement PluginPresetManager::createPresetXml (const juce::String& uid, 
 
 bool PluginPresetManager::loadPresetXml (const juce::File& file, juce::XmlElement& target)
 {
+    return readPresetXml (file, target).isEmpty();
+}
+
+juce::String PluginPresetManager::readPresetXml (const juce::File& file, juce::XmlElement& target)
+{
     juce::MemoryBlock data;
     if (! platform::readRegularFile (file, maxPresetFileSize, data))
-        return false;
+    {
+        struct stat info {};
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return "it cannot be read";
+        if (S_ISLNK (info.st_mode))
+            return "it is a symbolic link";
+        if (! S_ISREG (info.st_mode))
+            return "it is not a regular file";
+        if ((unsigned long long) info.st_size > maxPresetFileSize)
+            return "it is larger than " + juce::String (maxPresetFileSize / 1024) + " KB";
+        return "it cannot be read";
+    }
+
+    const std::string_view text (static_cast<const char*> (data.getData()), data.getSize());
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+        return "it is not UTF-8 text";
+    if (text.find ("<!DOCTYPE") != std::string_view::npos || text.find ("<!ENTITY") != std::string_view::npos)
+        return "it declares a document type or entities";
     auto root = OutsideData::parseXml (data.getData(), data.getSize());
     if (root == nullptr)
-        return false;
+        return "it is not a preset file";
     target = *root;
-    return true;
+    return {};
+}
+
+juce::String PluginPresetManager::limitPresetName (const juce::String& name)
+{
+    return name.substring (0, maxPresetNameLength);
 }
 
 bool PluginPresetManager::writePresetFile (juce::XmlElement& element, const juce::File& file, bool silent)
@@ -252,7 +297,7 @@ void PluginPresetManager::showSavePresetAsDialog (juce::ModalComponentManager::C
 
 bool PluginPresetManager::saveAsNewPreset (const juce::String& name)
 {
-    const auto unique = makeUniquePresetName (name);
+    const auto unique = makeUniquePresetName (limitPresetName (name));
     if (! presetFolderIsKnown())
     {
         showNoPresetFolder();
@@ -262,15 +307,14 @@ bool PluginPresetManager::saveAsNewPreset (const juce::String& name)
     const auto userFolder = getUserFolder();
     userFolder.createDirectory();
     const auto file = makeNewPresetFile (userFolder, unique, processor.getPresetExtension());
-    // A "User" folder linked to somewhere else is not written through.
-    if (! platform::isPlainFileInside (file, presetRootFolder))
+    if (const auto refusal = checkPresetPath (file); refusal.isNotEmpty())
     {
-        showWriteError (file);
+        showWriteError (file, refusal);
         return false;
     }
 
-    auto element = createPresetXml (makePresetUid (file.getFullPathName()), unique);
-    if (! writePresetFile (element, file, false))
+    auto element = createPresetXml ({}, unique);
+    if (! assignFreeUid (element, file, {}) || ! writePresetFile (element, file, false))
         return false;
 
     setCurrentPreset (element.getStringAttribute ("uid"));
@@ -288,9 +332,12 @@ bool PluginPresetManager::saveCurrentPreset()
         return false;
 
     const auto element = createPresetXml (current.uid, current.name);
-    if (! platform::isPlainFileInside (current.file, presetRootFolder) || ! replacePresetFile (element, current.file))
+    const auto refusal = checkPresetPath (current.file);
+    // A linked preset is saved where the link leads, and the link stays.
+    const auto target = current.file.isSymbolicLink() ? juce::File (platform::realPath (current.file)) : current.file;
+    if (refusal.isNotEmpty() || ! replacePresetFile (element, target))
     {
-        showWriteError (current.file);
+        showWriteError (current.file, refusal);
         return false;
     }
 
@@ -314,11 +361,14 @@ bool PluginPresetManager::deletePreset (const juce::String& uid)
     if (! findPresetByUid (uid, preset) || ! preset.isUser)
         return false;
 
-    // Only a plain file inside the preset folder: a link is never followed out of it.
-    if (! platform::isPlainFileInside (preset.file, presetRootFolder) || ! preset.file.deleteFile()
-        || preset.file.exists())
+    // A link is not deleted: the preset it leads to lives elsewhere and stays listed through it.
+    auto refusal = checkPresetPath (preset.file);
+    if (refusal.isEmpty() && preset.file.isSymbolicLink())
+        refusal = "it is a symbolic link to '" + platform::realPath (preset.file) + "'";
+    if (refusal.isNotEmpty() || ! preset.file.deleteFile() || preset.file.exists())
     {
-        prompts().warn ("Delete error!", "Unable to delete file '" + preset.file.getFileName() + "'");
+        prompts().warn ("Delete error!", "Unable to delete file '" + preset.file.getFileName() + "'"
+                                             + (refusal.isEmpty() ? juce::String() : ": " + refusal));
         return false;
     }
 
@@ -336,6 +386,18 @@ bool PluginPresetManager::isInterestedInPresetFiles (const juce::StringArray& fi
     return false;
 }
 
+juce::String PluginPresetManager::makeFreeUid (const juce::String& path,
+                                              const std::function<bool (const juce::String&)>& isTaken)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto uid = makePresetUid (attempt == 0 ? path : path + "#" + juce::String (attempt));
+        if (! isTaken (uid))
+            return uid;
+    }
+    return {};
+}
+
 bool PluginPresetManager::assignFreeUid (juce::XmlElement& element, const juce::File& file,
                                          const juce::StringArray& alsoTaken) const
 {
@@ -345,16 +407,11 @@ bool PluginPresetManager::assignFreeUid (juce::XmlElement& element, const juce::
         return uid.isEmpty() || findPresetByUid (uid, listed) || alsoTaken.contains (uid);
     };
 
-    // The uid made from the new path can itself be listed (a preset once saved there was renamed
-    // since), so further ones come from numbered texts, a bounded number of them.
     auto uid = element.getStringAttribute ("uid");
-    for (int attempt = 0; taken (uid); ++attempt)
-    {
-        if (attempt == 100)
-            return false;
-        const auto path = file.getFullPathName();
-        uid = makePresetUid (attempt == 0 ? path : path + "#" + juce::String (attempt));
-    }
+    if (taken (uid))
+        uid = makeFreeUid (file.getFullPathName(), taken);
+    if (uid.isEmpty())
+        return false;
     element.setAttribute ("uid", uid);
     return true;
 }
@@ -371,40 +428,110 @@ void PluginPresetManager::importPresetFiles (const juce::StringArray& files)
 
     const auto extension = processor.getPresetExtension();
     const auto userFolder = getUserFolder();
-    juce::StringArray namesWritten, uidsWritten;
+    juce::StringArray namesWritten, uidsWritten, skipped;
     juce::File lastWritten;
 
     for (const auto& path : files)
     {
+        auto skip = [&skipped, &path] (const juce::String& reason)
+        { skipped.add ("'" + path.fromLastOccurrenceOf ("/", false, false) + "': " + reason); };
+
         if (! hasExtension (path, extension) || ! juce::File::isAbsolutePath (path))
+        {
+            skip ("it is not a preset file");
             continue;
+        }
 
         // Files that cannot be read safely or do not parse are skipped; nothing else of them is used.
+        juce::File source (path);
+        if (source.isSymbolicLink())
+        {
+            const auto target = platform::followLink (source);
+            if (const auto why = whyLinkIsRefused (target, platform::FolderEntry::Type::file); why.isNotEmpty())
+            {
+                skip ("it " + why);
+                continue;
+            }
+            source = juce::File (target.realPath);
+        }
         juce::XmlElement element ("preset");
-        if (! loadPresetXml (juce::File (path), element))
+        if (const auto reason = readPresetXml (source, element); reason.isNotEmpty())
+        {
+            skip (reason);
             continue;
+        }
 
         const auto name = element.hasAttribute ("preset_name") ? element.getStringAttribute ("preset_name")
                                                                 : juce::String ("dropped_preset");
-        element.setAttribute ("preset_name", makeUniqueName (name, namesWritten));
+        element.setAttribute ("preset_name", makeUniqueName (limitPresetName (name), namesWritten));
 
         userFolder.createDirectory();
         const auto file = makeNewPresetFile (userFolder, element.getStringAttribute ("preset_name"), extension);
-        if (! platform::isPlainFileInside (file, presetRootFolder) || ! assignFreeUid (element, file, uidsWritten)
-            || ! writePresetFile (element, file, true))
+        if (const auto refusal = checkPresetPath (file); refusal.isNotEmpty())
+        {
+            skip (refusal);
             continue;
+        }
+        if (! assignFreeUid (element, file, uidsWritten) || ! writePresetFile (element, file, true))
+        {
+            skip ("it could not be written to the user folder");
+            continue;
+        }
 
         lastWritten = file;
         namesWritten.add (element.getStringAttribute ("preset_name"));
         uidsWritten.add (element.getStringAttribute ("uid"));
     }
 
+    if (! skipped.isEmpty())
+        prompts().warn ("Import error!", "These files were not imported:\n" + skipped.joinIntoString ("\n"));
     if (! lastWritten.existsAsFile())
         return;
     rebuildPresetList();
     PresetInfo written;
     if (findPresetByFile (lastWritten, written))
         selectPreset (written.itemId);
+}
+
+juce::String PluginPresetManager::checkPresetPath (const juce::File& file) const
+{
+    if (! presetFolderIsKnown() || ! file.isAChildOf (presetRootFolder))
+        return "it is not in the preset folder";
+
+    // The folders between the preset folder and the file, outermost first.
+    juce::Array<juce::File> folders;
+    for (auto folder = file.getParentDirectory(); folder != presetRootFolder; folder = folder.getParentDirectory())
+        folders.insert (0, folder);
+    for (const auto& folder : folders)
+    {
+        if (folder.isSymbolicLink())
+        {
+            const auto why = whyLinkIsRefused (platform::followLink (folder), platform::FolderEntry::Type::folder);
+            if (why.isNotEmpty())
+                return "'" + folder.getFileName() + "' " + why;
+        }
+        else if (folder.exists() && ! folder.isDirectory())
+        {
+            return "'" + folder.getFileName() + "' is not a folder";
+        }
+    }
+
+    if (file.isSymbolicLink())
+    {
+        const auto target = platform::followLink (file);
+        if (const auto why = whyLinkIsRefused (target, platform::FolderEntry::Type::file); why.isNotEmpty())
+            return "it " + why;
+        // Only a preset is ever written through a link.
+        juce::XmlElement preset ("preset");
+        const juce::File targetFile (target.realPath);
+        if (! targetFile.hasFileExtension (file.getFileExtension()) || ! loadPresetXml (targetFile, preset))
+            return "it is a link to a file that is not a preset";
+    }
+    else if (file.exists() && ! file.existsAsFile())
+    {
+        return "it is not a regular file";
+    }
+    return {};
 }
 
 bool PluginPresetManager::openPresetFolder()

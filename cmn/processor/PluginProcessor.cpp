@@ -153,6 +153,11 @@ void PluginProcessor::createAnalysers (bool prepareOnly)
     exchangeAnalysers (input, output);
 
     if (! prepareOnly)
+        analysersWanted = true;
+
+    // Released audio deleted them while an editor still shows them: the audio is back, and so are they.
+    const auto remake = prepareOnly && analysersWanted && input == nullptr && output == nullptr;
+    if (! prepareOnly || remake)
     {
         const auto flags = getAnalyserFlags();
         if ((flags & FftAnalyser<float>::inputAnalyserFlag) != 0)
@@ -169,6 +174,13 @@ void PluginProcessor::createAnalysers (bool prepareOnly)
 }
 
 void PluginProcessor::destroyAnalysers()
+{
+    const juce::ScopedLock setupLock (analyserSetupLock);
+    analysersWanted = false;
+    deleteAnalysers();
+}
+
+void PluginProcessor::deleteAnalysers()
 {
     const juce::ScopedLock setupLock (analyserSetupLock);
     std::unique_ptr<FftAnalyser<float>> input, output;
@@ -447,7 +459,8 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void PluginProcessor::releaseResources()
 {
     releaseDSP();
-    destroyAnalysers();
+    // An open editor keeps wanting them: the next preparation makes them again.
+    deleteAnalysers();
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -686,6 +699,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             undoManager.clearUndoHistory();
         }
     }
+    // An open editor shows the restored preset; the message reaches it on the message thread.
+    sendActionMessage (stateRestoredMessage);
 }
 
 } // namespace cmn

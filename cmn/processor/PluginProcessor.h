@@ -33,6 +33,8 @@ public:
     static constexpr const char* defaultPresetUid = "{04C6D348-F041-D486-003F-DD970C58DE41}";
     /** Stored editor sizes above this count as not stored. */
     static constexpr int maxEditorSize = 10000;
+    /** The action message sent, from whatever thread the host uses, when the state was restored. */
+    static constexpr const char* stateRestoredMessage = "stateRestored";
 
     PluginProcessor();
     ~PluginProcessor() override;
@@ -124,7 +126,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     // Written by the editor on the message thread, read while the host saves state elsewhere.
     std::atomic<int> editorWidth { -1 }, editorHeight { -1 };
-    std::atomic<float> controlPanelX { 0.5f }, controlPanelY { 0.0f };
+    static constexpr float defaultControlPanelX = 0.5f, defaultControlPanelY = 0.0f;
+    std::atomic<float> controlPanelX { defaultControlPanelX }, controlPanelY { defaultControlPanelY };
     std::vector<float> bandFrequencies { 20, 40, 80, 160, 320, 640, 1250, 2500, 5000, 10000, 20000 };
     // Kept for the processor's whole life, so that meters attached once keep their readings
     // across preparations; prepareToPlay resets their readers instead.
@@ -142,6 +145,8 @@ protected:
     // Held for the whole of creating, preparing or destroying the analysers, and by the views
     // while they use them; the audio thread never takes it.
     juce::CriticalSection analyserSetupLock;
+    // Between an editor's createAnalysers and destroyAnalysers; guarded by analyserSetupLock.
+    bool analysersWanted = false;
     cmn::LinearSmoother bypassFade;
     // Tried by the audio thread, held elsewhere while a hook is replaced or prepareHook runs.
     platform::RealtimeSpinLock hookLock;
@@ -180,6 +185,8 @@ private:
     /** Swaps the analysers with the given ones under analyserLock. */
     void exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,
                             std::unique_ptr<FftAnalyser<float>>& output) noexcept;
+    /** Deletes the analysers, stopping their threads, and leaves analysersWanted as it is. */
+    void deleteAnalysers();
 
     LinearSmoother* inLevelSmoother = nullptr;
     LinearSmoother* outLevelSmoother = nullptr;

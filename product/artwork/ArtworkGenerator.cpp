@@ -971,16 +971,27 @@ int main (int argc, char** argv)
     const auto framework = root.getChildFile ("cmn/editor/images");
     const Fonts fonts;
 
-    // Knob film strip: 127 frames of 64 x 64, minimum at the top, with its frame size in text chunks.
+    // Knob film strips: 127 frames, minimum at the top, with the frame size in text chunks; one of
+    // 64 x 64 and one at twice that for displays that draw the knobs larger than 64 pixels.
     constexpr int frames = 127;
-    Image strip (Image::ARGB, 64, 64 * frames, true, SoftwareImageType());
+    const auto drawStrip = [&] (int side)
     {
+        Image strip (Image::ARGB, side, side * frames, true, SoftwareImageType());
         Graphics g (strip);
+        const auto scale = (float) side / 64.0f;
         for (int i = 0; i < frames; ++i)
-            g.drawImageAt (renderSupersampled (64, 64, 4, [&] (Graphics& k) { drawKnob (k, (float) i / (frames - 1)); }),
-                           0, i * 64);
-    }
+            g.drawImageAt (renderSupersampled (side, side, 4, [&] (Graphics& k)
+                                               {
+                                                   k.addTransform (AffineTransform::scale (scale));
+                                                   drawKnob (k, (float) i / (frames - 1));
+                                               }),
+                           0, i * side);
+        return strip;
+    };
+    const auto strip = drawStrip (64);
     save (product.getChildFile ("knob_strip.png"), withTextChunks (encodePng (strip), { "frame_w=64", "frame_h=64" }));
+    save (product.getChildFile ("knob_strip_2x.png"),
+          withTextChunks (encodePng (drawStrip (128)), { "frame_w=128", "frame_h=128" }));
 
     // With alpha: the corners around the rounded chassis stay transparent over the editor.
     save (product.getChildFile ("control_panel.png"),

@@ -78,7 +78,7 @@ TEST (BinResManager, StoresEveryPictureInItsFormatAndSize)
 
 TEST (BinResManager, UnknownIdsAreNotInTheStore)
 {
-    for (const int id : { 0, 5, 64001, 64004, 64036, -1 })
+    for (const int id : { 0, 6, 64001, 64004, 64036, -1 })
     {
         SCOPED_TRACE (id);
         juce::MemoryBlock bytes;

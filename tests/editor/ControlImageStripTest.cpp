@@ -158,3 +158,65 @@ TEST (ControlImageStrip, KnobFramesTurnFromMinimumToMaximum)
         previousAngle = angle;
     }
 }
+
+TEST (ControlImageStrip, DrawsFromTheLargeFilmWhereAFrameCoversMoreThan64Pixels)
+{
+    const ControlImageStrip strip (juce::Rectangle<double>(), 0, 0, 64, 64);
+    ASSERT_NE (strip.largeImage, nullptr);
+    EXPECT_EQ (strip.largeImage->frameWidth, 128);
+    EXPECT_EQ (strip.largeImage->frameHeight, 128);
+    EXPECT_EQ (strip.largeImage->getNumFrames(), 127);
+
+    // The product's knobs: bass 50, blend 57 and drive 74 pixels wide on the panel, at 1x and 2x.
+    const std::pair<float, bool> cases[] { { 50.0f, false }, { 57.0f, false }, { 64.0f, false },
+                                           { 74.0f, true },  { 100.0f, true }, { 148.0f, true } };
+    for (const auto& [pixels, large] : cases)
+        EXPECT_EQ (strip.getFilmFor (pixels), large ? strip.largeImage.get() : strip.image.get()) << pixels;
+
+    // Drawn where the display doubles every pixel, a frame is the large film's frame pixel for pixel.
+    const auto drawnAt = [&] (float scale)
+    {
+        const auto side = juce::roundToInt (64 * scale);
+        juce::Image image (juce::Image::ARGB, side, side, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        strip.draw (g, 90, { 64.0f, 64.0f });
+        return image;
+    };
+    const std::pair<float, const ControlImageStrip::ImageHandle*> films[] { { 1.0f, strip.image.get() },
+                                                                            { 2.0f, strip.largeImage.get() } };
+    for (const auto& [scale, film] : films)
+    {
+        const auto drawn = drawnAt (scale);
+        const auto frame = film->getImage().getClippedImage ({ 0, 90 * film->frameHeight, film->frameWidth, film->frameHeight });
+        int differing = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+            {
+                const auto a = drawn.getPixelAt (x, y).getPixelARGB(), b = frame.getPixelAt (x, y).getPixelARGB();
+                differing += std::abs (a.getRed() - b.getRed()) > 2 || std::abs (a.getGreen() - b.getGreen()) > 2
+                             || std::abs (a.getBlue() - b.getBlue()) > 2 || std::abs (a.getAlpha() - b.getAlpha()) > 2;
+            }
+        EXPECT_EQ (differing, 0) << "scale " << scale;
+    }
+}
+
+TEST (ControlImageStrip, TheLargeFilmShowsTheSameKnobAsTheStandardOne)
+{
+    const ControlImageStrip strip;
+    ASSERT_NE (strip.largeImage, nullptr);
+    const auto film = strip.image->getImage(), large = strip.largeImage->getImage();
+    for (const int frame : { 0, 63, 126 })
+    {
+        // Halved, the large frame matches the standard one up to the rounding of its finer edges.
+        const auto halved = large.getClippedImage ({ 0, frame * 128, 128, 128 }).rescaled (64, 64, juce::Graphics::highResamplingQuality);
+        double error = 0.0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const auto a = halved.getPixelAt (x, y), b = film.getPixelAt (x, frame * 64 + y);
+                error += std::abs (a.getBrightness() - b.getBrightness()) + std::abs (a.getFloatAlpha() - b.getFloatAlpha());
+            }
+        EXPECT_LT (error / (64 * 64), 0.03) << "frame " << frame;
+    }
+}

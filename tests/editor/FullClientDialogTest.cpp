@@ -81,6 +81,7 @@ bool pressEscape (juce::Component& topLevel, FullClientDialog* dialog)
     auto* peer = topLevel.getPeer();
     if (peer == nullptr || dialog == nullptr)
         return false;
+    const xkeys::FocusLock focusLock;
     peer->grabFocus();
     // Bounds are generous: on a loaded machine the X server can take seconds to answer.
     for (int i = 0; i < 500 && ! peer->isFocused(); ++i)

@@ -35,8 +35,7 @@ protected:
 
     static void openMenu (PluginEditor& editor)
     {
-        editor.getSidePanel()->showPanel (true);
-        pump (400);
+        ASSERT_TRUE (openSidePanel (editor));
     }
 };
 
@@ -166,14 +165,12 @@ TEST_F (MainMenuTest, TheStandaloneRowsReachTheProgram)
     show (host);
     ASSERT_EQ (editor->getNumRows(), 6);
 
-    editor->getSidePanel()->showPanel (true);
-    pump (400);
+    openMenu (*editor);
     click (host, rowCentre (*editor, 0));
     deliverMessages();
     EXPECT_EQ (host.settingsShownFor, editor.get());
 
-    editor->getSidePanel()->showPanel (true);
-    pump (400);
+    openMenu (*editor);
     click (host, rowCentre (*editor, 5));
     deliverMessages();
     EXPECT_EQ (host.quits, 1);

@@ -54,6 +54,28 @@ TEST (PluginEditorLayout, OpeningSizeIsTheStoredOneOrTheDefault)
     EXPECT_EQ (PluginEditor::openingSize (300, 200, { 640, 480 }), std::make_pair (300, 200));
 }
 
+TEST (PluginEditorLayout, FittedSizeKeepsToTheLimitsAndTheScreen)
+{
+    const PluginEditor::SizeLimits limits { 973, 406, 10000, 10000 };
+    const juce::Rectangle<int> screen (0, 0, 1920, 1050);
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> screen;
+        std::pair<int, int> expected;
+    };
+    const Case cases[] {
+        { 1200, 700, screen, { 1200, 700 } },
+        { 10000, 10000, screen, { 1920, 1050 } },
+        { 1, 1, screen, { 973, 406 } },
+        // The minimum wins over a small screen; no screen known: the limits alone.
+        { 1200, 700, { 0, 0, 800, 300 }, { 973, 406 } },
+        { 20000, 9000, {}, { 10000, 9000 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PluginEditor::fittedSize (c.width, c.height, limits, c.screen), c.expected) << c.width << "x" << c.height;
+}
+
 TEST (PluginEditorLayout, PanelStaysInsideItsArea)
 {
     const juce::Rectangle<int> area (0, 30, 973, 420);
@@ -166,6 +188,33 @@ TEST_F (PluginEditorTest, StoredSizeIsKeptAndSmallSizesRaised)
     EXPECT_EQ (withoutPanel->getControlPanel(), nullptr);
 }
 
+TEST_F (PluginEditorTest, RestoredSizeFitsTheScreenAndIsStoredAsUsed)
+{
+    auto processor = makeTestProcessor();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto screen = display->userArea;
+    struct Case
+    {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    const Case cases[] {
+        { 10000, 10000, juce::jmax (973, screen.getWidth()), juce::jmax (406, screen.getHeight()) },
+        { 1, 1, 973, 406 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        processor->editorWidth = c.width;
+        processor->editorHeight = c.height;
+        auto editor = openTestEditor (*processor, c.width, c.height);
+        EXPECT_EQ (editor->getWidth(), c.expectedWidth);
+        EXPECT_EQ (editor->getHeight(), c.expectedHeight);
+        EXPECT_EQ (processor->editorWidth.load(), c.expectedWidth);
+        EXPECT_EQ (processor->editorHeight.load(), c.expectedHeight);
+    }
+}
+
 TEST_F (PluginEditorTest, MenuRowsOfPluginAndStandalone)
 {
     auto rowsOf = [] (juce::AudioProcessor::WrapperType type)
@@ -198,7 +247,7 @@ TEST_F (PluginEditorTest, StandaloneRowsReachTheProgramAroundTheEditor)
     // The settings are opened on a later turn of the message loop, and not once the editor is gone.
     items.front().action();
     EXPECT_EQ (host.settingsShownFor, nullptr);
-    pump (20);
+    deliverMessages();
     EXPECT_EQ (host.settingsShownFor, editor.get());
 
     items.back().action();
@@ -207,7 +256,7 @@ TEST_F (PluginEditorTest, StandaloneRowsReachTheProgramAroundTheEditor)
     host.settingsShownFor = nullptr;
     items.front().action();
     editor.reset();
-    pump (20);
+    deliverMessages();
     EXPECT_EQ (host.settingsShownFor, nullptr);
 }
 
@@ -275,8 +324,7 @@ TEST_F (PluginEditorTest, RightPanelTakesItsWidthOnlyWhileVisible)
     EXPECT_EQ (right->getCloseButton().getBounds(), juce::Rectangle<int> (222, 2, 26, 26));
 
     right->getCloseButton().triggerClick();
-    pump (20);
-    EXPECT_FALSE (right->isVisible());
+    EXPECT_TRUE (pumpUntil ([&] { return ! right->isVisible(); }));
 }
 
 TEST_F (PluginEditorTest, DraggingThePanelStopsAtEveryEdge)
@@ -351,6 +399,7 @@ TEST_F (PluginEditorTest, EmptyContentAreaKeepsThePanelPosition)
 
 TEST_F (PluginEditorTest, DroppedFilesGoToThePresetImportOnly)
 {
+    TestPrompts prompts;
     UserPresets presets;
     auto processor = makeTestProcessor();
     auto editor = openTestEditor (*processor);
@@ -377,6 +426,7 @@ TEST_F (PluginEditorTest, DroppedFilesGoToThePresetImportOnly)
     EXPECT_FLOAT_EQ (processor->param ("drive").getValue(), 0.25f);
     EXPECT_EQ (preset.loadFileAsString(), text);
     EXPECT_EQ (other.loadFileAsString(), "not a preset");
+    EXPECT_EQ (prompts.warnings, juce::StringArray ("Import error! | These files were not imported:\n'notes.txt': it is not a preset file"));
     folder.deleteRecursively();
 }
 

@@ -294,3 +294,58 @@ TEST (PluginLookAndFeel, AlertIconSitsLeftOfTheTextLevelWithItAtEveryScale)
         }
     }
 }
+
+TEST (PluginLookAndFeel, MenuItemsShowTextWithLineBreaksOnOneLine)
+{
+    auto& lf = *PluginLookAndFeel::getInstance();
+    const auto drawn = [&lf] (const juce::String& text)
+    {
+        int width = 0, height = 0;
+        lf.getIdealPopupMenuItemSize (text, false, 0, width, height);
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        lf.drawPopupMenuItem (g, image.getBounds(), false, true, false, false, false, text, {}, nullptr, nullptr);
+        return image;
+    };
+
+    const auto oneLine = drawn ("Alpha Bravo");
+    for (const auto* text : { "Alpha\nBravo", "Alpha\r\nBravo", "Alpha\n\n\nBravo" })
+    {
+        SCOPED_TRACE (juce::String (text).quoted());
+        const auto image = drawn (text);
+        ASSERT_EQ (image.getBounds(), oneLine.getBounds());
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_EQ (image.getPixelAt (x, y), oneLine.getPixelAt (x, y)) << x << "," << y;
+    }
+    EXPECT_EQ (cmn::singleLine ("\nAlpha\n"), "Alpha");
+    EXPECT_EQ (cmn::singleLine ("Alpha  Bravo"), "Alpha  Bravo");
+}
+
+TEST (PluginLookAndFeel, ShortLastWordsStayWithTheWordBefore)
+{
+    const auto nbsp = juce::String::charToString (0x00a0);
+    EXPECT_EQ (cmn::keepShortEndsWhole ("no signature for it.\nMake sure you install it."),
+               "no signature for" + nbsp + "it.\nMake sure you install" + nbsp + "it.");
+    EXPECT_EQ (cmn::keepShortEndsWhole ("the key is not usable.\n/tmp/a b/x.deb\nit."),
+               "the key is not usable.\n/tmp/a b/x.deb\nit.");
+
+    // Wrapped as a message box wraps, at any width, "for it." stays on one line.
+    const juce::String message ("The new version was saved as:\n/home/user/Downloads/Fathomrig/fathomrig_1.5.0_amd64.deb\n"
+                                "but it was NOT verified: the update server sent no signature for it.\n"
+                                "Make sure it comes from Korvane before you install it.");
+    const auto kept = cmn::keepShortEndsWhole (message);
+    for (float width = 150.0f; width < 700.0f; width += 7.0f)
+    {
+        juce::AttributedString s;
+        s.append (kept, PluginLookAndFeel::getInstance()->getAlertWindowMessageFont());
+        juce::TextLayout layout;
+        layout.createLayoutWithBalancedLineLengths (s, width);
+        for (int i = 0; i < layout.getNumLines(); ++i)
+        {
+            const auto range = layout.getLine (i).stringRange;
+            const auto line = kept.substring (range.getStart(), range.getEnd()).trim();
+            EXPECT_FALSE (line == "it." || line.endsWith (" for") || line.endsWith (" install")) << width << ": " << line;
+        }
+    }
+}

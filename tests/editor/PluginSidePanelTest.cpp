@@ -14,10 +14,10 @@ using R = juce::Rectangle<int>;
 
 using PluginSidePanelTest = EditorWindowTest;
 
-/** Long enough for a slide of 250 ms to end. */
+/** Until the slide has ended, however long a busy machine takes for its 250 ms. */
 void waitForSlide()
 {
-    pump (400);
+    waitForAnimations();
 }
 
 /** A plain window with a side panel of its own, without dimming: a press on the window lies outside
@@ -149,12 +149,15 @@ TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
     // Other programs on the display may take the input focus: the window takes it back, and with
     // it the panel, which took the focus when it was shown.
     auto* peer = editor->getPeer();
-    peer->grabFocus();
-    for (int i = 0; i < 50 && ! peer->isFocused(); ++i)
-        pump (10);
-    ASSERT_TRUE (panel.hasKeyboardFocus (true));
-    ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
-    EXPECT_TRUE (pumpUntil ([&] { return seen.escapes > 0; })) << "the editor sees the key too";
+    {
+        const xkeys::FocusLock focusLock;
+        peer->grabFocus();
+        for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
+            pump (10);
+        ASSERT_TRUE (panel.hasKeyboardFocus (true));
+        ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
+        EXPECT_TRUE (pumpUntil ([&] { return seen.escapes > 0; })) << "the editor sees the key too";
+    }
     EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }));
     editor->removeKeyListener (&seen);
 
@@ -167,8 +170,7 @@ TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
     EXPECT_TRUE (panel.isPanelShowing());
     EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (panel.isPanelShowing()) << "posted";
-    pump (50);
-    EXPECT_FALSE (panel.isPanelShowing());
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }));
 }
 
 TEST_F (PluginSidePanelTest, ADragBackByHalfItsWidthClosesIt)

@@ -357,6 +357,7 @@ bool pressKey (juce::Component& topLevel, juce::Component& target, const char* k
     auto* peer = topLevel.getPeer();
     if (peer == nullptr)
         return false;
+    const xkeys::FocusLock focusLock;
     peer->grabFocus();
     // Bounds are generous: on a loaded machine the X server can take seconds to answer.
     for (int i = 0; i < 500 && ! peer->isFocused(); ++i)

@@ -64,6 +64,25 @@ inline void waitForAnimations()
     deliverMessages();
 }
 
+/** Until the side panel's slide has ended with the panel at its place (shown or hidden): on a busy
+    machine a slide of 250 ms can take far longer. */
+inline bool waitForSlide (cmn::PluginSidePanel& panel)
+{
+    return pumpUntil ([&panel]
+    {
+        const auto* parent = panel.getParentComponent();
+        return parent != nullptr && ! juce::Desktop::getInstance().getAnimator().isAnimating (&panel)
+               && panel.getBounds() == panel.getPanelBounds (*parent);
+    }, 3000);
+}
+
+/** Shows the editor's side panel and waits until it has slid into place. */
+inline bool openSidePanel (cmn::PluginEditor& editor)
+{
+    editor.getSidePanel()->showPanel (true);
+    return waitForSlide (*editor.getSidePanel()) && editor.getSidePanel()->isVisible();
+}
+
 /** Stands in for the standalone program's window around an editor. */
 struct TestHost : juce::Component, cmn::StandaloneHost
 {

@@ -78,15 +78,28 @@ bool hasEmbeddedWindow (std::uintptr_t topLevel)
     return display != nullptr && findEmbeddedWindow (display.get(), topLevel) != 0;
 }
 
+std::uintptr_t findEmbeddedWindow (std::uintptr_t topLevel)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    return display != nullptr ? (std::uintptr_t) findEmbeddedWindow (display.get(), topLevel) : 0;
+}
+
 bool dragInEmbeddedWindow (std::uintptr_t topLevel, int fromX, int fromY, int toX, int toY)
 {
     DisplayPtr display (XOpenDisplay (nullptr));
     if (display == nullptr)
         return false;
-    auto* d = display.get();
-    const auto window = findEmbeddedWindow (d, topLevel);
-    if (window == 0)
+    const auto window = findEmbeddedWindow (display.get(), topLevel);
+    return window != 0 && dragInWindow (window, fromX, fromY, toX, toY);
+}
+
+bool dragInWindow (std::uintptr_t target, int fromX, int fromY, int toX, int toY)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
         return false;
+    auto* d = display.get();
+    const auto window = (Window) target;
 
     Time time = 1000;
     send (d, window, ButtonPress, fromX, fromY, 0, time);

@@ -1,11 +1,13 @@
 #include "AudioThread.h"
 #include "FakePointer.h"
+#include "WindowCapture.h"
 #include "editor/EditorTestSupport.h"
 #include "benchmarks/product/PlainAmplifierCircuit.h"
 #include "product/TestControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <complex>
 #include <thread>
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow")
@@ -623,4 +625,47 @@ TEST_F (Vst3HostEditor, Screenshots)
         ASSERT_TRUE (clickInPlugin (window, at (900, 400)));
         editortest::pump (500);
     }
+}
+
+TEST_F (Vst3HostEditor, TheSpectrumMovesAgainWhenTheHostActivatesThePlugInAgain)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    HostWindow window (*plugin);
+    ASSERT_TRUE (window.waitUntilShown());
+    const WindowCapture capture (fakepointer::findEmbeddedWindow ((std::uintptr_t) window.editor->getPeer()->getNativeHandle()));
+
+    // The lower part of the spectrum view in a fresh editor of 973 x 480, between the front panel
+    // above it and the frequency labels below.
+    auto spectrum = [&] { return capture.read (30, 330, 900, 70); };
+
+    // The host activates the plug-in and deactivates it again, as on a change of the block size,
+    // with the editor open and nothing played.
+    plugin->prepareToPlay (48000.0, 256);
+    plugin->releaseResources();
+    // The picture once the editor has drawn it (the window is black before its first frame) and
+    // it has settled.
+    auto before = spectrum();
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        editortest::pump (200);
+        const auto now = spectrum();
+        const auto drawn = std::count (now.begin(), now.end(), 0u) < (std::ptrdiff_t) now.size() / 2;
+        const auto settled = drawn && now == before;
+        before = now;
+        return settled;
+    }, 150));
+
+    // Active again, with a bass line.
+    AudioThread audio (*plugin, 48000.0, 256);
+    auto changedPixels = [&]
+    {
+        const auto now = spectrum();
+        size_t changed = 0;
+        for (size_t i = 0; i < now.size() && i < before.size(); ++i)
+            changed += now[i] != before[i] ? 1 : 0;
+        return changed;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return changedPixels() > 1000; }, 3000)) << "the spectrum stays as it was";
+    EXPECT_GT (audio.blocks.load(), 0);
 }

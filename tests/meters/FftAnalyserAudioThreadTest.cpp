@@ -1,5 +1,5 @@
-// Waking a waiting thread is a system call: the audio thread wakes the analyser's thread only with
-// the block that completes a frame, and with every later one until the thread has taken it.
+// Waking a sleeping thread is a system call: the audio thread wakes the analyser's thread only when
+// the thread would otherwise take a complete frame too late, and then once.
 #include "cmn/meters/FftAnalyser.h"
 #include "support/RealtimeCheck.h"
 
@@ -8,44 +8,57 @@
 
 namespace
 {
-/** An analyser whose thread takes nothing from the FIFO, so that what is in it is known. */
+/** An analyser whose thread takes nothing from the FIFO, so that what is in it is known, on a
+    clock that stands still however long the machine takes. */
 struct IdleAnalyser : cmn::FftAnalyser<float>
 {
-    IdleAnalyser() : FftAnalyser (7, 48000) {}
+    IdleAnalyser() : FftAnalyser (7, 48000, [] { return (juce::int64) 1000; }) {}
     ~IdleAnalyser() override { stopThread (1000); }
     void run() override {}
 };
 } // namespace
 
-TEST (FftAnalyserAudioThread, WakesTheThreadOnlyWhenAFrameIsComplete)
+TEST (FftAnalyserAudioThread, WakesASleepingThreadOnlyWhenItWouldTakeAFrameTooLate)
 {
     constexpr int blockSize = 64;
-    IdleAnalyser analyser;
-    analyser.prepare (48000, blockSize);
-    const auto frame = analyser.getFftSize();
+    struct Row
+    {
+        const char* what;
+        bool audioBeforeTheThreadSleeps;
+        int wakes;
+    };
+    // A thread that last looked before any audio came sleeps the idle wait, longer than a frame may
+    // wait: the frame wakes it, once. A thread that saw the audio sleeps until its frame is due.
+    for (const auto& row : { Row { "no audio yet", false, 1 }, Row { "audio streaming", true, 0 } })
+    {
+        SCOPED_TRACE (row.what);
+        IdleAnalyser analyser;
+        analyser.prepare (48000, blockSize);
+        const auto frame = analyser.getFftSize();
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            block.setSample (c, i, 0.25f * std::sin (0.1f * (float) i));
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (c, i, 0.25f * std::sin (0.1f * (float) i));
 
-    realtime::Counts counts;
-    int wakesBeforeTheFrame = 0, wakesWithTheFrame = 0;
-    std::thread audio ([&] {
-        const realtime::ScopedRealtimeSection section (counts);
-        while (analyser.getNumSamplesAvailable() + blockSize < frame)
-            analyser.pushBlock (block, 0, 2);
-        wakesBeforeTheFrame = counts.wakes;
-        analyser.pushBlock (block, 0, 2);
-        wakesWithTheFrame = counts.wakes;
-        // The thread has not taken the frame: it is woken again.
-        analyser.pushBlock (block, 0, 2);
-    });
-    audio.join();
+        realtime::Counts counts;
+        auto feed = [&] (int samplesShortOfAFrame)
+        {
+            std::thread audio ([&] {
+                const realtime::ScopedRealtimeSection section (counts);
+                while (analyser.getNumSamplesAvailable() + samplesShortOfAFrame < frame)
+                    analyser.pushBlock (block, 0, 2);
+            });
+            audio.join();
+        };
 
-    EXPECT_EQ (analyser.getNumSamplesAvailable(), frame + blockSize);
-    EXPECT_EQ (wakesBeforeTheFrame, 0) << counts.describe();
-    EXPECT_EQ (wakesWithTheFrame, 1) << counts.describe();
-    EXPECT_EQ (counts.wakes, 2) << counts.describe();
-    EXPECT_EQ (counts.total(), 0) << counts.describe();
+        if (row.audioBeforeTheThreadSleeps)
+            feed (blockSize);
+        analyser.scheduleWake();
+        feed (-2 * blockSize);
+
+        EXPECT_EQ (analyser.getNumSamplesAvailable(), frame + 2 * blockSize);
+        EXPECT_EQ (counts.wakes, row.wakes) << counts.describe();
+        EXPECT_EQ (counts.total(), 0) << counts.describe();
+    }
 }

@@ -56,6 +56,9 @@ struct SteppedAnalyser : Analyser
         }
     }
 
+    /** Takes a wake the audio thread gave. */
+    bool woken() { return waitForWake (0); }
+
     juce::int64& now;
 };
 
@@ -394,5 +397,112 @@ TEST (FftAnalyser, RePrepareWhileTheThreadRuns)
                 juce::Thread::sleep (1);
         }
         EXPECT_TRUE (a.newData.load()) << rate;
+    }
+}
+
+TEST (FftAnalyser, NextLookIsWhenTheBlockCompletingTheFrameIsDue)
+{
+    struct Row
+    {
+        const char* what;
+        int missing;
+        juce::int64 lastPushMs;
+        int lastPushLength;
+        double rate;
+        juce::int64 expected;
+    };
+    // At 1000 ms, silence interval 100 ms.
+    const Row rows[] = {
+        { "a frame is there", 0, 1000, 256, 48000, 1000 },
+        { "eight blocks of 256 at 48 kHz: 42.7 ms", 2048, 1000, 256, 48000, 1044 },
+        { "one block of 512 for a few samples", 100, 995, 512, 48000, 995 + 11 + 1 },
+        { "counted from the last block, not from now", 2048, 990, 256, 48000, 990 + 43 + 1 },
+        { "the block is late", 256, 950, 256, 48000, 1000 + Analyser::maxFrameDelayMs / 2 },
+        { "no audio for the silence interval", 256, 899, 256, 48000, 1000 + Analyser::idleWaitMs },
+        { "no audio yet", 256, 0, 0, 48000, 1000 + Analyser::idleWaitMs },
+        { "half a frame at 16 kHz", 8192, 1000, 256, 16000, 1000 + Analyser::idleWaitMs },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (Analyser::nextLookMs (1000, row.missing, row.lastPushMs, row.lastPushLength, row.rate, 100), row.expected)
+            << row.what;
+}
+
+TEST (FftAnalyser, ACompleteFrameWaitsForTheThreadNoLongerThanTheBound)
+{
+    // A host pushes blocks on a clock in milliseconds; the thread sleeps until the time it chose or
+    // until the audio thread wakes it. Each row's audio lasts three seconds of its own time.
+    struct Row
+    {
+        const char* what;
+        double rate;
+        int blockSize;
+        double speed;      // of the audio against real time
+        int jitterMs;      // blocks come up to this late
+        bool pause;        // half a second without audio in the middle
+        int fewestWakes, mostWakes;  // by the audio thread
+    };
+    // In real time the thread is woken only for the first frame, before it knows that audio comes;
+    // audio faster than that has to wake it for most frames.
+    const Row rows[] = {
+        { "real time, 32", 48000, 32, 1.0, 0, false, 0, 1 },
+        { "real time, 128", 48000, 128, 1.0, 0, false, 0, 1 },
+        { "real time, 512 at 44.1 kHz", 44100, 512, 1.0, 0, false, 0, 1 },
+        { "real time, 4096", 48000, 4096, 1.0, 0, false, 0, 1 },
+        { "late blocks", 48000, 256, 1.0, 5, false, 0, 1 },
+        { "faster than real time", 48000, 256, 8.0, 0, false, 100, 100000 },
+        { "a pause", 48000, 256, 1.0, 0, true, 0, 2 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ToneFixture f (spectrum, row.rate, row.blockSize, 50);
+        auto& a = f.analyser;
+        juce::Random random (42);
+        const auto blockMs = row.blockSize * 1000.0 / row.rate / row.speed;
+        const auto pauseStart = 1500.0, pauseMs = row.pause ? 500.0 : 0.0;
+        const auto end = f.now + 3000 + (juce::int64) pauseMs;
+
+        juce::int64 wakeAt = f.now, completeSince = -1, longestWait = 0;
+        int frames = 0, wakes = 0;
+        double audioMs = 0.0;
+        auto nextBlockAt = [&] { return (double) 1000 + audioMs + (audioMs >= pauseStart ? pauseMs : 0.0); };
+        auto due = nextBlockAt() + random.nextInt (row.jitterMs + 1);
+
+        for (; f.now < end; ++f.now)
+        {
+            while (due <= (double) f.now)
+            {
+                a.pushBlock (f.tone.next (row.blockSize), 0, 1);
+                audioMs += blockMs;
+                due = juce::jmax (due, nextBlockAt() + random.nextInt (row.jitterMs + 1));
+                if (completeSince < 0 && a.getNumSamplesAvailable() >= a.getFftSize())
+                    completeSince = f.now;
+            }
+
+            const auto woken = a.woken();
+            wakes += woken ? 1 : 0;
+            if (! woken && f.now < wakeAt)
+                continue;
+
+            for (;;)
+            {
+                for (auto more = true; more;)
+                {
+                    more = a.processPending();
+                    frames += a.newData.exchange (false) ? 1 : 0;
+                }
+                wakeAt = a.scheduleWake();
+                if (wakeAt > f.now)
+                    break;
+            }
+            if (completeSince >= 0)
+                longestWait = juce::jmax (longestWait, f.now - completeSince);
+            completeSince = -1;
+        }
+
+        EXPECT_GT (frames, 3000.0 / (2048 * 1000.0 / row.rate) - 4);
+        EXPECT_LE (longestWait, Analyser::maxFrameDelayMs);
+        EXPECT_GE (wakes, row.fewestWakes);
+        EXPECT_LE (wakes, row.mostWakes);
     }
 }

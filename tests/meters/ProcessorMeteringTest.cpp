@@ -59,7 +59,7 @@ TEST (ProcessorMetering, FlagsChooseTheAnalysers)
     }
 }
 
-TEST (ProcessorMetering, ReleaseDestroysAnalysersAndPrepareDoesNotRecreateThem)
+TEST (ProcessorMetering, ReleaseDestroysAnalysersAndPrepareMakesThemAgainForAnOpenEditor)
 {
     MeteringProcessor p;
     p.flags = 0x17;
@@ -75,7 +75,19 @@ TEST (ProcessorMetering, ReleaseDestroysAnalysersAndPrepareDoesNotRecreateThem)
     EXPECT_TRUE (p.createSpectrumPath (path, { 0, 0, 100, 100 }, 10.0f, true));
     EXPECT_TRUE (path.isEmpty());
 
+    // The editor is still open: the audio restarting brings its analysers back.
     p.prepareToPlay (96000, 256);
+    ASSERT_NE (p.analyser (true), nullptr);
+    ASSERT_NE (p.analyser (false), nullptr);
+    EXPECT_EQ (p.analyser (true)->getFftSize(), 16384);
+    EXPECT_TRUE (p.analyser (false)->isThreadRunning());
+    p.processSine (20, 256);
+    EXPECT_GT (p.getAnalyserLevel (true), -100.0f);
+
+    // Once the editor has closed, released audio takes them for good.
+    p.destroyAnalysers();
+    p.releaseResources();
+    p.prepareToPlay (48000, 256);
     EXPECT_EQ (p.analyser (true), nullptr);
     EXPECT_EQ (p.analyser (false), nullptr);
 }

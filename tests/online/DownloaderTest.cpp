@@ -50,13 +50,15 @@ struct DownloadFixture
     }
     ~DownloadFixture() { scratch.deleteRecursively(); }
 
-    juce::String goodSignature() { return key.sign (payloadFile); }
+    static constexpr const char* offeredVersion = "1.5.0";
+    juce::String goodSignature() { return key.sign (payloadFile, offeredVersion); }
 
     /** Downloads on the downloader's own thread, without its window, and waits for the end. */
     std::unique_ptr<Downloader> download (const juce::String& address, juce::int64 size, const juce::String& signature,
                                           const juce::String& publicKey)
     {
         checker = std::make_unique<PluginLatestVersionChecker> ("unused", online_test::configFor (server, publicKey));
+        checker->latestVersion = { 1, 5, 0 };
         checker->newVersionUrl = address;
         checker->newVersionSize = size;
         checker->newVersionSignature = signature;
@@ -133,8 +135,12 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
     const auto goodSignature = f.goodSignature();
     const auto otherFile = f.scratch.getSiblingFile ("other-payload");
     otherFile.replaceWithText ("not the package");
-    const auto badSignature = f.key.sign (otherFile);
+    const auto badSignature = f.key.sign (otherFile, DownloadFixture::offeredVersion);
     otherFile.deleteFile();
+    // The right file, signed as something else than what the record offers it as.
+    const auto olderVersion = f.key.sign (f.payloadFile, "1.3.0");
+    const auto otherProduct = f.key.sign (f.payloadFile, DownloadFixture::offeredVersion, "Korvane Tuner");
+    const auto otherSystem = f.key.sign (f.payloadFile, DownloadFixture::offeredVersion, "Fathomrig", "Windows");
 
     f.route = [&f] (const juce::String& path)
     {
@@ -146,6 +152,8 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
             reply.cutAfter = 100000, reply.announcedLength = -2;
         if (path.contains ("unannounced"))
             reply.announcedLength = -2;
+        if (path.contains ("padded"))
+            reply.body.append (f.payload.getData(), 100000);
         if (path.contains ("missing"))
             return LoopbackHttpServer::text ("not here", 404);
         if (path.contains ("to-plain-name"))
@@ -154,6 +162,8 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
             return LoopbackHttpServer::redirect ("file://" + f.payloadFile.getFullPathName());
         if (path.contains ("to-loopback"))
             return LoopbackHttpServer::redirect ("/packages/Fathomrig-1.5.0.deb");
+        if (path.contains ("to-other-port"))
+            return LoopbackHttpServer::redirect ("http://127.0.0.1:" + juce::String (f.server.getPort() + 1) + "/Fathomrig.deb");
         return reply;
     };
     const auto url = [&f] (const juce::String& path) { return f.server.url (path); };
@@ -168,8 +178,16 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
         const char* text;
         bool requested;
     } table[] = {
-        { url ("/Fathomrig-1.5.0.deb"), size, {}, publicKey, Outcome::unverified, "NOT verified: the update server sent no signature", true },
+        // While a key is set, a package without a signature is deleted like one with a bad one.
+        { url ("/Fathomrig-1.5.0.deb"), size, {}, publicKey, Outcome::failed, "The update server sent no signature for the new version, so the file was deleted.", true },
+        { url ("/cut-unannounced/Fathomrig.deb"), 0, {}, publicKey, Outcome::failed, "sent no signature for the new version, so the file was deleted", true },
+        { url ("/unannounced/padded/Fathomrig.deb"), 0, {}, publicKey, Outcome::failed, "sent no signature for the new version, so the file was deleted", true },
+        { url ("/unannounced/padded/Fathomrig.deb"), 0, goodSignature, publicKey, Outcome::failed, "signature does not match", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, {}, "", Outcome::unverified, "NOT verified: the update server sent no signature", true },
         { url ("/Fathomrig-1.5.0.deb"), size, goodSignature, publicKey, Outcome::verified, "", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, olderVersion, publicKey, Outcome::failed, "does not match Korvane's key for Fathomrig 1.5.0, so the file was deleted.", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, otherProduct, publicKey, Outcome::failed, "signature does not match", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, otherSystem, publicKey, Outcome::failed, "signature does not match", true },
         { url ("/Fathomrig-1.5.0.rpm"), 0, goodSignature, publicKey, Outcome::verified, "", true },
         { url ("/Fathomrig-1.5.0.deb"), size, goodSignature, "", Outcome::unverified, "NOT verified: the public key", true },
         { url ("/Fathomrig-1.5.0.deb"), size, badSignature, publicKey, Outcome::failed, "signature does not match", true },
@@ -183,6 +201,9 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
         { url ("/to-plain-name/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "which is not secure", true },
         { url ("/to-file/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "It was redirected to file://", true },
         { url ("/to-loopback/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::verified, "", true },
+        // Plain http, even to loopback, only on the server the address named: never through a redirect.
+        { url ("/to-other-port/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "It was redirected to http://127.0.0.1:", true },
+        { url ("/Fathom rig.deb"), size, goodSignature, publicKey, Outcome::failed, "The address contains a blank or a control character.", false },
         { url ("/setup.exe"), size, goodSignature, publicKey, Outcome::failed, "file type \"exe\" is not a Linux package", false },
         { "http://localhost:" + juce::String (f.server.getPort()) + "/Fathomrig.deb", size, {}, publicKey, Outcome::failed,
           "Only secure (https) addresses are accepted", false },
@@ -252,4 +273,55 @@ TEST (PluginLatestVersionDownloader, CancellingOrClosingStopsAtOnceAndKeepsNothi
         EXPECT_TRUE (waitUntil ([&] { return f.server.getClientsGone() == 1; }, 600000));
         EXPECT_EQ (f.scratch.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
+}
+
+TEST (PluginLatestVersionDownloader, PlainHttpOnlyWhenTheConfigurationNamesALoopbackAddress)
+{
+    DownloadFixture f;
+    // The built-in addresses, all https: what the shipped program uses.
+    PluginLatestVersionChecker checker ("unused", cmn::OnlineConfig());
+    ASSERT_FALSE (checker.config.allowsLoopbackHttp());
+    checker.newVersionUrl = f.server.url ("/Fathomrig.deb");
+    Downloader downloader (checker);
+    downloader.targetFolder = f.scratch;
+    downloader.startThread();
+    downloader.waitForThreadToExit (-1);
+    EXPECT_EQ (downloader.outcome, Outcome::failed);
+    EXPECT_TRUE (downloader.resultText.contains ("Only secure (https) addresses are accepted")) << downloader.resultText;
+    EXPECT_EQ (f.server.getRequestedPaths().size(), 0);
+}
+
+TEST (PluginLatestVersionDownloader, EachDownloadRemovesTheFoldersOfEarlierOnes)
+{
+    DownloadFixture f;
+    const auto makeFolder = [&f] (const char* name, int mode)
+    {
+        const auto folder = f.scratch.getChildFile (name);
+        folder.createDirectory();
+        folder.getChildFile ("Fathomrig14.deb").replaceWithText ("old");
+        ::chmod (folder.getFullPathName().toRawUTF8(), (mode_t) mode);
+        return folder;
+    };
+    const auto earlier = makeFolder ("Fathomrig-update-a1B2c3", 0700);
+    // Not made by the program: other names, a folder others may enter, and a link to a folder.
+    const auto otherName = makeFolder ("Fathomrig-update-a1B2c3d4", 0700);
+    const auto otherProduct = makeFolder ("Tuner-update-a1B2c3", 0700);
+    const auto shared = makeFolder ("Fathomrig-update-x1Y2z3", 0755);
+    const auto linkTarget = makeFolder ("elsewhere", 0700);
+    const auto link = f.scratch.getChildFile ("Fathomrig-update-l1N2k3");
+    ASSERT_EQ (::symlink (linkTarget.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    juce::File previous;
+    for (int run = 0; run < 2; ++run)
+    {
+        const auto downloader = f.download (f.server.url ("/Fathomrig.deb"), DownloadFixture::payloadSize, {}, {});
+        ASSERT_EQ (downloader->outcome, Outcome::unverified);
+        EXPECT_FALSE (previous.exists()) << "the download before, kept because it was declined";
+        previous = downloader->savedFile.getParentDirectory();
+    }
+    EXPECT_TRUE (previous.exists());
+    EXPECT_FALSE (earlier.exists());
+    for (const auto& kept : { otherName, otherProduct, shared, linkTarget })
+        EXPECT_TRUE (kept.getChildFile ("Fathomrig14.deb").existsAsFile()) << kept.getFullPathName();
+    EXPECT_TRUE (link.isSymbolicLink());
 }

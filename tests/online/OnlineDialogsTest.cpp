@@ -94,6 +94,30 @@ TEST (VersionIsAppOfDateDialog, LaysOutItsIconTextAndButton)
     EXPECT_TRUE (notice.getIconArea().isEmpty() && notice.getTextArea().isEmpty());
 }
 
+TEST (VersionIsAppOfDateDialog, KeepsTheProductsNameWholeWhenItWraps)
+{
+    const juce::String message ("The current version of \"Korvane-Fathomrig\" is up to date.");
+    const auto nameStart = message.indexOf ("Korvane"), nameEnd = message.indexOf ("Fathomrig\"");
+    int wrapped = 0;
+    for (float width = 200.0f; width < 480.0f; width += 5.0f)
+    {
+        const auto layout = cmn::VersionIsAppOfDateDialog::layoutMessage (message, width);
+        wrapped += layout.getNumLines() > 1 ? 1 : 0;
+        for (int i = 0; i < layout.getNumLines(); ++i)
+        {
+            const auto range = layout.getLine (i).stringRange;
+            EXPECT_EQ (range.contains (nameStart), range.contains (nameEnd)) << width << ": line " << i;
+        }
+    }
+    EXPECT_GT (wrapped, 10);
+
+    // In the notice's own text area the last line is not a phrase left alone.
+    const cmn::VersionIsAppOfDateDialog notice (message);
+    const auto layout = cmn::VersionIsAppOfDateDialog::layoutMessage (message, (float) notice.getTextArea().getWidth());
+    const auto last = layout.getLine (layout.getNumLines() - 1).stringRange;
+    EXPECT_TRUE (message.substring (last.getStart(), last.getEnd()).contains ("is up to date."));
+}
+
 TEST (PluginAboutBox, PlacesItsRowsWithAndWithoutALogo)
 {
     using Layout = cmn::PluginAboutBox::Layout;
@@ -244,6 +268,17 @@ TEST (UpdateCommand, ChecksAfterTheFourthSiteAnswersAndNeverRunsTwoChecksAtOnce)
     ASSERT_TRUE (waitUntil ([&] { return updates.getRequestedPaths().size() == 1; }));
     checker->checkForLatestUpdate (editor, editor);
     EXPECT_EQ (probe.getRequestedPaths().size(), 2);
+    // The second command is answered at once: the first check still runs.
+    auto* busyDialog = editor.findDialog();
+    ASSERT_NE (busyDialog, nullptr);
+    auto* busyNotice = dynamic_cast<cmn::VersionIsAppOfDateDialog*> (busyDialog->getContent());
+    ASSERT_NE (busyNotice, nullptr);
+    EXPECT_EQ (busyNotice->message,
+               "The check for the latest version is still running. Its result will be shown as soon as it is done.");
+    pump (200);
+    saveShots (editor, "notice-still-checking");
+    busyNotice->okButton.triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
     release.signal();
     ASSERT_TRUE (waitUntil ([&] { return editor.checksFinished == 1; }));
     pump (1200);
@@ -276,7 +311,7 @@ TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAft
     LoopbackHttpServer server ([&] (const juce::String& path)
                                {
                                    if (path.startsWith ("/updates/"))
-                                       return LoopbackHttpServer::text (linuxEntry ("2.0.0", self->url (packagePath), 40000, key.sign (package)));
+                                       return LoopbackHttpServer::text (linuxEntry ("2.0.0", self->url (packagePath), 40000, key.sign (package, "2.0.0")));
                                    if (path.startsWith ("/pkg/"))
                                    {
                                        LoopbackHttpServer::Reply reply;
@@ -337,33 +372,43 @@ TEST (PluginLatestVersionDownloader, AnInstallerThatCannotBeStartedIsReportedAnd
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display";
     online_test::SigningKey key;
-    juce::TemporaryFile packageHolder, scratchHolder;
+    juce::TemporaryFile packageHolder, scratchHolder, failingHolder;
     const auto package = packageHolder.getFile(), scratch = scratchHolder.getFile();
     package.replaceWithText ("package");
     scratch.createDirectory();
+    // An opener that starts but finds nothing to open the package with, as xdg-open does.
+    const auto failing = failingHolder.getFile();
+    failing.replaceWithText ("#!/bin/sh\nexit 3\n", false, false, "\n");
+    failing.setExecutePermission (true);
     LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text ("package"); });
     PluginLatestVersionChecker checker ("unused", online_test::configFor (server, key.publicKeyBase64()));
     checker.newVersionUrl = server.url ("/pkg/$(touch${IFS}fr-start-marker)/Fathomrig.deb");
     const auto marker = juce::File::getCurrentWorkingDirectory().getChildFile ("fr-start-marker");
     marker.deleteFile();
-    checker.newVersionSignature = key.sign (package);
-    checker.downloader = std::make_unique<cmn::PluginLatestVersionDownloader> (checker);
-    checker.downloader->targetFolder = scratch;
-    checker.downloader->launchThread();
-    ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
-    ASSERT_EQ (checker.downloader->outcome, cmn::PluginLatestVersionDownloader::Outcome::verified);
+    checker.latestVersion = { 2, 0, 0 };
+    checker.newVersionSignature = key.sign (package, "2.0.0");
 
-    cmn::platform::setDesktopOpener ({ "/nonexistent/fathomrig-opener" });
-    auto* result = findResultBox (checker.downloader.get());
-    result->triggerButtonClick ("Install");
-    ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) != result && findResultBox (checker.downloader.get()) != nullptr; }));
-    cmn::platform::setDesktopOpener ({});
-    EXPECT_EQ (checker.downloader->resultText,
-               "Couldn't start the package installer for " + checker.downloader->savedFile.getFullPathName() + ".");
-    EXPECT_EQ (buttonTexts (*findResultBox (checker.downloader.get())), juce::StringArray ("OK"));
-    EXPECT_FALSE (marker.exists());
-    findResultBox (checker.downloader.get())->triggerButtonClick ("OK");
-    EXPECT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) == nullptr; }));
+    for (const auto& opener : { juce::String ("/nonexistent/fathomrig-opener"), failing.getFullPathName() })
+    {
+        SCOPED_TRACE (opener);
+        checker.downloader = std::make_unique<cmn::PluginLatestVersionDownloader> (checker);
+        checker.downloader->targetFolder = scratch;
+        checker.downloader->launchThread();
+        ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
+        ASSERT_EQ (checker.downloader->outcome, cmn::PluginLatestVersionDownloader::Outcome::verified);
+
+        cmn::platform::setDesktopOpener ({ opener });
+        findResultBox (checker.downloader.get())->triggerButtonClick ("Install");
+        // The failure comes once the opener has ended, in a box of its own.
+        ASSERT_TRUE (waitUntil ([&] { return checker.downloader->resultText.isNotEmpty() && findResultBox (checker.downloader.get()) != nullptr; }));
+        cmn::platform::setDesktopOpener ({});
+        EXPECT_EQ (checker.downloader->resultText,
+                   "Couldn't start the package installer for " + checker.downloader->savedFile.getFullPathName() + ".");
+        EXPECT_EQ (buttonTexts (*findResultBox (checker.downloader.get())), juce::StringArray ("OK"));
+        EXPECT_FALSE (marker.exists());
+        findResultBox (checker.downloader.get())->triggerButtonClick ("OK");
+        EXPECT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) == nullptr; }));
+    }
     scratch.deleteRecursively();
 }
 

@@ -54,13 +54,18 @@ struct SigningKey
         return juce::Base64::toBase64 (static_cast<const char*> (bytes.getData()) + bytes.getSize() - 32, 32);
     }
 
-    /** Base64 of the signature of the file's SHA-512 digest. */
-    juce::String sign (const juce::File& file) const
+    /** Base64 of the signature of the message that names the product, the version, the system
+        and the file's SHA-512 digest, made as the read-me tells the maker. */
+    juce::String sign (const juce::File& file, const juce::String& version, const juce::String& product = "Fathomrig",
+                       const juce::String& system = "Linux") const
     {
-        const auto digest = folder.getChildFile ("digest"), signature = folder.getChildFile ("signature");
-        runProgram ({ "openssl", "dgst", "-sha512", "-binary", "-out", digest.getFullPathName(), file.getFullPathName() });
+        const auto message = folder.getChildFile ("message"), signature = folder.getChildFile ("signature");
+        juce::String digest;
+        runProgram ({ "sha512sum", file.getFullPathName() }, &digest);
+        message.replaceWithText ("product: " + product + "\nversion: " + version + "\nsystem: " + system + "\nsha512: "
+                                 + digest.upToFirstOccurrenceOf (" ", false, false) + "\n", false, false, "\n");
         runProgram ({ "openssl", "pkeyutl", "-sign", "-rawin", "-inkey", key.getFullPathName(), "-in",
-                      digest.getFullPathName(), "-out", signature.getFullPathName() });
+                      message.getFullPathName(), "-out", signature.getFullPathName() });
         juce::MemoryBlock bytes;
         signature.loadFileAsData (bytes);
         return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());

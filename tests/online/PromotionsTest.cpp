@@ -101,6 +101,14 @@ juce::AlertWindow* findAlertWindow()
     return nullptr;
 }
 
+/** One of the damaged pictures kept beside the tests. */
+juce::MemoryBlock testData (const char* name)
+{
+    juce::MemoryBlock block;
+    juce::File (FATHOMRIG_ONLINE_TEST_DATA).getChildFile (name).loadFileAsData (block);
+    return block;
+}
+
 /** The pixel of a component's snapshot. */
 juce::Colour pixelOf (juce::Component& c, int x, int y)
 {
@@ -248,7 +256,15 @@ TEST (PromotionChecker, LaysOutTheDialogTheListAndTheCards)
     noDiscount.new_price = "$99";
     noBuy.buy_url = {};
     unreadable.until = "2030-1-5";
-    PromotionChecker::DealsDialog dialog ("Spring Sale", { currentDeal ("A"), past, currentDeal ("B"), noDiscount, noBuy,
+    // A "Buy now" that could open nothing: no card.
+    std::vector<Deal> unsafeBuy;
+    for (const auto* link : { "javascript:alert(1)", "http://k.example/buy", "file:///etc/passwd", "ftp://k.example/buy", "https://k.example/b y" })
+    {
+        unsafeBuy.push_back (currentDeal (link));
+        unsafeBuy.back().buy_url = link;
+    }
+    PromotionChecker::DealsDialog dialog ("Spring Sale", { currentDeal ("A"), past, unsafeBuy[0], unsafeBuy[1], currentDeal ("B"),
+                                                           noDiscount, noBuy, unsafeBuy[2], unsafeBuy[3], unsafeBuy[4],
                                                            unreadable, currentDeal ("C") });
     EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (0, 0, 840, 720));
     EXPECT_EQ (dialog.getTitleArea(), juce::Rectangle<int> (10, 10, 820, 52));
@@ -372,6 +388,9 @@ TEST (PromotionChecker, CardsFetchOnlySmallPicturesFromAllowedAddresses)
         if (path == "/huge.jpg") return bytes (hugeJpeg);
         if (path == "/padded.png") return bytes (paddedPng);
         if (path == "/missing.png") return bytes (goodPng, 404);
+        if (path == "/elsewhere.png") return LoopbackHttpServer::redirect ("http://127.0.0.1:" + juce::String (self->getPort() + 1) + "/good.png");
+        if (path == "/truncated.png") return bytes (testData ("truncated-240x180.png"));
+        if (path == "/damaged.jpg") return bytes (testData ("damaged-huffman-table.jpg"));
         if (path == "/text.png") return LoopbackHttpServer::text ("not a picture");
         return bytes ({}, 404);
     });
@@ -391,6 +410,9 @@ TEST (PromotionChecker, CardsFetchOnlySmallPicturesFromAllowedAddresses)
         { server.url ("/huge.jpg"), {} },
         { server.url ("/padded.png"), {} },
         { server.url ("/missing.png"), {} },
+        { server.url ("/elsewhere.png"), {} },
+        { server.url ("/truncated.png"), {} },
+        { server.url ("/damaged.jpg"), {} },
         { server.url ("/text.png"), {} },
         // Plain http only to a loopback address, never to a name; no local files.
         { "http://localhost:" + juce::String (server.getPort()) + "/good.png", {} },
@@ -402,13 +424,109 @@ TEST (PromotionChecker, CardsFetchOnlySmallPicturesFromAllowedAddresses)
     {
         SCOPED_TRACE (row.address);
         PromotionChecker::PromoComponent card (currentDeal ("Card", row.address));
-        ASSERT_TRUE (card.waitForThreadToExit (10000));
+        ASSERT_TRUE (card.waitForThumbnail (10000));
         const auto image = card.getThumbnail();
         EXPECT_EQ (image.isValid(), ! row.size.isOrigin());
         if (image.isValid())
         {
             EXPECT_EQ (juce::Point<int> (image.getWidth(), image.getHeight()), row.size);
         }
+    }
+}
+
+TEST (PromotionChecker, DecodesWholeThumbnailsAndNothingOfDamagedOnes)
+{
+    juce::JPEGImageFormat jpeg;
+    using Card = PromotionChecker::PromoComponent;
+    const auto picture = thumbnailPicture (240, 180, juce::Colours::teal, "Deal");
+    const auto goodPng = png (picture);
+    const auto goodJpeg = online_test::encodeImage (jpeg, picture);
+    auto truncatedJpeg = goodJpeg;
+    truncatedJpeg.setSize (goodJpeg.getSize() / 2);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+        bool decodes;
+    } table[] = {
+        { "png", goodPng, true },
+        { "jpeg", goodJpeg, true },
+        // As servers sent them: JUCE's readers crash the process on both.
+        { "truncated png", testData ("truncated-240x180.png"), false },
+        { "jpeg with a damaged Huffman table", testData ("damaged-huffman-table.jpg"), false },
+        { "half a jpeg", truncatedJpeg, false },
+        { "png signature only", juce::MemoryBlock ("\x89PNG\r\n\x1a\n", 8), false },
+        { "gif", juce::MemoryBlock ("GIF89a\x10\x00\x10\x00", 10), false },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_FALSE (row.data.isEmpty());
+        const auto image = Card::decodeThumbnail (row.data);
+        EXPECT_EQ (image.isValid(), row.decodes);
+        if (row.decodes)
+        {
+            EXPECT_EQ (image.getBounds(), picture.getBounds());
+            // Lossy, but the same picture: the colour in the middle of the gradient.
+            const auto expected = picture.getPixelAt (20, 90), decoded = image.getPixelAt (20, 90);
+            EXPECT_NEAR (decoded.getRed(), expected.getRed(), 12);
+            EXPECT_NEAR (decoded.getGreen(), expected.getGreen(), 12);
+            EXPECT_NEAR (decoded.getBlue(), expected.getBlue(), 12);
+        }
+    }
+}
+
+TEST (PromotionChecker, ADialogsThumbnailsShareAFewThreadsAndABudgetOfPixels)
+{
+    using Loader = PromotionChecker::ThumbnailLoader;
+    // Each picture a quarter of the budget and a little more: no more than three fit.
+    const auto side = (int) std::sqrt ((double) Loader::maxPixels / 4) + 8;
+    const auto bigPng = png (juce::Image (juce::Image::RGB, side, side, true));
+    ASSERT_LT (bigPng.getSize(), PromotionChecker::PromoComponent::maxThumbnailBytes);
+    juce::WaitableEvent release (true);
+    LoopbackHttpServer server ([&] (const juce::String&)
+                               {
+                                   auto reply = bytes (bigPng);
+                                   reply.holdAfter = 1;
+                                   reply.hold = &release;
+                                   return reply;
+                               });
+    // The threads fetching thumbnails, by the name they run under.
+    const auto thumbnailThreads = []
+    {
+        int count = 0;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("comm").loadFileAsString().trim() == "dnwl_image")
+                ++count;
+        return count;
+    };
+
+    std::vector<Deal> deals;
+    for (int i = 0; i < 12; ++i)
+        deals.push_back (currentDeal ("Card " + juce::String (i), server.url ("/" + juce::String (i) + ".png")));
+    {
+        // While the first thumbnails are held, the others wait for a thread instead of taking one each.
+        PromotionChecker::DealsComponent list (deals);
+        ASSERT_EQ (list.getNumCards(), 12);
+        ASSERT_TRUE (waitUntil ([&] { return server.getRequestedPaths().size() >= 1; }));
+        pump (200);
+        EXPECT_GE (thumbnailThreads(), 1);
+        EXPECT_LE (thumbnailThreads(), Loader::maxThreads);
+        release.signal();
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE (list.getCard (i)->waitForThumbnail (30000)) << i;
+
+        juce::int64 pixels = 0;
+        int decoded = 0;
+        for (int i = 0; i < 12; ++i)
+            if (const auto image = list.getCard (i)->getThumbnail(); image.isValid())
+            {
+                pixels += (juce::int64) image.getWidth() * image.getHeight();
+                ++decoded;
+            }
+        EXPECT_EQ (decoded, 3);
+        EXPECT_LE (pixels, Loader::maxPixels);
     }
 }
 
@@ -612,6 +730,46 @@ TEST (PromotionChecker, ShowsTheServersDealsWithTheirThumbnails)
 
     editor.grabAtBothScales (1000, 820, "deals");
 
+    content->cancelButton.triggerClick();
+    EXPECT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
+}
+
+TEST (PromotionChecker, TheDealsDialogStaysInsideTheEditorAtItsSmallestSizes)
+{
+    if (! editortest::haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+    LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text ("", 404); });
+    online_test::ProductEditor editor;
+    auto& e = editor.open();
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    e.getSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    ASSERT_EQ (juce::Point<int> (minWidth, minHeight), juce::Point<int> (973, 406));
+
+    PromotionChecker checker ("unused", false, online_test::configFor (server));
+    checker.showDealsDialog ("Spring Sale", { currentDeal ("A"), currentDeal ("B"), currentDeal ("C") }, false);
+    auto* dialog = editor.findDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* content = dynamic_cast<PromotionChecker::DealsDialog*> (dialog->getContent());
+    ASSERT_NE (content, nullptr);
+
+    const juce::Point<int> sizes[] = { { 973, 406 }, { 973, 600 }, { 1400, 900 }, { 973, 406 } };
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE (size.toString());
+        e.setSize (size.x, size.y);
+        pump (100);
+        ASSERT_EQ (dialog->getBounds(), e.getLocalBounds());
+        const auto cancel = e.getLocalArea (&content->cancelButton, content->cancelButton.getLocalBounds());
+        EXPECT_TRUE (e.getLocalBounds().contains (cancel)) << cancel.toString();
+        EXPECT_TRUE (e.getLocalBounds().contains (dialog->getFrameBounds())) << dialog->getFrameBounds().toString();
+        // As large as it may be, up to its own size; the list scrolls through what does not fit.
+        EXPECT_EQ (content->getWidth(), juce::jmin (840, size.x - 40));
+        EXPECT_EQ (content->getHeight(), juce::jmin (720, size.y - 2 * (20 + dialog->getTitleBarHeight())));
+        EXPECT_GT (content->getDealsList()->getHeight(), 0);
+        EXPECT_LE (content->getDealsList()->getBottom(), content->cancelButton.getY());
+    }
+    editor.grabAtBothScales (973, 406, "deals-smallest");
+    editor.grabAtBothScales (973, 600, "deals-small");
     content->cancelButton.triggerClick();
     EXPECT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
 }

@@ -256,6 +256,27 @@ TEST (PluginLatestVersionChecker, ClosingDuringARequestAbandonsItAtOnce)
     }
 }
 
+TEST (PluginLatestVersionChecker, ASteadyButSlowServerHoldsTheCheckNoLongerThanItsTimeLimit)
+{
+    // 200 bytes a second: fast enough for any stall guard, and five minutes for the whole reply.
+    const auto reply = linuxEntry ("2.0.0", "https://www.korvane.com/Fathomrig.deb").paddedRight (' ', 60000);
+    LoopbackHttpServer server ([&reply] (const juce::String&)
+                               {
+                                   auto r = LoopbackHttpServer::text (reply);
+                                   r.trickleDelayMs = 5;
+                                   return r;
+                               });
+    PluginLatestVersionChecker checker (server.url ("/Korvane-Fathomrig.json"), online_test::configFor (server));
+    EXPECT_EQ (checker.requestTimeLimitMs, PluginLatestVersionChecker::defaultRequestTimeLimitMs);
+    EXPECT_LE (checker.requestTimeLimitMs, 60000);
+    checker.requestTimeLimitMs = 1500;
+    RecordingListener listener;
+    checker.check (&listener);
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }, 120000));
+    EXPECT_FALSE (checker.updateAvailable);
+    EXPECT_LT (server.getBodyBytesSent(), (juce::int64) reply.length());
+}
+
 //==============================================================================
 TEST (OnlineUtils, TriesTheSitesInOrderAndStopsAtTheFirstAnswer)
 {
@@ -307,4 +328,33 @@ TEST (OnlineConfig, ASettingsFileReplacesTheBuiltInValues)
     EXPECT_EQ (partial.updatePublicKey, "key");
     EXPECT_EQ (partial.updateRoot, builtIn.updateRoot);
     EXPECT_EQ (partial.dealsPath, "/deals.json");
+}
+
+TEST (OnlineConfig, AllowsPlainHttpOnlyWhenItNamesALoopbackAddress)
+{
+    EXPECT_FALSE (cmn::OnlineConfig().allowsLoopbackHttp()) << "the built-in addresses";
+    EXPECT_TRUE (cmn::OnlineConfig::load().allowsLoopbackHttp()) << "the test main's settings";
+
+    const struct
+    {
+        const char* address;
+        bool allows;
+    } table[] = {
+        { "http://127.0.0.1:8080/updates/", true },
+        { "http://[::1]:8080/", true },
+        { "https://127.0.0.1:8443/updates/", false },
+        { "http://localhost:8080/updates/", false },
+        { "http://www.korvane.com/updates/", false },
+        { "file:///tmp/updates/", false },
+    };
+    for (const auto& row : table)
+    {
+        cmn::OnlineConfig withRoot, withProbe, withBanner;
+        withRoot.updateRoot = row.address;
+        withProbe.probeSites.set (3, row.address);
+        withBanner.bannerLinks.add (row.address);
+        EXPECT_EQ (withRoot.allowsLoopbackHttp(), row.allows) << row.address;
+        EXPECT_EQ (withProbe.allowsLoopbackHttp(), row.allows) << row.address;
+        EXPECT_EQ (withBanner.allowsLoopbackHttp(), row.allows) << row.address;
+    }
 }

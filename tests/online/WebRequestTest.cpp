@@ -5,7 +5,7 @@
 
 using cmn::WebRequest;
 
-TEST (WebRequest, AcceptsOnlyHttpsOrPlainHttpToALoopbackAddress)
+TEST (WebRequest, AcceptsOnlyHttpsOrWhenAllowedPlainHttpToALoopbackAddress)
 {
     const struct
     {
@@ -36,7 +36,12 @@ TEST (WebRequest, AcceptsOnlyHttpsOrPlainHttpToALoopbackAddress)
         { "", false },
     };
     for (const auto& row : table)
-        EXPECT_EQ (WebRequest::isAllowedAddress (row.address), row.allowed) << row.address;
+    {
+        EXPECT_EQ (WebRequest::isAllowedAddress (row.address, true), row.allowed) << row.address;
+        // Without the configuration's leave, only https.
+        EXPECT_EQ (WebRequest::isAllowedAddress (row.address, false),
+                   row.allowed && juce::String (row.address).startsWithIgnoreCase ("https:")) << row.address;
+    }
 }
 
 namespace
@@ -58,15 +63,17 @@ struct Outcome
     WebRequest::BodyResult body = WebRequest::BodyResult::broken;
     juce::MemoryBlock received;
     juce::String address;
+    bool redirectRefused = false;
 };
 
-Outcome fetch (const juce::String& address, int maxRedirects)
+Outcome fetch (const juce::String& address, int maxRedirects, bool allowLoopbackHttp = true)
 {
     Outcome outcome;
-    WebRequest request;
+    WebRequest request (nullptr, allowLoopbackHttp);
     outcome.responded = request.open (address, 5000, maxRedirects);
     outcome.status = request.getStatusCode();
     outcome.address = request.getAddress();
+    outcome.redirectRefused = request.redirectWasRefused();
     if (outcome.responded)
         outcome.body = request.readBody ([&outcome] (const char* data, int size)
                                          {
@@ -117,12 +124,15 @@ TEST (WebRequest, FollowsRedirectsItselfAndRefusesUnsafeTargets)
                                        return LoopbackHttpServer::redirect ("http://localhost:" + juce::String (self->getPort()) + "/target");
                                    if (path == "/to-file")
                                        return LoopbackHttpServer::redirect ("file:///etc/hostname");
+                                   if (path == "/to-other-port")
+                                       return LoopbackHttpServer::redirect ("http://127.0.0.1:" + juce::String (self->getPort() + 1) + "/target");
                                    return LoopbackHttpServer::text ("target");
                                });
     self = &server;
 
     const auto fiveHops = fetch (server.url ("/hop/4"), 5);
     EXPECT_EQ (fiveHops.status, 200);
+    EXPECT_FALSE (fiveHops.redirectRefused);
     EXPECT_EQ (fiveHops.address, server.url ("/target"));
 
     const auto sixHops = fetch (server.url ("/hop/5"), 5);
@@ -132,15 +142,20 @@ TEST (WebRequest, FollowsRedirectsItselfAndRefusesUnsafeTargets)
     const auto noneFollowed = fetch (server.url ("/hop/0"), 0);
     EXPECT_EQ (noneFollowed.status, 302);
 
-    for (const auto* path : { "/to-name", "/to-file" })
+    // A redirect leads to plain http only on the loopback server the request is already on.
+    for (const auto* path : { "/to-name", "/to-file", "/to-other-port" })
     {
         const auto refused = fetch (server.url (path), 5);
         EXPECT_FALSE (refused.responded) << path;
-        EXPECT_FALSE (WebRequest::isAllowedAddress (refused.address)) << refused.address;
+        EXPECT_TRUE (refused.redirectRefused) << path;
+        EXPECT_NE (refused.address, server.url (path)) << "the refused target";
     }
-    // Five hops and the target, six hops, one unfollowed, and the two refused redirects' sources.
+    // Without the configuration's leave, not even the first address.
+    const auto notAllowed = fetch (server.url ("/target"), 5, false);
+    EXPECT_FALSE (notAllowed.responded);
+    // Five hops and the target, six hops, one unfollowed, and the three refused redirects' sources.
     const auto paths = server.getRequestedPaths();
-    EXPECT_EQ (paths.size(), 6 + 6 + 1 + 2) << paths.joinIntoString (" ");
+    EXPECT_EQ (paths.size(), 6 + 6 + 1 + 3) << paths.joinIntoString (" ");
     EXPECT_EQ (std::count (paths.begin(), paths.end(), juce::String ("/target")), 1);
 }
 
@@ -159,7 +174,7 @@ TEST (WebRequest, AnExitRequestToTheReadingThreadCancelsAReadFromAServerThatTric
         explicit Reader (juce::String a) : juce::Thread ("reader"), address (std::move (a)) {}
         void run() override
         {
-            WebRequest request (this);
+            WebRequest request (this, true);
             if (request.open (address, 5000, 0))
                 result = request.readBody ([this] (const char*, int size) { received += size; return true; });
         }

@@ -35,6 +35,33 @@ TEST (DesktopOpener, ReportsAnOpenerThatCannotStart)
     EXPECT_FALSE (cmn::platform::startDetachedProcess ({}));
 }
 
+TEST (DesktopOpener, TellsWhetherTheOpenerSucceeded)
+{
+    const struct
+    {
+        const char* opener;
+        bool opened;
+    } table[] = {
+        { "/bin/true", true },
+        { "/bin/false", false },
+        { "/nonexistent/fathomrig-opener", false },
+    };
+    for (const auto& row : table)
+    {
+        cmn::platform::setDesktopOpener ({ row.opener });
+        juce::WaitableEvent finished;
+        std::atomic<int> result { -1 };
+        cmn::platform::openWithDesktop ("/tmp", [&] (bool opened)
+                                        {
+                                            result = opened ? 1 : 0;
+                                            finished.signal();
+                                        });
+        EXPECT_TRUE (finished.wait (60000)) << row.opener;
+        EXPECT_EQ (result.load(), row.opened ? 1 : 0) << row.opener;
+    }
+    cmn::platform::setDesktopOpener ({});
+}
+
 TEST (DesktopOpener, ChildInheritsNoOpenDescriptor)
 {
     RecordingOpener opener;

@@ -3,8 +3,11 @@
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginLookAndFeel.h"
+#include "cmn/editor/PluginToolbar.h"
 #include "cmn/presets/PluginPresetDialogs.h"
 #include "platform/FileSystemFaults.h"
+
+#include <thread>
 
 using cmn::FullClientDialog;
 using cmn::PluginPresetManager;
@@ -452,6 +455,74 @@ TEST_F (PresetEditorTest, DroppedFilesAreImportedAndChosen)
     EXPECT_EQ (editor->combo().getText(), "Dropped");
 }
 
+TEST_F (PresetEditorTest, StateRestoredByTheHostIsShownAndSavedAsThatPreset)
+{
+    choose (idOf ('C'));
+    juce::MemoryBlock charlie;
+    processor->getStateInformation (charlie);
+    choose (idOf ('B'));
+    ASSERT_EQ (editor->combo().getText(), "Bravo");
+
+    // Hosts restore from threads of their own.
+    std::thread host ([&] { processor->setStateInformation (charlie.getData(), (int) charlie.getSize()); });
+    host.join();
+    deliverMessages();
+    EXPECT_EQ (editor->combo().getText(), "Charlie");
+    EXPECT_EQ (editor->combo().getSelectedId(), idOf ('C'));
+    EXPECT_FALSE (editor->combo().getChangeMark());
+    auto& toolbar = *editor->getToolbar();
+    EXPECT_TRUE (toolbar.getPreviousButton().isEnabled());
+    EXPECT_FALSE (toolbar.getNextButton().isEnabled());
+
+    // Save writes the preset the user sees.
+    const auto bravo = folder.root.getChildFile ("User/Bravo.fmrg_preset").loadFileAsString();
+    setValue (*processor, "drive", 0.5f);
+    processor->parameters.copyState();
+    deliverMessages();
+    EXPECT_TRUE (editor->combo().getChangeMark());
+    ASSERT_TRUE (toolbar.getSaveButton().isEnabled());
+    toolbar.getSaveButton().triggerClick();
+    deliverMessages();
+    juce::XmlElement saved ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (folder.root.getChildFile ("User/Charlie.fmrg_preset"), saved));
+    EXPECT_EQ (saved.getDoubleAttribute ("drive"), 0.5);
+    EXPECT_EQ (folder.root.getChildFile ("User/Bravo.fmrg_preset").loadFileAsString(), bravo);
+
+    // A restored preset that is not listed leaves no stale name or mark behind.
+    processor->setCurrentPresetUid (uidOf ('Z'));
+    juce::MemoryBlock unknown;
+    processor->getStateInformation (unknown);
+    setValue (*processor, "treble", 0.25f);
+    deliverMessages();
+    processor->setStateInformation (unknown.getData(), (int) unknown.getSize());
+    deliverMessages();
+    EXPECT_EQ (editor->combo().getText(), "");
+    EXPECT_FALSE (editor->combo().getChangeMark());
+    EXPECT_FALSE (toolbar.getDeleteButton().isEnabled());
+}
+
+TEST_F (PresetEditorTest, ToolbarFollowsTheListAfterACancelledImport)
+{
+    // The current preset appears in the folder after the list was made.
+    processor->setCurrentPresetUid (uidOf ('D'));
+    manager().rebuildPresetList();
+    deliverMessages();
+    auto& toolbar = *editor->getToolbar();
+    ASSERT_FALSE (toolbar.getDeleteButton().isEnabled());
+    folder.preset ("User/Delta.fmrg_preset", presetText (uidOf ('D'), "Delta", "0.0"));
+
+    PresetFolder dropped;
+    const auto file = dropped.preset ("new.fmrg_preset", presetText (uidOf ('N'), "Dropped", "0.5"));
+    manager().importPresetFiles ({ file.getFullPathName() });
+    deliverMessages();
+    click ("Cancel");
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('D'));
+    EXPECT_EQ (editor->combo().getText(), "Delta");
+    EXPECT_TRUE (toolbar.getDeleteButton().isEnabled());
+    EXPECT_TRUE (toolbar.getPreviousButton().isEnabled());
+    EXPECT_TRUE (toolbar.getNextButton().isEnabled());
+}
+
 //==============================================================================
 // Pictures of the combo and the dialogs for a person to look at, as the display shows them at
 // one and two times the size: written when FATHOMRIG_SHOTS_DIR names a folder.
@@ -537,4 +608,49 @@ TEST_F (PresetEditorTest, Screenshots)
         PluginPresetManager::setPrompts (&prompts);
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
+namespace
+{
+/** The combo alone showing one name, as painted at 1x. */
+juce::Image comboShowing (const juce::String& name, int width = 220)
+{
+    cmn::PluginPresetCombo combo (nullptr);
+    combo.setSize (width, 28);
+    if (name.isNotEmpty())
+    {
+        combo.addItem (name, 1);
+        combo.setSelectedId (1, juce::dontSendNotification);
+    }
+    return combo.createComponentSnapshot (combo.getLocalBounds(), true, 1.0f);
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (PluginPresetCombo, ALongNameEndsWithAnEllipsisBeforeTheArrow)
+{
+    const auto width = 220;
+    const auto textArea = cmn::PluginPresetCombo::getTextArea (width, 28);
+    EXPECT_LE (textArea.getRight(), width - 27 - 2) << "clear of the arrow";
+
+    const auto longName = comboShowing ("Warm Wobbly Walking Bass With Wide Wah", width);
+    const auto noName = comboShowing ({}, width);
+    // Nothing of the name reaches the arrow, and the name does reach the end of its area.
+    EXPECT_TRUE (samePixels (longName, noName, { textArea.getRight(), 0, width - textArea.getRight(), 28 }));
+    EXPECT_FALSE (samePixels (longName, noName, { textArea.getRight() - 12, 0, 12, 28 }));
+}
+
+TEST (PluginPresetCombo, ANameWithLineBreaksShowsOnOneLine)
+{
+    const auto oneLine = comboShowing ("Alpha Bravo");
+    for (const auto* name : { "Alpha\nBravo", "Alpha\r\nBravo", "Alpha\n\nBravo" })
+        EXPECT_TRUE (samePixels (comboShowing (name), oneLine, oneLine.getBounds())) << juce::String (name).quoted();
 }

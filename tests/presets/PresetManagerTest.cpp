@@ -2,6 +2,9 @@
 #include "platform/FileSystemFaults.h"
 #include "platform/RecordingOpener.h"
 
+#include <cstring>
+#include <unistd.h>
+
 using cmn::PluginPresetManager;
 using PresetInfo = PluginPresetManager::PresetInfo;
 
@@ -103,7 +106,7 @@ TEST (PresetManager, ScanListsItemsDepthFirstWithHeadedSections)
         // A child element posing as a user preset with a path of its choosing.
         f.write ("Nested.fmrg_preset", "<Korvane-Fathomrig preset_name=\"Nested\"><x uid=\"" + uidOf ('D')
                                            + "\" itemId=\"2\" is_user=\"1\" preset_file=\"/etc/passwd\"/></Korvane-Fathomrig>");
-        // Links are not followed: one to a preset elsewhere, one to a folder.
+        // Links back into the preset folder are not followed: they would list its presets twice.
         f.root.getChildFile ("A.fmrg_preset").createSymbolicLink (f.root.getChildFile ("Link.fmrg_preset"), true);
         f.root.getChildFile ("User").createSymbolicLink (f.root.getChildFile ("LinkedFolder"), true);
     });
@@ -145,7 +148,7 @@ TEST (PresetManager, ScanListsItemsDepthFirstWithHeadedSections)
     PresetInfo info;
     EXPECT_FALSE (rig.manager->findPresetByFile (juce::File ("/etc/passwd"), info));
     EXPECT_EQ (rig.byId (4).file, rig.folder.root.getChildFile ("Nested.fmrg_preset"));
-    EXPECT_TRUE (rig.byId (4).uid.isEmpty());
+    EXPECT_EQ (rig.byId (4).uid, PluginPresetManager::makePresetUid (rig.byId (4).file.getFullPathName()));
 
     EXPECT_FALSE (rig.manager->findPresetById (0, info));
     EXPECT_FALSE (rig.manager->findPresetById (13, info));
@@ -184,13 +187,14 @@ TEST (PresetManager, ChoosingLoadsTheValuesAndKeepsTheCurrentUid)
     rig.choose (2);
     EXPECT_EQ (changeMessages, 2);
 
-    // A preset without uid is in the menu and loads; afterwards no listed preset is current.
+    // A preset without uid is given one made from its path, and is current like any other.
+    const auto madeUid = PluginPresetManager::makePresetUid (rig.folder.root.getChildFile ("B.fmrg_preset").getFullPathName());
     rig.choose (3);
     EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 1.0f);
-    EXPECT_TRUE (rig.current().isEmpty());
+    EXPECT_EQ (rig.current(), madeUid);
     EXPECT_EQ (rig.combo->getText(), "Without uid");
-    EXPECT_FALSE (rig.manager->hasNextPreset());
-    EXPECT_FALSE (rig.manager->hasPreviousPreset());
+    EXPECT_TRUE (rig.manager->hasNextPreset());
+    EXPECT_TRUE (rig.manager->hasPreviousPreset());
 
     // Previous and next follow the item ids; the ends go nowhere.
     rig.choose (4);
@@ -201,7 +205,7 @@ TEST (PresetManager, ChoosingLoadsTheValuesAndKeepsTheCurrentUid)
     EXPECT_EQ (rig.current(), uidOf ('C'));
     rig.manager->selectPreviousPreset();
     deliverMessages();
-    EXPECT_TRUE (rig.current().isEmpty()) << "the item before is the one without uid";
+    EXPECT_EQ (rig.current(), madeUid) << "the item before is the one without uid";
     EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 1.0f);
 
     rig.manager->resetToDefaultPreset();
@@ -320,13 +324,19 @@ TEST (PresetManager, SaveAsNewWritesAUserPresetAndMakesItCurrent)
 TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
 {
     enum class Fault { readOnlyFolder, diskFull, fileIsNowAFolder, fileIsNowALinkOut };
-    const std::pair<const char*, Fault> cases[] {
-        { "read-only folder", Fault::readOnlyFolder },
-        { "disk full", Fault::diskFull },
-        { "file replaced by a folder", Fault::fileIsNowAFolder },
-        { "file replaced by a link out of the folder", Fault::fileIsNowALinkOut },
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        const char* reason;
     };
-    for (const auto& [name, fault] : cases)
+    const Case cases[] {
+        { "read-only folder", Fault::readOnlyFolder, "" },
+        { "disk full", Fault::diskFull, "" },
+        { "file replaced by a folder", Fault::fileIsNowAFolder, ": it is not a regular file" },
+        { "file replaced by a link out of the folder", Fault::fileIsNowALinkOut, ": it is a link to a file that is not a preset" },
+    };
+    for (const auto& [name, fault, reason] : cases)
     {
         SCOPED_TRACE (name);
         PresetFolder elsewhere;
@@ -365,7 +375,7 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
         EXPECT_FALSE (savedAsNew);
         EXPECT_EQ (rig.prompts.warnings.size(), fault == Fault::readOnlyFolder || fault == Fault::diskFull ? 2 : 1);
         ASSERT_GE (rig.prompts.warnings.size(), 1);
-        EXPECT_EQ (rig.prompts.warnings[0], "Write error! | Unable to write file 'Mine.fmrg_preset'");
+        EXPECT_EQ (rig.prompts.warnings[0], "Write error! | Unable to write file 'Mine.fmrg_preset'" + juce::String (reason));
 
         // The edits stay, the preset stays current with its mark, the files are as they were.
         deliverMessages();
@@ -636,4 +646,257 @@ TEST (PresetManager, ChosenPresetTravelsInTheStateAndIsSelectedAgain)
     EXPECT_EQ (combo.getSelectedId(), 3);
     EXPECT_EQ (combo.getText(), "Bravo");
     EXPECT_FALSE (combo.getChangeMark());
+}
+
+TEST (PresetManager, PresetsSharingAUidAreEachTheFileTheUserChose)
+{
+    // A copy made in a file manager keeps its uid.
+    const auto shared = uidOf ('S');
+    auto fill = [&shared] (PresetFolder& f)
+    {
+        f.preset ("User/A first.fmrg_preset", attributes (shared, "A first", allValues ("0.1")));
+        f.preset ("User/B second.fmrg_preset", attributes (shared, "B second", allValues ("0.9")));
+        f.preset ("User/C third.fmrg_preset", attributes (uidOf ('C'), "C third", allValues ("0.5")));
+    };
+    Rig rig (fill);
+    const auto fileA = rig.folder.root.getChildFile ("User/A first.fmrg_preset");
+    const auto fileB = rig.folder.root.getChildFile ("User/B second.fmrg_preset");
+    const auto bytesA = fileA.loadFileAsString();
+
+    // The first in list order keeps the uid; the later one gets one made from its path.
+    EXPECT_EQ (rig.byId (2).uid, shared);
+    EXPECT_EQ (rig.byId (3).uid, PluginPresetManager::makePresetUid (fileB.getFullPathName()));
+
+    rig.choose (3);
+    EXPECT_NEAR (valueOf (*rig.processor, "drive"), 0.9f, 1e-6f);
+    EXPECT_FALSE (rig.combo->getChangeMark());
+    EXPECT_EQ (rig.combo->getText(), "B second");
+    rig.choose (2);
+    EXPECT_NEAR (valueOf (*rig.processor, "drive"), 0.1f, 1e-6f);
+    EXPECT_EQ (rig.combo->getText(), "A first");
+
+    rig.choose (3);
+    rig.manager->selectNextPreset();
+    deliverMessages();
+    EXPECT_EQ (rig.combo->getText(), "C third");
+    rig.manager->selectPreviousPreset();
+    deliverMessages();
+    EXPECT_EQ (rig.combo->getText(), "B second");
+
+    // Save writes the chosen file, and gives it the uid it is known by.
+    setValue (*rig.processor, "drive", 0.5f);
+    rig.processor->parameters.copyState();
+    ASSERT_TRUE (rig.manager->saveCurrentPreset());
+    juce::XmlElement saved ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (fileB, saved));
+    EXPECT_EQ (saved.getDoubleAttribute ("drive"), 0.5);
+    EXPECT_EQ (saved.getStringAttribute ("uid"), rig.byId (3).uid);
+    EXPECT_EQ (fileA.loadFileAsString(), bytesA);
+
+    // A rescan keeps the chosen file current.
+    rig.manager->rebuildPresetList();
+    EXPECT_EQ (rig.combo->getText(), "B second");
+
+    // Delete asks about and removes the chosen file.
+    EXPECT_TRUE (rig.manager->deletePreset (rig.current()));
+    EXPECT_FALSE (fileB.exists());
+    EXPECT_EQ (fileA.loadFileAsString(), bytesA);
+
+    {
+        SCOPED_TRACE ("a restored uid that several files claim names the first of them");
+        Rig restored (fill);
+        restored.processor->setCurrentPresetUid (shared);
+        setValue (*restored.processor, "drive", 0.1f);
+        restored.manager->rebuildPresetList();
+        deliverMessages();
+        EXPECT_EQ (restored.combo->getText(), "A first");
+        EXPECT_FALSE (restored.combo->getChangeMark());
+    }
+    {
+        SCOPED_TRACE ("a file that claims the default preset's uid does not take its place");
+        Rig impostor ([] (PresetFolder& f)
+                      { f.preset ("Impostor.fmrg_preset", attributes (cmn::PluginProcessor::defaultPresetUid, "Impostor", allValues ("0.9"))); });
+        deliverMessages();
+        EXPECT_EQ (impostor.combo->getText(), "default");
+        impostor.choose (2);
+        EXPECT_NEAR (valueOf (*impostor.processor, "drive"), 0.9f, 1e-6f);
+        EXPECT_NE (impostor.current(), cmn::PluginProcessor::defaultPresetUid);
+        impostor.choose (1);
+        EXPECT_FLOAT_EQ (valueOf (*impostor.processor, "drive"), 0.5f);
+    }
+}
+
+TEST (PresetManager, UserPresetWithoutUidSavesAndAsksLikeAnyOther)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        f.preset ("User/A.fmrg_preset", attributes (uidOf ('A'), "A", allValues ("0.2")));
+        f.preset ("User/Plain.fmrg_preset", attributes ({}, "Plain", allValues ("0.3")));
+    });
+    const auto file = rig.folder.root.getChildFile ("User/Plain.fmrg_preset");
+    rig.choose (3);
+    EXPECT_TRUE (rig.manager->isCurrentPresetUser());
+    EXPECT_TRUE (rig.manager->hasPreviousPreset());
+    setValue (*rig.processor, "drive", 0.75f);
+    rig.processor->parameters.copyState();
+    deliverMessages();
+    EXPECT_TRUE (rig.manager->currentPresetHasChanges());
+    EXPECT_TRUE (rig.combo->getChangeMark());
+
+    ASSERT_TRUE (rig.manager->saveCurrentPreset());
+    juce::XmlElement saved ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (file, saved));
+    EXPECT_EQ (saved.getStringAttribute ("uid"), PluginPresetManager::makePresetUid (file.getFullPathName()));
+    EXPECT_EQ (saved.getDoubleAttribute ("drive"), 0.75);
+}
+
+TEST (PresetManager, StaleTemporaryFilesOfKilledSavesAreRemovedAtScan)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        for (auto* name : { "User/.temp-Ab12Cd.tmp", "Factory/.temp-Ef34Gh.tmp", "User/.temp-long-name.tmp", "User/temp-Ij56Kl.tmp" })
+            f.write (name, "<Korvane-Fathomrig").setLastModificationTime (old);
+        f.write ("User/.temp-Mn78Op.tmp", "<Korvane-Fathomrig");
+    });
+    EXPECT_EQ (namesIn (rig.folder.root.getChildFile ("User")),
+               juce::StringArray ({ ".temp-Mn78Op.tmp", ".temp-long-name.tmp", "temp-Ij56Kl.tmp" }))
+        << "only old ones of the save's own pattern; one being written now stays";
+    EXPECT_TRUE (rig.folder.root.getChildFile ("Factory/.temp-Ef34Gh.tmp").existsAsFile());
+}
+
+TEST (PresetManager, EveryNameThatIsSavedReadsBack)
+{
+    Rig rig;
+    juce::String huge;
+    for (int i = 0; i < 9000; ++i)
+        huge += juce::String::charToString ((juce::juce_wchar) (0x4e00 + i % 500));
+
+    ASSERT_TRUE (rig.manager->saveAsNewPreset (huge));
+    PresetInfo info;
+    ASSERT_TRUE (rig.manager->findPresetByUid (rig.current(), info));
+    EXPECT_EQ (info.name, huge.substring (0, PluginPresetManager::maxPresetNameLength));
+    EXPECT_LE (info.file.getSize(), (juce::int64) PluginPresetManager::maxPresetFileSize);
+
+    // Whatever else makes an element too large, it is not written at all.
+    juce::XmlElement element ("Korvane-Fathomrig");
+    element.setAttribute ("preset_name", juce::String::repeatedString ("x", 70 * 1024));
+    const auto file = rig.folder.root.getChildFile ("User/Large.fmrg_preset");
+    EXPECT_FALSE (PluginPresetManager::writePresetFile (element, file, true));
+    EXPECT_FALSE (file.exists());
+}
+
+TEST (PresetManager, DroppedFilesThatAreSkippedAreNamedWithTheReason)
+{
+    PresetFolder dropped;
+    const auto good = dropped.preset ("good.fmrg_preset", attributes (uidOf ('G'), "Good"));
+    const auto large = dropped.write ("large.fmrg_preset", "<Korvane-Fathomrig preset_name=\"" + juce::String::repeatedString ("x", 70 * 1024) + "\"/>");
+    const auto latin1 = dropped.root.getChildFile ("latin1.fmrg_preset");
+    const char* latin1Text = "<Korvane-Fathomrig preset_name=\"\xe9\"/>";
+    latin1.replaceWithData (latin1Text, std::strlen (latin1Text));
+    const auto entities = dropped.write ("entities.fmrg_preset", "<!DOCTYPE x [<!ENTITY s \"t\">]><Korvane-Fathomrig preset_name=\"&s;\"/>");
+    const auto broken = dropped.write ("broken.fmrg_preset", "<Korvane-Fathomrig preset_name=\"x\"");
+    const auto text = dropped.write ("notes.txt", "<x/>");
+    const auto dangling = dropped.root.getChildFile ("dangling.fmrg_preset");
+    dropped.root.getChildFile ("gone").createSymbolicLink (dangling, true);
+    const auto linked = dropped.root.getChildFile ("linked.fmrg_preset");
+    good.createSymbolicLink (linked, true);
+
+    Rig rig;
+    rig.manager->importPresetFiles ({ good.getFullPathName(), large.getFullPathName(), latin1.getFullPathName(),
+                                      entities.getFullPathName(), broken.getFullPathName(), text.getFullPathName(),
+                                      dangling.getFullPathName(), linked.getFullPathName() });
+    deliverMessages();
+    EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Import error! | These files were not imported:\n"
+                                                        "'large.fmrg_preset': it is larger than 64 KB\n"
+                                                        "'latin1.fmrg_preset': it is not UTF-8 text\n"
+                                                        "'entities.fmrg_preset': it declares a document type or entities\n"
+                                                        "'broken.fmrg_preset': it is not a preset file\n"
+                                                        "'notes.txt': it is not a preset file\n"
+                                                        "'dangling.fmrg_preset': it is a link that leads nowhere"));
+    // A link to a preset of this user is followed.
+    EXPECT_EQ (namesIn (rig.folder.root.getChildFile ("User")), juce::StringArray ({ "Good(1).fmrg_preset", "Good.fmrg_preset" }));
+}
+
+namespace
+{
+/** A folder of another user: made and handed over when the test runs as root, else a system folder. */
+struct OtherUsersFolder
+{
+    OtherUsersFolder()
+    {
+        if (::geteuid() != 0)
+        {
+            folder = juce::File ("/usr/share");
+            return;
+        }
+        folder = holder.root;
+        folder.getChildFile ("Theirs.fmrg_preset").replaceWithText ("<Korvane-Fathomrig uid=\"" + uidOf ('T') + "\" preset_name=\"Theirs\"/>");
+        for (auto& f : { folder, folder.getChildFile ("Theirs.fmrg_preset") })
+            EXPECT_EQ (::chown (f.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    }
+    PresetFolder holder;
+    juce::File folder;
+};
+} // namespace
+
+TEST (PresetManager, LinkedUserFolderAndLinkedPresetsAreListedAndSaved)
+{
+    // The user folder is a link to a synced folder, which links to one preset kept elsewhere
+    // and back to itself.
+    PresetFolder elsewhere, other;
+    elsewhere.preset ("Synced.fmrg_preset", attributes (uidOf ('S'), "Synced", allValues ("0.25")));
+    const auto single = other.preset ("One.fmrg_preset", attributes (uidOf ('O'), "One", allValues ("0.75")));
+    const auto link = elsewhere.root.getChildFile ("One link.fmrg_preset");
+    single.createSymbolicLink (link, true);
+    elsewhere.root.createSymbolicLink (elsewhere.root.getChildFile ("Loop"), true);
+    OtherUsersFolder theirs;
+
+    Rig rig ([&] (PresetFolder& f)
+    {
+        f.root.createDirectory();
+        elsewhere.root.createSymbolicLink (f.root.getChildFile ("User"), true);
+        theirs.folder.createSymbolicLink (f.root.getChildFile ("Theirs"), true);
+    });
+
+    EXPECT_EQ (rig.menu(), juce::StringArray ({ "default#1", "---", "[User]", "One#2", "Synced#3" }));
+    EXPECT_TRUE (rig.byId (2).isUser);
+    EXPECT_TRUE (rig.byId (3).isUser);
+
+    // Save As writes into the linked folder.
+    ASSERT_TRUE (rig.manager->saveAsNewPreset ("Fresh"));
+    EXPECT_TRUE (elsewhere.root.getChildFile ("Fresh.fmrg_preset").existsAsFile());
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+
+    // Saving a linked preset writes where the link leads and keeps the link.
+    rig.choose (3);
+    ASSERT_EQ (rig.combo->getText(), "One");
+    setValue (*rig.processor, "drive", 0.5f);
+    rig.processor->parameters.copyState();
+    ASSERT_TRUE (rig.manager->saveCurrentPreset());
+    EXPECT_TRUE (link.isSymbolicLink());
+    juce::XmlElement saved ("x");
+    ASSERT_TRUE (PluginPresetManager::loadPresetXml (single, saved));
+    EXPECT_EQ (saved.getDoubleAttribute ("drive"), 0.5);
+
+    // The link itself is not deleted, and the message says why.
+    EXPECT_FALSE (rig.manager->deletePreset (rig.current()));
+    EXPECT_TRUE (link.isSymbolicLink());
+    ASSERT_EQ (rig.prompts.warnings.size(), 1);
+    EXPECT_TRUE (rig.prompts.warnings[0].startsWith ("Delete error! | Unable to delete file 'One link.fmrg_preset': it is a symbolic link to '"))
+        << rig.prompts.warnings[0];
+
+    {
+        SCOPED_TRACE ("a user folder linked to another user's folder is refused, with the reason");
+        TestPrompts prompts;
+        PresetFolder f;
+        theirs.folder.createSymbolicLink (f.root.getChildFile ("User"), true);
+        auto processor = makeProcessor();
+        PluginPresetManager manager (*processor, nullptr, f.root);
+        EXPECT_EQ (manager.getItemCount(), 1);
+        EXPECT_FALSE (manager.saveAsNewPreset ("Mine"));
+        ASSERT_EQ (prompts.warnings.size(), 1);
+        EXPECT_EQ (prompts.warnings[0], "Write error! | Unable to write file 'Mine.fmrg_preset': 'User' is a link that leads to "
+                                        "something of another user");
+    }
 }

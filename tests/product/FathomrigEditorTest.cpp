@@ -3,6 +3,7 @@
 #include "product/FathomrigEditor.h"
 #include "product/FathomrigProcessor.h"
 #include "cmn/editor/ParamRotaryKnob.h"
+#include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/meters/SpectrumPanel.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,9 @@ TEST_F (FathomrigEditorTest, OpensAtTheStoredSizeRaisedToItsLimits)
         EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getHeight(), c.height);
         EXPECT_TRUE (editor->isResizable());
-        EXPECT_EQ (processor->editorWidth.load(), c.storedWidth) << "opening stores nothing";
+        // A stored size is replaced by the one used; without one, opening stores nothing.
+        EXPECT_EQ (processor->editorWidth.load(), c.storedWidth > 0 ? c.width : -1);
+        EXPECT_EQ (processor->editorHeight.load(), c.storedWidth > 0 ? c.height : -1);
     }
 }
 
@@ -180,4 +183,91 @@ TEST_F (FathomrigEditorTest, ContentIsTheSpectrumWithTheInputFilledAndTheOutputS
     // The bars around it are the framework's.
     EXPECT_NE (editor->getToolbar(), nullptr);
     EXPECT_EQ (editor->getStatusBar()->getBounds(), juce::Rectangle<int> (0, 450, 973, 30));
+}
+
+TEST_F (FathomrigEditorTest, CaptionsStayClearOfThePanelsOpeningPlace)
+{
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType type;
+        int width, height;
+    };
+    const Case cases[] {
+        { "plug-in, default size", juce::AudioProcessor::wrapperType_VST3, -1, -1 },
+        { "plug-in, smallest", juce::AudioProcessor::wrapperType_VST3, 973, 406 },
+        { "standalone, default size", juce::AudioProcessor::wrapperType_Standalone, -1, -1 },
+        { "large", juce::AudioProcessor::wrapperType_VST3, 1600, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor (c.type);
+        auto editor = createEditor (*processor);
+        if (c.width > 0)
+            editor->setSize (c.width, c.height);
+        auto* spectrum = dynamic_cast<cmn::SpectrumPanel*> (editor->getContentPanel())->getSpectrum();
+        const auto panel = editor->getControlPanel()->getBounds();
+        const auto plot = editor->getLocalArea (spectrum, spectrum->getPlotArea());
+        const auto font = cmn::PluginLookAndFeel::getInstance()->boldFont.withHeight (spectrum->captionFontHeight);
+
+        const auto captions = spectrum->getCaptions();
+        ASSERT_EQ (captions.size(), 2);
+        for (const auto& caption : captions)
+        {
+            // The text as painted: top right in its area.
+            const auto area = editor->getLocalArea (spectrum, caption.area);
+            const auto textWidth = (int) std::ceil (font.getStringWidthFloat (caption.text));
+            const juce::Rectangle<int> text (area.getRight() - textWidth, area.getY(), textWidth,
+                                             (int) std::ceil (font.getHeight()));
+            EXPECT_FALSE (text.intersects (panel)) << caption.text << " at " << text.toString();
+            EXPECT_TRUE (plot.contains (text)) << caption.text << " at " << text.toString();
+        }
+    }
+}
+
+TEST_F (FathomrigEditorTest, PowerLampIsLitWhileTheAmplifierWorks)
+{
+    auto processor = makeProcessor();
+    auto editor = createEditor (*processor);
+    auto* panel = dynamic_cast<FathomrigCtrlPanel*> (editor->getControlPanel());
+    ASSERT_NE (panel, nullptr);
+    const auto lens = FathomrigCtrlPanel::lampBounds (panel->getWidth(), panel->getHeight()).getSmallestIntegerContainer();
+
+    // The brightest pixel inside the lens and its mean red, at twice the size as on a 2x display.
+    const auto lamp = [&]
+    {
+        const auto image = panel->createComponentSnapshot (lens, false, 2.0f);
+        const auto centre = image.getBounds().toFloat().getCentre();
+        const auto radius = 0.4f * (float) image.getWidth();
+        float brightest = 0.0f, red = 0.0f;
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (centre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f }) < radius)
+                {
+                    const auto colour = image.getPixelAt (x, y);
+                    brightest = juce::jmax (brightest, colour.getBrightness());
+                    red += (float) colour.getRed();
+                    ++n;
+                }
+        return std::pair (brightest, red / (float) n);
+    };
+
+    auto* bypass = processor->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_TRUE (panel->isLampLit());
+    const auto [litBrightest, litRed] = lamp();
+
+    bypass->setValueNotifyingHost (1.0f);
+    EXPECT_FALSE (panel->isLampLit());
+    const auto [darkBrightest, darkRed] = lamp();
+    EXPECT_GT (litBrightest, 0.9f);
+    EXPECT_GT (litRed, 180.0f);
+    EXPECT_LT (darkRed, 120.0f);
+    EXPECT_LT (darkBrightest, 0.6f);
+
+    bypass->setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (panel->isLampLit());
+    EXPECT_EQ (lamp().second, litRed);
 }

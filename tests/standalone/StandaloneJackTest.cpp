@@ -110,6 +110,7 @@ public:
         }
         jack_set_process_callback (client, [] (jack_nframes_t n, void* self) { return static_cast<TestClient*> (self)->process (n); }, this);
         jack_set_xrun_callback (client, [] (void* self) { ++static_cast<TestClient*> (self)->xruns; return 0; }, this);
+        jack_set_freewheel_callback (client, [] (int on, void* self) { static_cast<TestClient*> (self)->freewheeling = on != 0; }, this);
         jack_activate (client);
     }
     ~TestClient()
@@ -122,8 +123,15 @@ public:
     int getCycles() const noexcept { return cycles.load(); }
     bool isDone() const noexcept { return recordedFrames.load() == recorded.size(); }
     void start() { running = true; }
+    /** Plays a low constant level while on, and notes whether anything comes back. */
+    void setProbing (bool on) { probing = on; }
+    bool hasHeardTheProbe() const noexcept { return probeHeard.load(); }
     const std::vector<float>& getRecording() const noexcept { return recorded; }
     int getXruns() const noexcept { return xruns.load(); }
+    /** Asks the server to run the graph as fast as its clients finish, waiting for each of them
+        however long it takes, instead of at the pace of its clock. */
+    bool setFreewheel (bool on) { return jack_set_freewheel (client, on ? 1 : 0) == 0; }
+    bool isFreewheeling() const noexcept { return freewheeling.load(); }
 
     bool connect (const std::string& from, const std::string& to) { return jack_connect (client, from.c_str(), to.c_str()) == 0; }
 
@@ -134,12 +142,15 @@ private:
         auto* out1 = static_cast<float*> (jack_port_get_buffer (outputs[1], n));
         const auto* in0 = static_cast<const float*> (jack_port_get_buffer (inputs[0], n));
         const auto go = running.load();
+        const auto probe = probing.load();
         auto done = recordedFrames.load();
         for (jack_nframes_t i = 0; i < n; ++i)
         {
-            out0[i] = out1[i] = go && played < line.size() ? line[played++] : 0.0f;
+            out0[i] = out1[i] = go && played < line.size() ? line[played++] : (probe ? 0.01f : 0.0f);
             if (go && done < recorded.size())
                 recorded[done++] = in0[i];
+            if (probe && std::abs (in0[i]) > 1.0e-4f)
+                probeHeard = true;
         }
         recordedFrames = done;
         ++cycles;
@@ -151,7 +162,7 @@ private:
     jack_client_t* client = nullptr;
     jack_port_t* outputs[2] {};
     jack_port_t* inputs[2] {};
-    std::atomic<bool> running { false };
+    std::atomic<bool> running { false }, freewheeling { false }, probing { false }, probeHeard { false };
     size_t played = 0;
     std::atomic<size_t> recordedFrames { 0 };
     std::atomic<int> cycles { 0 }, xruns { 0 };
@@ -195,8 +206,8 @@ struct StandaloneOnJack : ::testing::Test
 
     void startServer()
     {
-        // Synchronous mode: a cycle waits for every client, so a busy test machine slows the
-        // server down instead of dropping blocks.
+        // Synchronous mode: a cycle's output is that cycle's processing. Its wait for the clients
+        // still has a time limit: the comparison freewheels.
         jackServer = std::make_unique<ChildProcess> (
             juce::StringArray { "/usr/bin/jackd", "-n", server, "-S", "-r", "-d", "dummy", "-r",
                                 juce::String (sampleRate), "-p", juce::String (blockSize) },
@@ -263,19 +274,32 @@ TEST_F (StandaloneOnJack, PlaysABassLineAsThePluginRendersItAndKeepsItsSetup)
     startStandalone();
     ASSERT_FALSE (HasFatalFailure());
     const std::string self = "fr-test-client:";
+    // Connected before the server's capture is taken away: the program uses only the ports it sees
+    // connected, and learns of a change on its message thread, which a busy machine can hold up for
+    // longer than the line lasts. So its ports never go unconnected.
     for (const auto* n : { "1", "2" })
     {
-        jack_disconnect (client->get(), (std::string ("system:capture_") + n).c_str(),
-                         (std::string (program) + ":in_" + n).c_str());
         ASSERT_TRUE (client->connect (self + "out_" + n, std::string (program) + ":in_" + n));
         ASSERT_TRUE (client->connect (std::string (program) + ":out_" + n, self + "in_" + n));
+        jack_disconnect (client->get(), (std::string ("system:capture_") + n).c_str(),
+                         (std::string (program) + ":in_" + n).c_str());
     }
+    // The program's ports may show before it processes, and it takes up new connections on its
+    // message thread: the line starts only once sound goes through it.
+    client->setProbing (true);
+    ASSERT_TRUE (waitFor ([&] { return client->hasHeardTheProbe(); }, 120000)) << "nothing comes out of the program";
+    client->setProbing (false);
     // Let the program settle on silence, as the offline render does.
     const auto cyclesBefore = client->getCycles();
-    ASSERT_TRUE (waitFor ([&] { return client->getCycles() > cyclesBefore + sampleRate / blockSize; }, 60000));
+    ASSERT_TRUE (waitFor ([&] { return client->getCycles() > cyclesBefore + 2 * sampleRate / blockSize; }, 60000));
 
+    // In real time a busy machine makes the server skip cycles that a client did not finish in
+    // time; freewheeling, every cycle waits for every client, so the whole line goes through.
+    ASSERT_TRUE (client->setFreewheel (true));
+    ASSERT_TRUE (waitFor ([&] { return client->isFreewheeling(); }, 20000));
     client->start();
     ASSERT_TRUE (waitFor ([&] { return client->isDone(); }, 120000)) << "the server stopped running its clients";
+    EXPECT_TRUE (client->setFreewheel (false));
     const auto& recording = client->getRecording();
     const auto expected = renderOffline (state, line);
 

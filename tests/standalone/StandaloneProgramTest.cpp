@@ -1,5 +1,10 @@
 // The built standalone program as a user starts it: on an X display, with signals from outside.
 #include "ProgramRun.h"
+#include "cmn/editor/ParamRotaryKnob.h"
+#include "cmn/editor/PluginEditor.h"
+#include "cmn/editor/PluginToolbar.h"
+#include "cmn/presets/PluginPresetManager.h"
+#include "host/FakePointer.h"
 #include "tests/support/PrivateDisplay.h"
 
 #include <X11/Xatom.h>
@@ -7,6 +12,8 @@
 #include <X11/Xutil.h>
 
 using namespace standalone_test;
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -73,6 +80,45 @@ public:
         return false;
     }
 
+    /** The window's size. */
+    juce::Rectangle<int> boundsOf (Window window)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        return { 0, 0, attributes.width, attributes.height };
+    }
+
+    /** The pixels of part of the window. */
+    juce::MemoryBlock grab (Window window, juce::Rectangle<int> area)
+    {
+        juce::MemoryBlock pixels;
+        if (auto* image = XGetImage (display, window, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                                     (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            pixels.append (image->data, (size_t) (image->bytes_per_line * image->height));
+            XDestroyImage (image);
+        }
+        return pixels;
+    }
+
+    /** Waits until part of the window shows something else than before and then stays the same for
+        a moment; false when it does not change within the time. */
+    bool waitForChange (Window window, juce::Rectangle<int> area, const juce::MemoryBlock& before, int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 50)
+        {
+            const auto now = grab (window, area);
+            if (now != before)
+            {
+                juce::Thread::sleep (200);
+                if (grab (window, area) == now)
+                    return true;
+            }
+            juce::Thread::sleep (50);
+        }
+        return false;
+    }
+
 private:
     pid_t pidOf (Window window)
     {
@@ -115,6 +161,37 @@ private:
     Window root = 0;
     Atom pidAtom = 0, activeWindowAtom = 0;
 };
+
+void click (Window window, juce::Point<int> at)
+{
+    fakepointer::dragInWindow (window, at.x, at.y, at.x, at.y);
+}
+
+/** Where the drive knob's centre is in an editor of the given size, found in one built here. */
+juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorBounds)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    editor->setSize (editorBounds.getWidth(), editorBounds.getHeight());
+    juce::Point<int> centre;
+    std::function<void (juce::Component&)> search = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* knob = dynamic_cast<cmn::ParamRotaryKnob*> (child); knob != nullptr && knob->parameterID == "drive")
+            {
+                auto& slider = knob->getSlider();
+                const auto area = slider.getLookAndFeel().getSliderLayout (slider).sliderBounds;
+                centre = editor->getLocalArea (&slider, area).getCentre();
+            }
+            search (*child);
+        }
+    };
+    search (*editor);
+    editor.reset();
+    processor.reset();
+    return centre;
+}
 
 struct StandaloneProgram : ::testing::Test
 {
@@ -282,4 +359,61 @@ TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmalle
         EXPECT_EQ (settings->getIntValue ("posX"), 100);
         EXPECT_EQ (settings->getIntValue ("posY"), 80);
     }
+}
+
+TEST_F (StandaloneProgram, OfTwoPresetsSharingAUidSaveWritesTheOneChosenInTheToolbar)
+{
+    // A copy made in the file manager keeps its uid.
+    const auto user = folders.root.getChildFile ("Documents/Korvane/Plugin_Presets/Korvane-Fathomrig/User");
+    auto writePreset = [&user] (const juce::String& name, const juce::String& uid, const char* drive)
+    {
+        const auto file = user.getChildFile (name + ".fmrg_preset");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvane-Fathomrig uid=\"" + uid + "\" preset_name=\""
+                              + name + "\" in_level=\"0.740818202495575\" bypass=\"0.0\" out_level=\"0.740818202495575\" drive=\""
+                              + drive + "\" blend=\"1.0\" bass=\"0.5\" middle=\"0.5\" treble=\"0.5\" presence=\"0.0\" "
+                                        "overdrive=\"0.5\" level=\"0.5\"/>\n");
+        return file;
+    };
+    const auto shared = juce::String ("{5A5A5A5A-5A5A-5A5A-5A5A-5A5A5A5A5A5A}");
+    const auto first = writePreset ("A first", shared, "0.1");
+    const auto second = writePreset ("B second", shared, "0.9");
+    writePreset ("C third", "{C0C0C0C0-C0C0-C0C0-C0C0-C0C0C0C0C0C0}", "0.5");
+    const auto firstBytes = first.loadFileAsString(), secondBytes = second.loadFileAsString();
+
+    auto program = startProgram (folders, noJackServer);
+    const auto window = watcher.waitForWindowOf (*program, 60000);
+    ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
+
+    const auto bounds = watcher.boundsOf (window);
+    const auto toolbar = cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight);
+    const auto knob = driveKnobCentre (bounds);
+    ASSERT_NE (knob, juce::Point<int>());
+
+    // The default preset, then "A first", then "B second".
+    for (auto* expected : { "A first", "B second" })
+    {
+        SCOPED_TRACE (expected);
+        const auto before = watcher.grab (window, toolbar.combo);
+        click (window, toolbar.next.getCentre());
+        ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, before, 30000));
+    }
+
+    // Turning Drive brings up the change mark.
+    const auto unchanged = watcher.grab (window, toolbar.combo);
+    fakepointer::dragInWindow (window, knob.x, knob.y, knob.x, knob.y + 60);
+    ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, unchanged, 30000));
+
+    click (window, toolbar.save.getCentre());
+    for (int waited = 0; waited < 30000 && second.loadFileAsString() == secondBytes; waited += 50)
+        juce::Thread::sleep (50);
+    EXPECT_NE (second.loadFileAsString(), secondBytes);
+    EXPECT_EQ (first.loadFileAsString(), firstBytes);
+    juce::XmlElement saved ("x");
+    ASSERT_TRUE (cmn::PluginPresetManager::loadPresetXml (second, saved));
+    EXPECT_EQ (saved.getStringAttribute ("preset_name"), "B second");
+    EXPECT_LT (saved.getDoubleAttribute ("drive"), 0.9);
+
+    program->signal (SIGTERM);
+    EXPECT_EQ (program->waitForExit (30000), 0);
 }
