@@ -115,9 +115,15 @@ TEST (EditorStress, EditorsOfSeveralProcessorsOpenAndCloseTogetherWhileAudioRuns
         GTEST_SKIP() << "needs a display";
 
     // Up to four processors in one process, as a host with several bass tracks has them, all playing.
-    // Their editors share JUCE's one render thread. Each round opens two to four editors at once,
-    // waits until each has drawn through OpenGL, keeps them a random while and closes them in a random
-    // order, half of them taken off the screen first, as hosts do before deleting an editor.
+    // Their editors share JUCE's one render thread. Each round opens two to four editors at once and
+    // closes them in a random order, half of them taken off the screen first, as hosts do before
+    // deleting an editor: every other round once each has drawn through OpenGL, otherwise after a
+    // random few milliseconds, while their GL contexts may still be starting.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int rounds = 30; // each round takes some ten times as long
+#else
+    constexpr int rounds = 200;
+#endif
     constexpr int processorCount = 4;
     std::vector<std::unique_ptr<juce::AudioProcessor>> processors;
     std::vector<std::unique_ptr<AudioThread>> audio;
@@ -132,12 +138,31 @@ TEST (EditorStress, EditorsOfSeveralProcessorsOpenAndCloseTogetherWhileAudioRuns
 
     struct Open
     {
+        /** The probe's calls so far but its frames. */
+        juce::String callsButRenders()
+        {
+            calls.addTokens (log.take(), ",", {});
+            calls.trim();
+            calls.removeEmptyStrings();
+            calls.removeString ("probe render");
+            return calls.joinIntoString (", ");
+        }
+
+        bool hasDrawn()
+        {
+            const auto taken = log.take();
+            calls.addTokens (taken, ",", {});
+            return drawn = drawn || taken.contains ("probe render");
+        }
+
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         rendertest::CallLog log;
+        juce::StringArray calls;
+        bool drawn = false;
         std::unique_ptr<rendertest::RecordingRenderer> probe;
     };
 
-    for (int round = 0; round < 200; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         SCOPED_TRACE ("round " + juce::String (round));
         const auto count = 2 + random.nextInt (processorCount - 1);
@@ -154,14 +179,15 @@ TEST (EditorStress, EditorsOfSeveralProcessorsOpenAndCloseTogetherWhileAudioRuns
             open.push_back (std::move (o));
         }
 
-        for (auto& o : open)
+        if (round % 2 == 0)
         {
-            bool drawn = false;
-            ASSERT_TRUE (pumpUntil ([&] { return drawn = drawn || o->log.take().contains ("probe render"); }, 6000))
-                << "an editor drew no frame";
+            for (auto& o : open)
+                ASSERT_TRUE (pumpUntil ([&] { return o->hasDrawn(); }, 6000)) << "an editor drew no frame";
         }
-
-        pump (random.nextInt (100));
+        else
+        {
+            pump (random.nextInt (30));
+        }
 
         std::vector<size_t> order (open.size());
         std::iota (order.begin(), order.end(), size_t { 0 });
@@ -172,8 +198,9 @@ TEST (EditorStress, EditorsOfSeveralProcessorsOpenAndCloseTogetherWhileAudioRuns
             if (random.nextBool())
                 o.editor->removeFromDesktop();
             o.probe.reset();
-            EXPECT_EQ (o.log.take().replace ("probe render, ", {}).replace ("probe render", {}), "probe closing")
-                << "the probe is closed once, when it leaves, and hears nothing afterwards";
+            const auto calls = o.callsButRenders();
+            EXPECT_TRUE (calls.isEmpty() || calls == "probe created, probe closing")
+                << calls << ": a probe that was started is closed once, when it leaves or before";
             o.editor.reset();
         }
     }

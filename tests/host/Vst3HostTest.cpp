@@ -538,8 +538,7 @@ TEST_F (Vst3HostEditor, SeveralInstancesOpenAndCloseTheirEditorsTogetherInAnyOrd
     // open a random while and closed in a random order; half the time the host takes a window off the
     // screen before it deletes the editor, as hosts do. Every round must end: none may hang.
     juce::Random random;
-    const auto seed = random.getSeed();
-    SCOPED_TRACE ("seed " + juce::String (seed));
+    SCOPED_TRACE ("seed " + juce::String (random.getSeed()));
 
     for (const int count : { 2, 3, 4 })
     {
