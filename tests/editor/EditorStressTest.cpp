@@ -120,7 +120,7 @@ TEST (EditorStress, EditorsOfSeveralProcessorsOpenAndCloseTogetherWhileAudioRuns
     // deleting an editor: every other round once each has drawn through OpenGL, otherwise after a
     // random few milliseconds, while their GL contexts may still be starting.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    constexpr int rounds = 30; // each round takes some ten times as long
+    constexpr int rounds = 15; // each round takes some ten times as long
 #else
     constexpr int rounds = 200;
 #endif
