@@ -11,6 +11,14 @@ struct NanoVGOpenGLContext::RendererAdapter : public OpenGLRenderer
     {
         owner.createNanoVGContext();
         renderer.newOpenGLContextCreated();
+
+        // JUCE makes the context current to initialise it, outside the guard that releases it after
+        // each frame, and the frame may then stop early (a context being removed, the message thread
+        // busy). Left current on the render thread, the context cannot be made current on the message
+        // thread to shut it down, and it is destroyed, with its window, while still current there:
+        // Mesa then crashes when the render thread next makes another context current. Every later
+        // GL use in the frame makes it current again.
+        OpenGLContext::deactivateCurrentContext();
     }
 
     void renderOpenGL() override

@@ -164,13 +164,17 @@ void Render3DManager::unregister (Component& component, bool rendererDestroyed)
 
     component.removeComponentListener (this);
 
-    // The pass delivers contextClosing, or lets a pass that already holds the renderer finish. With
-    // no live context there is nothing to close, no pass runs, and JUCE would never run the job.
-    if (contextLive)
-        openGLContext.executeOnGLThread ([this] (OpenGLContext&) { renderAll (false, false); }, true);
+    // No job is handed to JUCE's render thread to wait for: it runs one only while this context
+    // renders, which it may never do again (its window gone, the thread busy for another editor that
+    // waits for this message thread). A pass under way ends without the message thread, and holds
+    // no lock this thread holds, so waiting for it is bounded.
+    std::unique_lock<std::mutex> pass (passMutex);
+    passEnded.wait (pass, [this] { return ! passUnderWay; });
 
-    // Only the message thread adds or removes items, so the pointer found above is still valid; no
-    // pass holds it any more: a pass in flight has finished, or no context is live.
+    if (! rendererDestroyed && item->state == 1)
+        item->renderer->contextClosing();
+
+    // Only the message thread adds or removes items, so the pointer found above is still valid.
     items.removeObject (item);
 }
 
@@ -318,8 +322,25 @@ void Render3DManager::openGLContextClosing()
 
 void Render3DManager::renderAll (bool forceInactive, bool draw)
 {
-    // Passes never overlap: they run on the render thread, or on the message thread once JUCE has
-    // taken the context off the render thread to shut it down. So the lists can keep their storage.
+    {
+        std::unique_lock<std::mutex> pass (passMutex);
+        passEnded.wait (pass, [this] { return ! passUnderWay; });
+        passUnderWay = true;
+    }
+
+    runPass (forceInactive, draw);
+
+    {
+        const std::lock_guard<std::mutex> pass (passMutex);
+        passUnderWay = false;
+    }
+
+    passEnded.notify_all();
+}
+
+void Render3DManager::runPass (bool forceInactive, bool draw)
+{
+    // Passes never overlap, so the lists can keep their storage.
     created.clearQuick();
     toDraw.clearQuick();
     int width = 0;
@@ -353,8 +374,8 @@ void Render3DManager::renderAll (bool forceInactive, bool draw)
     if (! created.isEmpty())
         requestFrame();
 
-    // The items stay in the list until this pass is over: removing one waits for a pass after it.
-    // But a component may have been deleted since the scan without unregistering first: once the
+    // The items stay in the list until this pass is over: removing one waits for it. But a
+    // component may have been deleted since the scan without unregistering first: once the
     // manager has heard of that, it is called no more.
     for (auto* item : created)
     {

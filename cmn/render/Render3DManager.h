@@ -6,6 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
 #include <optional>
+#include <condition_variable>
+#include <mutex>
 
 namespace juce
 {
@@ -25,8 +27,10 @@ public:
     /** Registers a component that is also a Renderer3D (others are ignored), once. Message thread. */
     void addRenderer (Component* component);
 
-    /** Unregisters; when a GL context is live, waits until the renderer has had contextClosing.
-        Message thread; never from inside a renderer callback. */
+    /** Unregisters. A renderer that has had contextCreated gets contextClosing before this returns,
+        here, between passes and with no GL context current; no callback reaches it afterwards. Waits
+        at most for a pass under way, never for the render thread to come round: JUCE may never run
+        another frame of this context. Message thread; never from inside a renderer callback. */
     void removeRenderer (Renderer3D* renderer);
 
     /** The graphics context to draw through; valid only on the render thread while a context is live. */
@@ -97,10 +101,9 @@ private:
     void unregister (Component&, bool rendererDestroyed);
     void renderAll (bool forceInactive, bool draw);
     bool isEditorOnScreen() const;
+    void runPass (bool forceInactive, bool draw);
 
-    // Sequentially consistent: a message-thread path that deactivates an item and then finds no live
-    // context is thereby sure that no render-thread pass will see the item active.
-    std::atomic<bool> contextLive { false };
+    std::atomic<bool> contextLive { false }; // between newOpenGLContextCreated and openGLContextClosing
     Rectangle<int> viewportArea;
     Component* attachedComponent = nullptr;
     CriticalSection renderLock; // guards the items' state, activity and geometry, and editorWidth
@@ -113,6 +116,11 @@ private:
     std::atomic<double> lastFrameStartMs { 0.0 }; // written by each frame, read by the frame clock
     double periodMs = framePeriodMs (std::nullopt); // the frame clock's, for the display last seen
     std::unique_ptr<FrameClock> frameClock;
+    // A pass is under way from its scan to its last callback; a removal waits for it to end and holds
+    // the next one off until the item is gone, so the two never reach a renderer at once.
+    std::mutex passMutex;
+    std::condition_variable passEnded;
+    bool passUnderWay = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Render3DManager)
 };

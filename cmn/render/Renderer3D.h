@@ -7,8 +7,10 @@ class Render3DManager;
 
 /** The interface of a component drawn with OpenGL by the editor's render manager. The component
     registers itself with Render3DManager::addRenderer in its constructor and must call
-    Render3DManager::removeRenderer in its destructor. The three GL callbacks run on the render thread
-    (on Linux, closing also runs on the message thread when the GL context shuts down), never at once. */
+    Render3DManager::removeRenderer in its destructor. The three GL callbacks run on the render thread,
+    never at once; closing also runs on the message thread when the GL context shuts down (on Linux)
+    and when the component is removed, then with no GL context current: GL objects still held then
+    go with the GL context. */
 class Renderer3D
 {
 public:

@@ -1,7 +1,8 @@
 // The product editor opened and closed while audio runs and a host thread saves the state, with the
 // user dragging the panel, resizing, turning knobs and closing the editor with the menu sliding in
 // and actions still posted: no crash, no race, no leak, and every size and position the host saves
-// is one the editor could have stored.
+// is one the editor could have stored. And the editors of several processors opened and closed
+// together, over and over: no hang, no crash, no callback to a renderer that has gone.
 #include "AudioThread.h"
 #include "EditorTestSupport.h"
 #include "cmn/editor/ParamRotaryKnob.h"
@@ -9,6 +10,8 @@
 #include "render/GLTestWindow.h"
 
 #include <gtest/gtest.h>
+#include <numeric>
+#include <random>
 #include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -104,4 +107,107 @@ TEST (EditorStress, OpenAndCloseWhileAudioRunsAndTheHostSavesState)
     EXPECT_TRUE (audio.finite.load());
     EXPECT_EQ (badStates.load(), 0);
     EXPECT_EQ (processor->editorWidth.load(), 973 + 9 * 20);
+}
+
+TEST (EditorStress, EditorsOfSeveralProcessorsOpenAndCloseTogetherWhileAudioRuns)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // Up to four processors in one process, as a host with several bass tracks has them, all playing.
+    // Their editors share JUCE's one render thread. Each round opens two to four editors at once and
+    // closes them in a random order, half of them taken off the screen first, as hosts do before
+    // deleting an editor: every other round once each has drawn through OpenGL, otherwise after a
+    // random few milliseconds, while their GL contexts may still be starting.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int rounds = 15; // each round takes some ten times as long
+#else
+    constexpr int rounds = 200;
+#endif
+    constexpr int processorCount = 4;
+    std::vector<std::unique_ptr<juce::AudioProcessor>> processors;
+    std::vector<std::unique_ptr<AudioThread>> audio;
+    for (int i = 0; i < processorCount; ++i)
+    {
+        processors.emplace_back (createPluginFilter());
+        audio.push_back (std::make_unique<AudioThread> (*processors.back()));
+    }
+
+    juce::Random random;
+    SCOPED_TRACE ("seed " + juce::String (random.getSeed()));
+
+    struct Open
+    {
+        /** The probe's calls so far but its frames. */
+        juce::String callsButRenders()
+        {
+            calls.addTokens (log.take(), ",", {});
+            calls.trim();
+            calls.removeEmptyStrings();
+            calls.removeString ("probe render");
+            return calls.joinIntoString (", ");
+        }
+
+        bool hasDrawn()
+        {
+            const auto taken = log.take();
+            calls.addTokens (taken, ",", {});
+            return drawn = drawn || taken.contains ("probe render");
+        }
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        rendertest::CallLog log;
+        juce::StringArray calls;
+        bool drawn = false;
+        std::unique_ptr<rendertest::RecordingRenderer> probe;
+    };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        const auto count = 2 + random.nextInt (processorCount - 1);
+        std::vector<std::unique_ptr<Open>> open;
+        for (int i = 0; i < count; ++i)
+        {
+            auto o = std::make_unique<Open>();
+            o->editor = openEditor (*processors[(size_t) i]);
+            auto* pluginEditor = dynamic_cast<cmn::PluginEditor*> (o->editor.get());
+            ASSERT_NE (pluginEditor, nullptr);
+            o->probe = std::make_unique<rendertest::RecordingRenderer> (pluginEditor->getRenderManager(), o->log, "probe");
+            o->probe->setBounds (0, 40, 10, 10);
+            o->editor->addAndMakeVisible (*o->probe);
+            open.push_back (std::move (o));
+        }
+
+        if (round % 2 == 0)
+        {
+            for (auto& o : open)
+                ASSERT_TRUE (pumpUntil ([&] { return o->hasDrawn(); }, 6000)) << "an editor drew no frame";
+        }
+        else
+        {
+            pump (random.nextInt (30));
+        }
+
+        std::vector<size_t> order (open.size());
+        std::iota (order.begin(), order.end(), size_t { 0 });
+        std::shuffle (order.begin(), order.end(), std::mt19937 ((unsigned) random.nextInt()));
+        for (const auto index : order)
+        {
+            auto& o = *open[index];
+            if (random.nextBool())
+                o.editor->removeFromDesktop();
+            o.probe.reset();
+            const auto calls = o.callsButRenders();
+            EXPECT_TRUE (calls.isEmpty() || calls == "probe created, probe closing")
+                << calls << ": a probe that was started is closed once, when it leaves or before";
+            o.editor.reset();
+        }
+    }
+
+    for (auto& thread : audio)
+    {
+        EXPECT_GT (thread->blocks.load(), 0);
+        EXPECT_TRUE (thread->finite.load());
+    }
 }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <complex>
+#include <numeric>
+#include <random>
 #include <thread>
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow")
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -530,6 +532,58 @@ TEST_F (Vst3HostEditor, OpensAndClosesWhileAudioRuns)
     const auto* other = state.processorXml->getChildByName ("otherState");
     EXPECT_EQ (other->getIntAttribute ("wnd.x"), 1090);
     EXPECT_EQ (other->getIntAttribute ("wnd.y"), 590);
+}
+
+TEST_F (Vst3HostEditor, SeveralInstancesOpenAndCloseTheirEditorsTogetherInAnyOrder)
+{
+    // Two, three and four instances in one host, each playing, their editors opened together, left
+    // open a random while and closed in a random order; half the time the host takes a window off the
+    // screen before it deletes the editor, as hosts do. Every round must end: none may hang.
+    juce::Random random;
+    SCOPED_TRACE ("seed " + juce::String (random.getSeed()));
+
+    for (const int count : { 2, 3, 4 })
+    {
+        SCOPED_TRACE (juce::String (count) + " instances");
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+        std::vector<std::unique_ptr<AudioThread>> audio;
+        for (int i = 0; i < count; ++i)
+        {
+            plugins.push_back (loadPlugin (48000.0, 256));
+            ASSERT_NE (plugins.back(), nullptr);
+            audio.push_back (std::make_unique<AudioThread> (*plugins.back(), 48000.0, 256));
+        }
+
+        for (int round = 0; round < 20; ++round)
+        {
+            SCOPED_TRACE ("round " + juce::String (round));
+            std::vector<std::unique_ptr<HostWindow>> windows;
+            for (auto& plugin : plugins)
+                windows.push_back (std::make_unique<HostWindow> (*plugin));
+            for (auto& window : windows)
+                ASSERT_TRUE (window->waitUntilShown());
+
+            editortest::pump (random.nextInt (300));
+
+            std::vector<size_t> order (windows.size());
+            std::iota (order.begin(), order.end(), size_t { 0 });
+            std::shuffle (order.begin(), order.end(), std::mt19937 ((unsigned) random.nextInt()));
+            for (const auto index : order)
+            {
+                if (random.nextBool())
+                    windows[index]->editor->removeFromDesktop();
+                windows[index].reset();
+                if (random.nextBool())
+                    editortest::pump (random.nextInt (50));
+            }
+        }
+
+        for (auto& thread : audio)
+        {
+            EXPECT_GT (thread->blocks.load(), 0);
+            EXPECT_TRUE (thread->finite.load());
+        }
+    }
 }
 
 TEST_F (Vst3HostEditor, APresetChosenInTheEditorTravelsInTheHostStateAndComesBack)

@@ -99,7 +99,11 @@ TEST (Render3DManagerStress, MovesHidesAndRemovesRenderersWhileFramesAreDrawn)
         if (round % 10 == 0)
             panel.setTopLeftPosition (random.nextInt (50), random.nextInt (20));
 
+        // At least one frame in every round, however slow the render thread: removing a renderer does
+        // not wait for one.
+        const auto framesSoFar = gl.manager->getFrameCount();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (random.nextInt (3));
+        ASSERT_TRUE (waitUntil ([&] { return gl.manager->getFrameCount() > framesSoFar; }));
 
         for (auto it = renderers.begin(); it != renderers.end();)
             it = random.nextInt (3) == 0 ? renderers.erase (it) : it + 1;
