@@ -350,22 +350,30 @@ TEST_F (PluginToolbarTest, PostedClicksDoNothingOnceTheEditorIsGone)
 //==============================================================================
 namespace
 {
-/** A real key for a component: its window takes the input focus (other programs on the display may
-    have taken it), the component the keyboard focus, then the X server delivers the key. */
-bool pressKey (juce::Component& topLevel, juce::Component& target, const char* keysymName)
+/** A real key for a component, until it has done what it should: its window takes the input focus,
+    the component the keyboard focus, then the X server delivers the key. Another program's window
+    may take the focus before the key arrives, which then reaches no one: it is sent again, but only
+    once it has had ample time to act. */
+template <typename Done>
+bool pressKeyUntil (juce::Component& topLevel, juce::Component& target, const char* keysymName, Done done)
 {
     auto* peer = topLevel.getPeer();
     if (peer == nullptr)
         return false;
-    const xkeys::FocusLock focusLock;
-    peer->grabFocus();
-    // Bounds are generous: on a loaded machine the X server can take seconds to answer.
-    for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
-        pump (10);
-    target.grabKeyboardFocus();
-    const auto sent = xkeys::sendKey (peer->getNativeHandle(), keysymName);
-    pump (100);
-    return sent;
+    for (int attempt = 0; attempt < 5 && ! done(); ++attempt)
+    {
+        const xkeys::FocusLock focusLock;
+        peer->grabFocus();
+        // Bounds are generous: on a loaded machine the X server can take seconds to answer.
+        for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
+            pump (10);
+        target.grabKeyboardFocus();
+        if (! xkeys::sendKey (peer->getNativeHandle(), keysymName))
+            return false;
+        for (int i = 0; i < 1000 && ! done(); ++i)
+            pump (10);
+    }
+    return done();
 }
 } // namespace
 
@@ -375,18 +383,19 @@ TEST_F (PluginToolbarTest, ArrowKeysInTheComboStepThroughThePresetsAndAskFirst)
     auto editor = openShownEditor();
     auto& combo = editor->getToolbar()->getPresetCombo();
 
-    ASSERT_TRUE (pressKey (*editor, combo, "Down"));
-    EXPECT_TRUE (pumpUntil ([&] { return processor->getCurrentPresetUid() == uidOf ('A'); }));
-    ASSERT_TRUE (pressKey (*editor, combo, "Down"));
-    EXPECT_TRUE (pumpUntil ([&] { return processor->getCurrentPresetUid() == uidOf ('U'); }));
-    ASSERT_TRUE (pressKey (*editor, combo, "Up"));
-    EXPECT_TRUE (pumpUntil ([&] { return processor->getCurrentPresetUid() == uidOf ('A'); }));
+    const auto isCurrent = [this] (char preset) {
+        return [this, preset] { return processor->getCurrentPresetUid() == uidOf (preset); };
+    };
+    EXPECT_TRUE (pressKeyUntil (*editor, combo, "Down", isCurrent ('A')));
+    EXPECT_TRUE (pressKeyUntil (*editor, combo, "Down", isCurrent ('U')));
+    EXPECT_TRUE (pressKeyUntil (*editor, combo, "Up", isCurrent ('A')));
 
     // With unsaved changes the key asks before anything is lost.
     setWithGesture (processor->param ("drive"), 0.9f);
     deliverMessages();
-    ASSERT_TRUE (pressKey (*editor, combo, "Down"));
-    EXPECT_TRUE (pumpUntil ([&] { return openDialog<cmn::PluginPresetManager::AskUserAboutSaveChanges> (*editor) != nullptr; }));
+    EXPECT_TRUE (pressKeyUntil (*editor, combo, "Down", [&] {
+        return openDialog<cmn::PluginPresetManager::AskUserAboutSaveChanges> (*editor) != nullptr;
+    }));
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
     EXPECT_FLOAT_EQ (processor->param ("drive").getValue(), 0.9f);
 }
