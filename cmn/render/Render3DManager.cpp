@@ -288,7 +288,6 @@ Render3DManager::FrameDecision Render3DManager::checkForFrame()
 //==============================================================================
 void Render3DManager::newOpenGLContextCreated()
 {
-    contextLive = true;
     renderAll (false, false);
 }
 
@@ -317,7 +316,6 @@ void Render3DManager::renderOpenGL()
 void Render3DManager::openGLContextClosing()
 {
     renderAll (true, false);
-    contextLive = false;
 }
 
 void Render3DManager::renderAll (bool forceInactive, bool draw)

@@ -103,7 +103,6 @@ private:
     bool isEditorOnScreen() const;
     void runPass (bool forceInactive, bool draw);
 
-    std::atomic<bool> contextLive { false }; // between newOpenGLContextCreated and openGLContextClosing
     Rectangle<int> viewportArea;
     Component* attachedComponent = nullptr;
     CriticalSection renderLock; // guards the items' state, activity and geometry, and editorWidth
