@@ -588,7 +588,8 @@ TEST (Launcher, ShowsItsWarningBoxAndMeanwhileASecondLauncherStartsNothing)
     EXPECT_FALSE (second.targetArguments (false).has_value());
     EXPECT_FALSE (fs::exists (second.messageFile()));
 
-    // Closing the box the way a window manager asks a window to close.
+    // Closing the box the way a window manager asks a window to close; asked again while the
+    // launcher runs, since on a loaded machine the box may not yet listen for the request.
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = box;
@@ -596,7 +597,17 @@ TEST (Launcher, ShowsItsWarningBoxAndMeanwhileASecondLauncherStartsNothing)
     event.xclient.format = 32;
     event.xclient.data.l[0] = (long) XInternAtom (screen.display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (screen.display, box, False, NoEventMask, &event);
-    XFlush (screen.display);
-    EXPECT_EQ (waitForExit (pid), 1);
+    int status = 0;
+    auto ended = false;
+    for (int i = 0; i < 600 && ! ended; ++i)
+    {
+        if (i % 20 == 0)
+        {
+            XSendEvent (screen.display, box, False, NoEventMask, &event);
+            XFlush (screen.display);
+        }
+        std::this_thread::sleep_for (100ms);
+        ended = waitpid (pid, &status, WNOHANG) == pid;
+    }
+    EXPECT_EQ (ended ? (WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status)) : waitForExit (pid), 1);
 }
