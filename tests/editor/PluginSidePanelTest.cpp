@@ -146,18 +146,22 @@ TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
     } seen;
     editor->addKeyListener (&seen);
 
-    // Other programs on the display may take the input focus: the window takes it back, and with
-    // it the panel, which took the focus when it was shown.
+    // Other programs on the display may take the input focus, also between two tries: the window
+    // takes it back, and with it the panel, which took the focus when it was shown.
     auto* peer = editor->getPeer();
+    for (int attempt = 0; attempt < 5 && panel.isPanelShowing(); ++attempt)
     {
         const xkeys::FocusLock focusLock;
         peer->grabFocus();
-        for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
+        for (int i = 0; i < 500 && ! (peer->isFocused() && panel.hasKeyboardFocus (true)); ++i)
             pump (10);
-        ASSERT_TRUE (panel.hasKeyboardFocus (true));
+        if (! panel.hasKeyboardFocus (true))
+            continue;
         ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
-        EXPECT_TRUE (pumpUntil ([&] { return seen.escapes > 0; })) << "the editor sees the key too";
+        for (int i = 0; i < 500 && panel.isPanelShowing(); ++i)
+            pump (10);
     }
+    EXPECT_GT (seen.escapes, 0) << "the editor sees the key too";
     EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }));
     editor->removeKeyListener (&seen);
 
