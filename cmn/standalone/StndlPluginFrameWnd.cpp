@@ -1,6 +1,8 @@
 #include "StndlPluginFrameWnd.h"
 #include "StndlPluginClientWnd.h"
 
+#include "WindowPlacement.h"
+
 #include "cmn/editor/PluginLookAndFeel.h"
 
 namespace cmn
@@ -46,15 +48,23 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colou
         setResizable (editor->isResizable(), false);
 
     addToDesktop();
+    updateWindowManagerLimits();
+    placementStartMs = juce::Time::getMillisecondCounter();
+    startTimer (positionToRestore ? placementCheckMs : limitsCheckMs);
 }
 
 StndlPluginFrameWnd::~StndlPluginFrameWnd()
 {
+    stopTimer();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     if (auto* settings = pluginHolder->settings)
     {
-        settings->setValue ("posX", getX());
-        settings->setValue ("posY", getY());
+        // Where the window really is: a window manager's last word can come after JUCE's.
+        auto* peer = getPeer();
+        const auto shown = peer != nullptr ? windowplacement::shownWindow (*peer) : std::nullopt;
+        const auto position = shown ? shown->content : getPosition();
+        settings->setValue ("posX", position.x);
+        settings->setValue ("posY", position.y);
     }
     pluginHolder->stopPlaying();
     clearContentComponent();
@@ -72,24 +82,16 @@ StndlPluginHolder* StndlPluginFrameWnd::getPluginHolder()
     return pluginHolder.get();
 }
 
-void StndlPluginFrameWnd::addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo)
-{
-    juce::DocumentWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
-    updateWindowManagerLimits();
-}
-
 void StndlPluginFrameWnd::moved()
 {
     juce::DocumentWindow::moved();
     updateWindowManagerLimits();
-    restorePositionOnceFramed();
 }
 
 void StndlPluginFrameWnd::resized()
 {
     juce::DocumentWindow::resized();
     updateWindowManagerLimits();
-    restorePositionOnceFramed();
 }
 
 void StndlPluginFrameWnd::updateWindowManagerLimits()
@@ -100,22 +102,56 @@ void StndlPluginFrameWnd::updateWindowManagerLimits()
         return;
     const auto known = peer->getFrameSizeIfPresent();
     const auto frame = known ? *known : juce::BorderSize<int>();
+    limitsFrame = frame;
     windowManagerLimits.setSizeLimits (limits->getMinimumWidth() + frame.getLeftAndRight(),
                                        limits->getMinimumHeight() + frame.getTopAndBottom(),
                                        limits->getMaximumWidth() + frame.getLeftAndRight(),
                                        limits->getMaximumHeight() + frame.getTopAndBottom());
     peer->setConstrainer (&windowManagerLimits);
+    if (isResizable())
+        windowplacement::offerSizeLimits (*peer, { limits->getMinimumWidth(), limits->getMinimumHeight() },
+                                          { limits->getMaximumWidth(), limits->getMaximumHeight() });
+    else
+        windowplacement::offerSizeLimits (*peer, getLocalBounds(), getLocalBounds());
 }
 
-void StndlPluginFrameWnd::restorePositionOnceFramed()
+void StndlPluginFrameWnd::timerCallback()
 {
     auto* peer = isOnDesktop() ? getPeer() : nullptr;
-    if (! positionToRestore || peer == nullptr || ! peer->getFrameSizeIfPresent())
+    if (peer == nullptr)
         return;
-    // JUCE places the frame around the content from now on.
-    const auto position = *positionToRestore;
-    positionToRestore.reset();
-    setTopLeftPosition (position);
+    // JUCE learns the frame from a property change as well, with no call to moved() or resized().
+    const auto known = peer->getFrameSizeIfPresent();
+    if ((known ? *known : juce::BorderSize<int>()) != limitsFrame || ! windowplacement::offersSizeLimits (*peer))
+        updateWindowManagerLimits();
+    if (positionToRestore)
+        placeWhereStored (*peer);
+}
+
+void StndlPluginFrameWnd::placeWhereStored (juce::ComponentPeer& peer)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto shown = windowplacement::shownWindow (peer);
+    const auto target = *positionToRestore;
+    // Framed with its frame, not its content, at the stored place: asked again after the window
+    // manager had time to answer, as it can miss a request that comes while it frames the window.
+    const auto framedThere = shown && shown->frame
+                          && shown->content == target + juce::Point<int> (shown->frame->getLeft(), shown->frame->getTop())
+                          && *shown->frame != juce::BorderSize<int>();
+    // Anywhere else once framed, the user or the window manager chose the place.
+    const auto done = (shown && shown->content == target) || (shown && shown->frame && ! framedThere)
+                   || placementRequests >= maxPlacementRequests || now - placementStartMs > placementGiveUpMs;
+    if (done)
+    {
+        positionToRestore.reset();
+        startTimer (limitsCheckMs);
+    }
+    else if (framedThere && now - lastPlacementRequestMs >= placementAnswerMs)
+    {
+        windowplacement::requestContentPosition (peer, target);
+        lastPlacementRequestMs = now;
+        ++placementRequests;
+    }
 }
 
 juce::Rectangle<int> StndlPluginFrameWnd::getRestoredBounds (int x, int y, int width, int height,

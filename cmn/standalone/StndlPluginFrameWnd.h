@@ -9,7 +9,8 @@ namespace cmn
 
 /** The standalone program's one main window: owns the audio host and shows the processor's
     editor through its content, where the user left it last time. */
-class StndlPluginFrameWnd : public juce::DocumentWindow
+class StndlPluginFrameWnd : public juce::DocumentWindow,
+                            private juce::Timer
 {
 public:
     StndlPluginFrameWnd (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
@@ -20,8 +21,6 @@ public:
     void closeButtonPressed() override;
     virtual StndlPluginHolder* getPluginHolder();
 
-    using juce::DocumentWindow::addToDesktop;
-    void addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo = nullptr) override;
     void moved() override;
     void resized() override;
 
@@ -36,14 +35,25 @@ public:
                                                    const juce::Array<juce::Rectangle<int>>& userAreas);
 
 private:
-    /** Once the window manager has framed the window, moves it where the stored position says. */
-    void restorePositionOnceFramed();
+    /** Keeps the limits offered to the window manager in step with the frame JUCE knows, and
+        places the window where it was. */
+    void timerCallback() override;
+    /** Until the window is shown where the stored position says, asks the window manager to move
+        it there, a few times at most (a tiling window manager places windows itself). */
+    void placeWhereStored (juce::ComponentPeer& peer);
+
+    static constexpr int placementCheckMs = 50, limitsCheckMs = 250, placementAnswerMs = 1000,
+                         maxPlacementRequests = 10;
+    static constexpr juce::uint32 placementGiveUpMs = 60000;
 
     std::unique_ptr<StndlPluginHolder> pluginHolder;
     // JUCE takes the limits it offers the window manager as the frame's and subtracts the frame.
     juce::ComponentBoundsConstrainer windowManagerLimits;
+    juce::BorderSize<int> limitsFrame;
     // Stored positions are the content's; the window manager places the frame there at first.
     std::optional<juce::Point<int>> positionToRestore;
+    juce::uint32 placementStartMs = 0, lastPlacementRequestMs = 0;
+    int placementRequests = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginFrameWnd)
 };

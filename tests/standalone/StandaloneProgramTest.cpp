@@ -321,11 +321,7 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 }
 } // namespace
 
-// Left out of the run: on a loaded machine JUCE can miss the window manager's frame (its extents
-// arrive after the last move it reacts to), and the window then comes back framed at the content's
-// place, without the editor's limits. It passes on an idle machine; run it with
-// --gtest_also_run_disabled_tests.
-TEST (StandaloneProgramUnderAWindowManager, DISABLED_StaysWhereItWasAndCannotBeMadeSmallerThanItsEditor)
+TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmallerThanItsEditor)
 {
     test_support::PrivateDisplay screen (true);
     if (! screen.isReady (true))

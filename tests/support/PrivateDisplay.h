@@ -64,27 +64,44 @@ inline pid_t startProgram (const std::vector<std::string>& arguments, const Envi
     return error == 0 ? pid : 0;
 }
 
-/** An X server of the test's own (Xvfb picks a free display), optionally with a window manager,
+/** An X server of the test's own on a free display number, optionally with a window manager,
     so that stacking and focus belong to this test alone. */
 class PrivateDisplay
 {
 public:
     explicit PrivateDisplay (bool withWindowManager)
     {
-        int fds[2];
-        if (pipe (fds) != 0)
+        // Numbers well above the usual ones: a program started with no DISPLAY falls back to :0,
+        // so a test's server there would answer it. A number another server took makes Xvfb end
+        // before it names the number; the next one is tried.
+        for (int number = 200; number < 400 && name.empty(); ++number)
+        {
+            if (std::filesystem::exists ("/tmp/.X11-unix/X" + std::to_string (number))
+                || std::filesystem::exists ("/tmp/.X" + std::to_string (number) + "-lock"))
+                continue;
+            int fds[2];
+            if (pipe (fds) != 0)
+                return;
+            const auto pid = startProgram ({ "/usr/bin/Xvfb", ":" + std::to_string (number), "-displayfd", "3", "-screen",
+                                             "0", "1280x800x24", "-nolisten", "tcp" },
+                                           {}, {}, fds[1]);
+            close (fds[1]);
+            std::string written;
+            char c = 0;
+            while (pid > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
+                written += c;
+            close (fds[0]);
+            if (written.empty())
+            {
+                if (pid > 0)
+                    waitpid (pid, nullptr, 0);
+                continue;
+            }
+            serverPid = pid;
+            name = ":" + written;
+        }
+        if (name.empty())
             return;
-        serverPid = startProgram ({ "/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
-                                  {}, {}, fds[1]);
-        close (fds[1]);
-        std::string number;
-        char c = 0;
-        while (serverPid > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close (fds[0]);
-        if (number.empty())
-            return;
-        name = ":" + number;
         display = XOpenDisplay (name.c_str());
         if (display == nullptr)
             return;

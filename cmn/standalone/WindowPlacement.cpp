@@ -1,0 +1,122 @@
+// JUCE's X11 declarations, as JUCE's own modules that talk to X include them.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "WindowPlacement.h"
+
+namespace cmn::windowplacement
+{
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+::Window windowOf (juce::ComponentPeer& peer)
+{
+    return (::Window) peer.getNativeHandle();
+}
+} // namespace
+
+std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
+{
+    auto* system = juce::XWindowSystem::getInstance();
+    auto* display = system->getDisplay();
+    const auto window = windowOf (peer);
+    if (display == nullptr || window == 0)
+        return {};
+
+    {
+        XWindowAttributes attributes {};
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0
+            || attributes.map_state != IsViewable)
+            return {};
+    }
+    const auto physical = system->getWindowBounds (window, 0).getPosition();
+    ShownWindow shown { juce::Desktop::getInstance().getDisplays().physicalToLogical (physical), {} };
+    if (const auto frame = system->getBorderSize (window))
+        shown.frame = frame->multipliedBy (1.0 / peer.getPlatformScaleFactor());
+    return shown;
+}
+
+void requestContentPosition (juce::ComponentPeer& peer, juce::Point<int> position)
+{
+    auto* system = juce::XWindowSystem::getInstance();
+    auto* display = system->getDisplay();
+    const auto window = windowOf (peer);
+    if (display == nullptr || window == 0)
+        return;
+
+    // The window manager places the frame's top left where a client asks (north-west gravity).
+    const auto known = system->getBorderSize (window);
+    const auto frame = known ? *known : juce::BorderSize<int>();
+    const auto size = system->getWindowBounds (window, 0);
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (position);
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    juce::X11Symbols::getInstance()->xMoveResizeWindow (display, window, physical.x - frame.getLeft(),
+                                                        physical.y - frame.getTop(), (unsigned int) size.getWidth(),
+                                                        (unsigned int) size.getHeight());
+    juce::X11Symbols::getInstance()->xFlush (display);
+}
+
+void offerSizeLimits (juce::ComponentPeer& peer, juce::Rectangle<int> smallest, juce::Rectangle<int> largest)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto window = windowOf (peer);
+    if (display == nullptr || window == 0)
+        return;
+
+    const auto scale = peer.getPlatformScaleFactor();
+    const auto bounds = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds());
+    XSizeHints hints {};
+    // The position stays a user's choice, or the window manager places the window by itself.
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+    hints.x = bounds.getX();
+    hints.y = bounds.getY();
+    hints.width = bounds.getWidth();
+    hints.height = bounds.getHeight();
+    hints.min_width = juce::jmax (1, juce::roundToInt (smallest.getWidth() * scale));
+    hints.min_height = juce::jmax (1, juce::roundToInt (smallest.getHeight() * scale));
+    hints.max_width = juce::jmax (hints.min_width, juce::roundToInt (largest.getWidth() * scale));
+    hints.max_height = juce::jmax (hints.min_height, juce::roundToInt (largest.getHeight() * scale));
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    juce::X11Symbols::getInstance()->xSetWMNormalHints (display, window, &hints);
+    juce::X11Symbols::getInstance()->xFlush (display);
+}
+bool offersSizeLimits (juce::ComponentPeer& peer)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto window = windowOf (peer);
+    if (display == nullptr || window == 0)
+        return true;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    // The property's first field holds the flags of the fields set.
+    juce::XWindowSystemUtilities::GetXProperty property (display, window, XA_WM_NORMAL_HINTS, 0, 1, false,
+                                                         XA_WM_SIZE_HINTS);
+    if (! property.success || property.actualFormat != 32 || property.numItems < 1)
+        return false;
+    long flags = 0;
+    std::memcpy (&flags, property.data, sizeof (flags));
+    return (flags & PMinSize) != 0;
+}
+#else
+std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
+{
+    ShownWindow shown { peer.getComponent().getScreenPosition(), {} };
+    if (const auto frame = peer.getFrameSizeIfPresent())
+        shown.frame = *frame;
+    return shown;
+}
+
+void requestContentPosition (juce::ComponentPeer& peer, juce::Point<int> position)
+{
+    peer.getComponent().setTopLeftPosition (position);
+}
+
+void offerSizeLimits (juce::ComponentPeer&, juce::Rectangle<int>, juce::Rectangle<int>) {}
+
+bool offersSizeLimits (juce::ComponentPeer&)
+{
+    return true;
+}
+#endif
+
+} // namespace cmn::windowplacement
