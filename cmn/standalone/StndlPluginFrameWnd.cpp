@@ -135,9 +135,7 @@ void StndlPluginFrameWnd::placeWhereStored (juce::ComponentPeer& peer)
     const auto target = *positionToRestore;
     // Framed with its frame, not its content, at the stored place: asked again after the window
     // manager had time to answer, as it can miss a request that comes while it frames the window.
-    const auto framedThere = shown && shown->frame
-                          && shown->content == target + juce::Point<int> (shown->frame->getLeft(), shown->frame->getTop())
-                          && *shown->frame != juce::BorderSize<int>();
+    const auto framedThere = shown && shown->frame == target && shown->content != target;
     // Anywhere else once framed, the user or the window manager chose the place.
     const auto done = (shown && shown->content == target) || (shown && shown->frame && ! framedThere)
                    || placementRequests >= maxPlacementRequests || now - placementStartMs > placementGiveUpMs;

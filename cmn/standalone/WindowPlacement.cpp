@@ -29,10 +29,11 @@ std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
             || attributes.map_state != IsViewable)
             return {};
     }
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto physical = system->getWindowBounds (window, 0).getPosition();
-    ShownWindow shown { juce::Desktop::getInstance().getDisplays().physicalToLogical (physical), {} };
+    ShownWindow shown { displays.physicalToLogical (physical), {} };
     if (const auto frame = system->getBorderSize (window))
-        shown.frame = frame->multipliedBy (1.0 / peer.getPlatformScaleFactor());
+        shown.frame = displays.physicalToLogical (physical - juce::Point<int> (frame->getLeft(), frame->getTop()));
     return shown;
 }
 
@@ -102,7 +103,7 @@ std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
 {
     ShownWindow shown { peer.getComponent().getScreenPosition(), {} };
     if (const auto frame = peer.getFrameSizeIfPresent())
-        shown.frame = *frame;
+        shown.frame = shown.content - juce::Point<int> (frame->getLeft(), frame->getTop());
     return shown;
 }
 

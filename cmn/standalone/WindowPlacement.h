@@ -12,8 +12,8 @@ namespace cmn::windowplacement
 struct ShownWindow
 {
     juce::Point<int> content;
-    /** The window manager's frame around the content, once it has said so. */
-    std::optional<juce::BorderSize<int>> frame;
+    /** The top left of the window manager's frame, once it has said how large the frame is. */
+    std::optional<juce::Point<int>> frame;
 };
 
 /** The peer's window, once shown: a reparenting window manager shows it only once it is framed.
