@@ -5,6 +5,7 @@
 #include "cmn/standalone/StndlPluginFrameWnd.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using cmn::StndlPluginFrameWnd;
 using namespace standalone_test;
@@ -171,10 +172,30 @@ TEST_F (StndlPluginWindow, TheWindowFollowsTheEditorsSizeAndLimits)
     EXPECT_EQ (limits->getMaximumWidth(), 4000 + border.getLeftAndRight());
     EXPECT_TRUE (window->isResizable());
 
+    // The window manager is offered the limits, and keeps them after JUCE's own moves and resizes
+    // (its first paint moves the window once more), which offer only the position and size.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto offered = [&] (int minWidth, int minHeight) {
+        XSizeHints hints {};
+        long supplied = 0;
+        for (int waited = 0; waited <= 10000; waited += 50, pump())
+            if (XGetWMNormalHints (display, (Window) window->getPeer()->getNativeHandle(), &hints, &supplied) != 0
+                && (hints.flags & PMinSize) != 0 && hints.min_width == minWidth
+                && hints.min_height == minHeight)
+                return true;
+        ADD_FAILURE() << std::hex << "flags 0x" << hints.flags << std::dec << ", smallest " << hints.min_width << " x "
+                      << hints.min_height;
+        return false;
+    };
+    EXPECT_TRUE (offered (1024, 600));
+
     editor.setSize (1200, 700);
     pump();
     EXPECT_EQ (window->getWidth(), 1200 + border.getLeftAndRight());
     EXPECT_EQ (window->getHeight(), 700 + border.getTopAndBottom());
+    EXPECT_TRUE (offered (1024, 600));
+    XCloseDisplay (display);
 }
 
 TEST_F (StndlPluginWindow, ThePositionIsRestoredKeptOnScreenAndStoredWhenTheWindowCloses)
