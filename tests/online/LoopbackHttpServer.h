@@ -87,7 +87,8 @@ public:
     /** How many clients closed their connection before their reply was complete. */
     int getClientsGone() const noexcept { return clientsGone; }
 
-    /** When the last reply's final byte was handed to the connection, on the hi-res clock. */
+    /** When the last reply's final bytes started out to the connection, on the hi-res clock: the
+        client cannot have had the whole reply before then. */
     double getLastReplyEndMs() const
     {
         const juce::ScopedLock sl (lock);
@@ -186,6 +187,9 @@ private:
         if (reply.announcedLength != -2)
             head << "Content-Length: " << (reply.announcedLength == -1 ? bodySize : reply.announcedLength) << "\r\n";
         head << "Connection: close\r\n\r\n";
+        // Taken before each send, not after the last: the client may read the end and act on it
+        // while this thread waits for a CPU.
+        auto lastSendMs = juce::Time::getMillisecondCounterHiRes();
         if (! sendAll (fd, head.toRawUTF8(), head.getNumBytesAsUTF8()))
             return;
 
@@ -200,6 +204,7 @@ private:
                 fileStream.read (chunk, n);
             else
                 memcpy (chunk, static_cast<const char*> (reply.body.getData()) + sent, (size_t) n);
+            lastSendMs = juce::Time::getMillisecondCounterHiRes();
             if (! sendAll (fd, chunk, (size_t) n))
             {
                 ++clientsGone;
@@ -214,7 +219,7 @@ private:
         }
         {
             const juce::ScopedLock sl (lock);
-            lastReplyEndMs = juce::Time::getMillisecondCounterHiRes();
+            lastReplyEndMs = lastSendMs;
         }
         ::shutdown (fd, SHUT_WR);
     }
