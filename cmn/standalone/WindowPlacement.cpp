@@ -73,10 +73,12 @@ void offerSizeLimits (juce::ComponentPeer& peer, juce::Rectangle<int> smallest, 
     hints.y = bounds.getY();
     hints.width = bounds.getWidth();
     hints.height = bounds.getHeight();
-    hints.min_width = juce::jmax (1, juce::roundToInt (smallest.getWidth() * scale));
-    hints.min_height = juce::jmax (1, juce::roundToInt (smallest.getHeight() * scale));
-    hints.max_width = juce::jmax (hints.min_width, juce::roundToInt (largest.getWidth() * scale));
-    hints.max_height = juce::jmax (hints.min_height, juce::roundToInt (largest.getHeight() * scale));
+    // X sizes stop at 32767; "no limit" is far larger.
+    const auto physical = [scale] (int size) { return (int) juce::jlimit (1.0, 32767.0, std::round (size * scale)); };
+    hints.min_width = physical (smallest.getWidth());
+    hints.min_height = physical (smallest.getHeight());
+    hints.max_width = juce::jmax (hints.min_width, physical (largest.getWidth()));
+    hints.max_height = juce::jmax (hints.min_height, physical (largest.getHeight()));
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     juce::X11Symbols::getInstance()->xSetWMNormalHints (display, window, &hints);
     juce::X11Symbols::getInstance()->xFlush (display);
