@@ -361,8 +361,24 @@ TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmalle
     }
 }
 
-TEST_F (StandaloneProgram, OfTwoPresetsSharingAUidSaveWritesTheOneChosenInTheToolbar)
+TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneChosenInTheToolbar)
 {
+    // Read back through the screen's pixels: no other test's window may lie over this one.
+    test_support::PrivateDisplay screen (false);
+    if (! screen.isReady (false))
+        GTEST_SKIP() << "needs Xvfb";
+    // This process's own JUCE windows stay on the shared display, which outlives the private one.
+    juce::Desktop::getInstance().getDisplays();
+    const auto* inherited = std::getenv ("DISPLAY");
+    const std::string sharedDisplay = inherited != nullptr ? inherited : "";
+    setenv ("DISPLAY", screen.name.c_str(), 1);
+    const auto restoreDisplay = std::shared_ptr<void> (nullptr, [&sharedDisplay] (void*) {
+        setenv ("DISPLAY", sharedDisplay.c_str(), 1);
+    });
+    DisplayWatcher watcher;
+    ASSERT_TRUE (watcher.isOpen());
+    ScratchFolders folders;
+
     // A copy made in the file manager keeps its uid.
     const auto user = folders.root.getChildFile ("Documents/Korvane/Plugin_Presets/Korvane-Fathomrig/User");
     auto writePreset = [&user] (const juce::String& name, const juce::String& uid, const char* drive)
@@ -381,7 +397,7 @@ TEST_F (StandaloneProgram, OfTwoPresetsSharingAUidSaveWritesTheOneChosenInTheToo
     writePreset ("C third", "{C0C0C0C0-C0C0-C0C0-C0C0-C0C0C0C0C0C0}", "0.5");
     const auto firstBytes = first.loadFileAsString(), secondBytes = second.loadFileAsString();
 
-    auto program = startProgram (folders, noJackServer);
+    auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
     const auto window = watcher.waitForWindowOf (*program, 60000);
     ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
 
