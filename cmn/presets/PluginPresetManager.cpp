@@ -420,6 +420,7 @@ void PluginPresetManager::chooseInCombo (int itemId)
     // still reload it.
     if (combo->getSelectedId() == itemId)
         combo->setSelectedId (-1, juce::dontSendNotification);
+    chosenItemId = itemId;
     combo->setSelectedId (itemId, juce::sendNotificationAsync);
 }
 
@@ -427,35 +428,41 @@ void PluginPresetManager::onComboChange()
 {
     if (auto* combo = getCombo())
     {
+        chosenItemId = 0;
         loadPreset (combo->getSelectedId());
         combo->sendChangeMessage();
     }
 }
 
+int PluginPresetManager::shownItemId() const
+{
+    if (chosenItemId >= 1 && chosenItemId <= itemCount)
+        return chosenItemId;
+    PresetInfo info;
+    return findPresetByUid (processor.getCurrentPresetUid(), info) ? info.itemId : 0;
+}
+
 bool PluginPresetManager::hasPreviousPreset() const
 {
-    PresetInfo info;
-    return findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId > 1;
+    return shownItemId() > 1;
 }
 
 bool PluginPresetManager::hasNextPreset() const
 {
-    PresetInfo info;
-    return findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId < itemCount;
+    const auto shown = shownItemId();
+    return shown >= 1 && shown < itemCount;
 }
 
 void PluginPresetManager::selectPreviousPreset()
 {
-    PresetInfo info;
-    if (findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId > 1)
-        selectPreset (info.itemId - 1);
+    if (hasPreviousPreset())
+        selectPreset (shownItemId() - 1);
 }
 
 void PluginPresetManager::selectNextPreset()
 {
-    PresetInfo info;
-    if (findPresetByUid (processor.getCurrentPresetUid(), info) && info.itemId < itemCount)
-        selectPreset (info.itemId + 1);
+    if (hasNextPreset())
+        selectPreset (shownItemId() + 1);
 }
 
 void PluginPresetManager::resetToDefaultPreset()

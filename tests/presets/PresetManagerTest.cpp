@@ -215,6 +215,17 @@ TEST (PresetManager, ChoosingLoadsTheValuesAndKeepsTheCurrentUid)
     EXPECT_FALSE (rig.manager->hasPreviousPreset());
     EXPECT_TRUE (rig.manager->hasNextPreset());
 
+    // A second step asked for before the message loop has loaded the first goes on from the first.
+    rig.manager->selectNextPreset();
+    rig.manager->selectNextPreset();
+    deliverMessages();
+    EXPECT_EQ (rig.combo->getSelectedId(), 3);
+    EXPECT_EQ (rig.current(), madeUid);
+    rig.manager->selectPreviousPreset();
+    rig.manager->selectPreviousPreset();
+    deliverMessages();
+    EXPECT_EQ (rig.current(), cmn::PluginProcessor::defaultPresetUid);
+
     // Ids outside the list do nothing.
     const auto messagesBefore = changeMessages;
     for (auto id : { 0, -1, rig.manager->getItemCount() + 1 })
