@@ -2,66 +2,69 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "WindowPlacement.h"
 
+#include "cmn/render/WindowVisibility.h"
+
 namespace cmn::windowplacement
 {
 
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-::Window windowOf (juce::ComponentPeer& peer)
+/** The peer's X window on JUCE's display; nothing without one. */
+struct XTarget
 {
-    return (::Window) peer.getNativeHandle();
+    juce::XWindowSystem& system;
+    ::Display* display;
+    ::Window window;
+};
+
+std::optional<XTarget> xTargetOf (juce::ComponentPeer& peer)
+{
+    auto* system = juce::XWindowSystem::getInstance();
+    auto* display = system->getDisplay();
+    const auto window = (::Window) peer.getNativeHandle();
+    if (display == nullptr || window == 0)
+        return {};
+    return XTarget { *system, display, window };
 }
 } // namespace
 
 std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
 {
-    auto* system = juce::XWindowSystem::getInstance();
-    auto* display = system->getDisplay();
-    const auto window = windowOf (peer);
-    if (display == nullptr || window == 0)
+    const auto x = xTargetOf (peer);
+    if (! x || ! juce::isPeerWindowViewable (peer))
         return {};
 
-    {
-        XWindowAttributes attributes {};
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
-        if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0
-            || attributes.map_state != IsViewable)
-            return {};
-    }
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto physical = system->getWindowBounds (window, 0).getPosition();
+    const auto physical = x->system.getWindowBounds (x->window, 0).getPosition();
     ShownWindow shown { displays.physicalToLogical (physical), {} };
-    if (const auto frame = system->getBorderSize (window))
+    if (const auto frame = x->system.getBorderSize (x->window))
         shown.frame = displays.physicalToLogical (physical - juce::Point<int> (frame->getLeft(), frame->getTop()));
     return shown;
 }
 
 void requestContentPosition (juce::ComponentPeer& peer, juce::Point<int> position)
 {
-    auto* system = juce::XWindowSystem::getInstance();
-    auto* display = system->getDisplay();
-    const auto window = windowOf (peer);
-    if (display == nullptr || window == 0)
+    const auto x = xTargetOf (peer);
+    if (! x)
         return;
 
     // The window manager places the frame's top left where a client asks (north-west gravity).
-    const auto known = system->getBorderSize (window);
+    const auto known = x->system.getBorderSize (x->window);
     const auto frame = known ? *known : juce::BorderSize<int>();
-    const auto size = system->getWindowBounds (window, 0);
+    const auto size = x->system.getWindowBounds (x->window, 0);
     const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (position);
     juce::XWindowSystemUtilities::ScopedXLock xLock;
-    juce::X11Symbols::getInstance()->xMoveResizeWindow (display, window, physical.x - frame.getLeft(),
+    juce::X11Symbols::getInstance()->xMoveResizeWindow (x->display, x->window, physical.x - frame.getLeft(),
                                                         physical.y - frame.getTop(), (unsigned int) size.getWidth(),
                                                         (unsigned int) size.getHeight());
-    juce::X11Symbols::getInstance()->xFlush (display);
+    juce::X11Symbols::getInstance()->xFlush (x->display);
 }
 
 void offerSizeLimits (juce::ComponentPeer& peer, juce::Rectangle<int> smallest, juce::Rectangle<int> largest)
 {
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    const auto window = windowOf (peer);
-    if (display == nullptr || window == 0)
+    const auto x = xTargetOf (peer);
+    if (! x)
         return;
 
     const auto scale = peer.getPlatformScaleFactor();
@@ -80,19 +83,19 @@ void offerSizeLimits (juce::ComponentPeer& peer, juce::Rectangle<int> smallest, 
     hints.max_width = juce::jmax (hints.min_width, physical (largest.getWidth()));
     hints.max_height = juce::jmax (hints.min_height, physical (largest.getHeight()));
     juce::XWindowSystemUtilities::ScopedXLock xLock;
-    juce::X11Symbols::getInstance()->xSetWMNormalHints (display, window, &hints);
-    juce::X11Symbols::getInstance()->xFlush (display);
+    juce::X11Symbols::getInstance()->xSetWMNormalHints (x->display, x->window, &hints);
+    juce::X11Symbols::getInstance()->xFlush (x->display);
 }
+
 bool offersSizeLimits (juce::ComponentPeer& peer)
 {
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    const auto window = windowOf (peer);
-    if (display == nullptr || window == 0)
+    const auto x = xTargetOf (peer);
+    if (! x)
         return true;
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     // The property's first field holds the flags of the fields set.
-    juce::XWindowSystemUtilities::GetXProperty property (display, window, XA_WM_NORMAL_HINTS, 0, 1, false,
+    juce::XWindowSystemUtilities::GetXProperty property (x->display, x->window, XA_WM_NORMAL_HINTS, 0, 1, false,
                                                          XA_WM_SIZE_HINTS);
     if (! property.success || property.actualFormat != 32 || property.numItems < 1)
         return false;

@@ -47,10 +47,14 @@ const std::string reinstall = "Please reinstall the software to correct the prob
 const std::string failedStart = "A problem was detected with the application.";
 
 /** The exit code, or -1 for a program that has not ended within a minute (it is then killed). */
-int waitForExit (pid_t pid)
+/** The program's exit code after it ends, waiting up to a minute and calling `meanwhile`, when
+    given, at the start and every two seconds; -1 when it had to be killed. */
+int waitForExit (pid_t pid, const std::function<void()>& meanwhile = {})
 {
     for (int i = 0; i < 600; ++i)
     {
+        if (meanwhile && i % 20 == 0)
+            meanwhile();
         int status = 0;
         if (waitpid (pid, &status, WNOHANG) == pid)
             return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
@@ -597,17 +601,9 @@ TEST (Launcher, ShowsItsWarningBoxAndMeanwhileASecondLauncherStartsNothing)
     event.xclient.format = 32;
     event.xclient.data.l[0] = (long) XInternAtom (screen.display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
-    int status = 0;
-    auto ended = false;
-    for (int i = 0; i < 600 && ! ended; ++i)
-    {
-        if (i % 20 == 0)
-        {
-            XSendEvent (screen.display, box, False, NoEventMask, &event);
-            XFlush (screen.display);
-        }
-        std::this_thread::sleep_for (100ms);
-        ended = waitpid (pid, &status, WNOHANG) == pid;
-    }
-    EXPECT_EQ (ended ? (WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status)) : waitForExit (pid), 1);
+    EXPECT_EQ (waitForExit (pid, [&] {
+                   XSendEvent (screen.display, box, False, NoEventMask, &event);
+                   XFlush (screen.display);
+               }),
+               1);
 }
