@@ -231,10 +231,22 @@ Render3DManager::FrameDecision Render3DManager::decideFrame (bool changed, bool 
     return FrameDecision::now;
 }
 
-double Render3DManager::framePeriodMs (std::optional<double> displayHz) noexcept
+double Render3DManager::framePeriodMs (std::optional<double> displayHz, bool softwareRenderer) noexcept
 {
-    const auto rate = displayHz.has_value() && *displayHz >= 1.0 ? jmin (*displayHz, 60.0) : 60.0;
+    // On the CPU, about 30 frames a second: the clock's ticks are whole milliseconds, and late.
+    const auto fastest = softwareRenderer ? 32.0 : 60.0;
+    const auto rate = displayHz.has_value() && *displayHz >= 1.0 ? jmin (*displayHz, fastest) : fastest;
     return 1000.0 / rate;
+}
+
+bool Render3DManager::isSoftwareRenderer (const String& name) noexcept
+{
+    // Mesa's llvmpipe, softpipe and swrast, and Windows' own fallback.
+    for (auto* software : { "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "GDI Generic" })
+        if (name.containsIgnoreCase (software))
+            return true;
+
+    return false;
 }
 
 bool Render3DManager::isEditorOnScreen() const
@@ -272,7 +284,7 @@ Render3DManager::FrameDecision Render3DManager::checkForFrame()
         return FrameDecision::none;
 
     const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (attachedComponent->getScreenBounds());
-    periodMs = framePeriodMs (display != nullptr ? display->verticalFrequencyHz : std::nullopt);
+    periodMs = framePeriodMs (display != nullptr ? display->verticalFrequencyHz : std::nullopt, softwareRenderer);
 
     const auto sinceLastFrame = Time::getMillisecondCounterHiRes() - lastFrameStartMs.load();
     const auto decision = decideFrame (changed, isEditorOnScreen(), sinceLastFrame, periodMs);
@@ -288,7 +300,57 @@ Render3DManager::FrameDecision Render3DManager::checkForFrame()
 //==============================================================================
 void Render3DManager::newOpenGLContextCreated()
 {
+    using namespace gl;
+
+    softwareRenderer = isSoftwareRenderer (String::fromUTF8 ((const char*) glGetString (GL_RENDERER)));
+    nearestFilterSetFor = {};
     renderAll (false, false);
+}
+
+void Render3DManager::useNearestFilterForComponentImage()
+{
+    using namespace gl;
+
+    // JUCE composites its image of the painted components over every frame, pixel for pixel, but
+    // filters it linearly: identical here, and on a CPU rasteriser the costliest pixels of a frame.
+    // The image is the colour target of a frame buffer of the viewport's size; JUCE makes it anew
+    // when the size changes, after this frame's renderer has run.
+    const auto size = viewportArea.withZeroOrigin();
+
+    if (size == nearestFilterSetFor)
+        return;
+
+    GLint readFrameBuffer = 0, texture = 0;
+    glGetIntegerv (GL_READ_FRAMEBUFFER_BINDING, &readFrameBuffer);
+    glGetIntegerv (GL_TEXTURE_BINDING_2D, &texture);
+
+    for (GLuint frameBuffer = 1; frameBuffer <= 64; ++frameBuffer)
+    {
+        if (! glIsFramebuffer (frameBuffer))
+            continue;
+
+        glBindFramebuffer (GL_READ_FRAMEBUFFER, frameBuffer);
+        GLint type = 0, name = 0, width = 0, height = 0;
+        glGetFramebufferAttachmentParameteriv (GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        glGetFramebufferAttachmentParameteriv (GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+
+        if (type != GL_TEXTURE || name <= 0)
+            continue;
+
+        glBindTexture (GL_TEXTURE_2D, (GLuint) name);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv (GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+
+        if (width == size.getWidth() && height == size.getHeight())
+        {
+            glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            nearestFilterSetFor = size;
+        }
+    }
+
+    glBindTexture (GL_TEXTURE_2D, (GLuint) texture);
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) readFrameBuffer);
 }
 
 void Render3DManager::renderOpenGL()
@@ -301,6 +363,7 @@ void Render3DManager::renderOpenGL()
     glClearColor (clearColour.getFloatRed(), clearColour.getFloatGreen(), clearColour.getFloatBlue(),
                   clearColour.getFloatAlpha());
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    useNearestFilterForComponentImage();
 
     auto* g = getNanoVGContext();
 

@@ -65,8 +65,12 @@ public:
     static FrameDecision decideFrame (bool changed, bool onScreen, double msSinceLastFrame, double framePeriodMs) noexcept;
 
     /** The shortest time between frames: a display's period when its rate is known, never less than
-        a 60th of a second. */
-    static double framePeriodMs (std::optional<double> displayHz) noexcept;
+        a 60th of a second, and about a 30th when the GL renderer draws on the CPU, where every frame
+        takes time from the cores the audio needs. */
+    static double framePeriodMs (std::optional<double> displayHz, bool softwareRenderer = false) noexcept;
+
+    /** True for a GL renderer (as GL_RENDERER names it) that rasterises on the CPU. */
+    static bool isSoftwareRenderer (const String& glRendererName) noexcept;
 
     //==============================================================================
     void componentVisibilityChanged (Component&) override;
@@ -102,8 +106,10 @@ private:
     void renderAll (bool forceInactive, bool draw);
     bool isEditorOnScreen() const;
     void runPass (bool forceInactive, bool draw);
+    void useNearestFilterForComponentImage();
 
     Rectangle<int> viewportArea;
+    Rectangle<int> nearestFilterSetFor; // the viewport size the component image was last found at
     Component* attachedComponent = nullptr;
     CriticalSection renderLock; // guards the items' state, activity and geometry, and editorWidth
     OwnedArray<Item, CriticalSection> items; // its own lock guards the list; take it before renderLock
@@ -114,6 +120,7 @@ private:
     std::atomic<bool> redrawWanted { false };
     std::atomic<double> lastFrameStartMs { 0.0 }; // written by each frame, read by the frame clock
     double periodMs = framePeriodMs (std::nullopt); // the frame clock's, for the display last seen
+    std::atomic<bool> softwareRenderer { false };   // of the live context
     std::unique_ptr<FrameClock> frameClock;
     // A pass is under way from its scan to its last callback; a removal waits for it to end and holds
     // the next one off until the item is gone, so the two never reach a renderer at once.

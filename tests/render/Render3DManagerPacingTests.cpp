@@ -27,13 +27,31 @@ TEST (Render3DManagerPacing, DecidesFromChangesScreenAndTheLastFrame)
     struct Rate
     {
         std::optional<double> displayHz;
+        bool software;
         double framesPerSecond;
     };
-    // The display's rate when it is known, never above 60 frames a second.
-    for (const auto& r : { Rate { std::nullopt, 60.0 }, Rate { 0.0, 60.0 }, Rate { 30.0, 30.0 }, Rate { 59.94, 59.94 },
-                           Rate { 144.0, 60.0 } })
-        EXPECT_DOUBLE_EQ (juce::Render3DManager::framePeriodMs (r.displayHz), 1000.0 / r.framesPerSecond)
-            << r.displayHz.value_or (-1.0);
+    // The display's rate when it is known, never above 60 frames a second, nor above about 30 when
+    // the frames are drawn on the CPU.
+    for (const auto& r : { Rate { std::nullopt, false, 60.0 }, Rate { 0.0, false, 60.0 }, Rate { 30.0, false, 30.0 },
+                           Rate { 59.94, false, 59.94 }, Rate { 144.0, false, 60.0 }, Rate { std::nullopt, true, 32.0 },
+                           Rate { 144.0, true, 32.0 }, Rate { 24.0, true, 24.0 } })
+        EXPECT_DOUBLE_EQ (juce::Render3DManager::framePeriodMs (r.displayHz, r.software), 1000.0 / r.framesPerSecond)
+            << r.displayHz.value_or (-1.0) << (r.software ? " on the CPU" : "");
+}
+
+TEST (Render3DManagerPacing, KnowsTheRenderersThatDrawOnTheCpu)
+{
+    struct Case
+    {
+        const char* glRenderer;
+        bool software;
+    };
+    for (const auto& c : { Case { "llvmpipe (LLVM 15.0.6, 256 bits)", true }, Case { "softpipe", true },
+                           Case { "Software Rasterizer", true }, Case { "Mesa X11 swrast", true },
+                           Case { "GDI Generic", true }, Case { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+                           Case { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false },
+                           Case { "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false }, Case { "", false } })
+        EXPECT_EQ (juce::Render3DManager::isSoftwareRenderer (c.glRenderer), c.software) << c.glRenderer;
 }
 
 namespace
