@@ -143,10 +143,20 @@ float LevelMeasurer::getMagnitude (const juce::AudioBuffer<float>& buffer, int c
     float largest = 0.0f;
     int i = 0;
 #if JUCE_USE_SSE_INTRINSICS
+    // Four vectors a step, each with its own running maximum, so that no step waits for the last.
     const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    auto lanes = _mm_setzero_ps();
+    auto magnitudeAt = [&] (int index) { return _mm_and_ps (_mm_loadu_ps (samples + index), absMask); };
+    auto lanes = _mm_setzero_ps(), lanes1 = lanes, lanes2 = lanes, lanes3 = lanes;
+    for (; i + 16 <= numSamples; i += 16)
+    {
+        lanes = _mm_max_ps (magnitudeAt (i), lanes);
+        lanes1 = _mm_max_ps (magnitudeAt (i + 4), lanes1);
+        lanes2 = _mm_max_ps (magnitudeAt (i + 8), lanes2);
+        lanes3 = _mm_max_ps (magnitudeAt (i + 12), lanes3);
+    }
     for (; i + 4 <= numSamples; i += 4)
-        lanes = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i), absMask), lanes);
+        lanes = _mm_max_ps (magnitudeAt (i), lanes);
+    lanes = _mm_max_ps (_mm_max_ps (lanes, lanes1), _mm_max_ps (lanes2, lanes3));
     alignas (16) float lane[4];
     _mm_store_ps (lane, lanes);
     largest = juce::jmax (lane[0], lane[1], lane[2], lane[3]);

@@ -518,6 +518,22 @@ TEST (Launcher, BringsTheTargetsWindowToTheFrontWithOrWithoutAWindowManager)
         ASSERT_TRUE (waitForFile (windowsFile));
         Window own = 0, cover = 0;
         std::istringstream (readFile (windowsFile)) >> own >> cover;
+
+        // A window manager acts on the launcher's request in its own time, maybe after the launcher
+        // has ended.
+        auto inFront = [&]
+        {
+            const auto order = screen.stackingOrder();
+            const auto ownPosition = std::find (order.begin(), order.end(), screen.topLevelOf (own));
+            const auto coverPosition = std::find (order.begin(), order.end(), screen.topLevelOf (cover));
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus (screen.display, &focus, &revert);
+            return ownPosition != order.end() && coverPosition != order.end() && ownPosition > coverPosition && focus == own;
+        };
+        for (int i = 0; i < 300 && ! inFront(); ++i)
+            std::this_thread::sleep_for (50ms);
+
         const auto order = screen.stackingOrder();
         const auto ownPosition = std::find (order.begin(), order.end(), screen.topLevelOf (own));
         const auto coverPosition = std::find (order.begin(), order.end(), screen.topLevelOf (cover));

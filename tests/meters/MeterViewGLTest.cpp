@@ -183,9 +183,21 @@ TEST (LevelMeterGL, StatusBarMetersShowTheProcessorsLevels)
         processor.processBlock (block, midi);
     }
 
+    // The bars fall at each tick of the meter's timer, which can come while a frame is drawn on a
+    // busy machine: the frame checked is one drawn while the level stood still, with a fresh peak.
     auto& meter = bar.getInputMeter();
-    meter.updateLevels();
-    ASSERT_TRUE (gl.frame());
+    auto level = -1.0f;
+    for (int attempt = 0; attempt < 100 && meter.getDisplayLevel (0) != level; ++attempt)
+    {
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        block.setSample (0, 5, 0.9f);
+        processor.processBlock (block, midi);
+        meter.updateLevels();
+        level = meter.getDisplayLevel (0);
+        ASSERT_TRUE (gl.frame());
+    }
+    ASSERT_EQ (meter.getDisplayLevel (0), level) << "the meter's level never stood still for a frame";
 
     // Two bars 8.7 pixels thick under the slider, from half a thumb after the label.
     const auto barsStart = meter.getLabelWidth() + juce::roundToInt (meter.getVolumeSlider().getThumbSize().getWidth() / 2.0f);
