@@ -46,7 +46,6 @@ constexpr uid_t otherUser = 65534; // nobody
 const std::string reinstall = "Please reinstall the software to correct the problem.";
 const std::string failedStart = "A problem was detected with the application.";
 
-/** The exit code, or -1 for a program that has not ended within a minute (it is then killed). */
 /** The program's exit code after it ends, waiting up to a minute and calling `meanwhile`, when
     given, at the start and every two seconds; -1 when it had to be killed. */
 int waitForExit (pid_t pid, const std::function<void()>& meanwhile = {})
@@ -520,30 +519,25 @@ TEST (Launcher, BringsTheTargetsWindowToTheFrontWithOrWithoutAWindowManager)
         std::istringstream (readFile (windowsFile)) >> own >> cover;
 
         // A window manager acts on the launcher's request in its own time, maybe after the launcher
-        // has ended.
-        auto inFront = [&]
+        // has ended: the stacking order and the focus are read until they show it, or 15 s passed.
+        std::vector<Window> order;
+        std::vector<Window>::const_iterator ownPosition, coverPosition;
+        Window focus = 0;
+        auto look = [&]
         {
-            const auto order = screen.stackingOrder();
-            const auto ownPosition = std::find (order.begin(), order.end(), screen.topLevelOf (own));
-            const auto coverPosition = std::find (order.begin(), order.end(), screen.topLevelOf (cover));
-            Window focus = 0;
+            order = screen.stackingOrder();
+            ownPosition = std::find (order.cbegin(), order.cend(), screen.topLevelOf (own));
+            coverPosition = std::find (order.cbegin(), order.cend(), screen.topLevelOf (cover));
             int revert = 0;
             XGetInputFocus (screen.display, &focus, &revert);
-            return ownPosition != order.end() && coverPosition != order.end() && ownPosition > coverPosition && focus == own;
+            return ownPosition != order.cend() && coverPosition != order.cend() && ownPosition > coverPosition && focus == own;
         };
-        for (int i = 0; i < 300 && ! inFront(); ++i)
+        for (int i = 0; i < 300 && ! look(); ++i)
             std::this_thread::sleep_for (50ms);
 
-        const auto order = screen.stackingOrder();
-        const auto ownPosition = std::find (order.begin(), order.end(), screen.topLevelOf (own));
-        const auto coverPosition = std::find (order.begin(), order.end(), screen.topLevelOf (cover));
-        ASSERT_NE (ownPosition, order.end());
-        ASSERT_NE (coverPosition, order.end());
+        ASSERT_NE (ownPosition, order.cend());
+        ASSERT_NE (coverPosition, order.cend());
         EXPECT_GT (ownPosition, coverPosition) << "the target's window is still below the window that covered it";
-
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus (screen.display, &focus, &revert);
         EXPECT_EQ (focus, own);
 
         stopProgram (sandbox.targetInfo().pid);
