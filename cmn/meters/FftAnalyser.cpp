@@ -1,5 +1,7 @@
 #include "FftAnalyser.h"
 
+#include "cmn/platform/CpuFeatures.h"
+
 #include <chrono>
 
 namespace cmn
@@ -18,6 +20,33 @@ namespace
 int chooseFftSize (double sampleRate) noexcept
 {
     return sampleRate > 48000.0 ? 1 << 14 : 1 << 12;
+}
+
+/** dest = a + b, for the audio thread's every block. */
+__attribute__ ((always_inline)) inline void sumLoop (float* __restrict dest, const float* __restrict a,
+                                                     const float* __restrict b, int count) noexcept
+{
+#pragma GCC unroll 4
+    for (int i = 0; i < count; ++i)
+        dest[i] = a[i] + b[i];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Twice the width of JUCE's vector operations where the processor has it.
+__attribute__ ((target ("avx"))) void sumLoopAvx (float* __restrict dest, const float* __restrict a,
+                                                  const float* __restrict b, int count) noexcept
+{
+    sumLoop (dest, a, b, count);
+}
+#endif
+
+void sumInto (float* __restrict dest, const float* __restrict a, const float* __restrict b, int count) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (platform::cpuHasAvx())
+        return sumLoopAvx (dest, a, b, count);
+#endif
+    sumLoop (dest, a, b, count);
 }
 
 juce::int64 steadyMilliseconds()
@@ -158,14 +187,18 @@ void FftAnalyser<float>::prepare (double newSampleRate, int blockSize)
     startThread (juce::Thread::Priority::normal);
 }
 
-void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int, int numChannels)
+void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int startChannel, int numChannels)
+{
+    pushBlock (buffer, startChannel, numChannels, clock());
+}
+
+void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int, int numChannels, juce::int64 now)
 {
     if (! prepared.load (std::memory_order_acquire))
         return;
 
     // Only this thread writes these: plain stores, no locked increment; the time first, so that a
     // reader of the count sees it.
-    const auto now = clock();
     lastPushMs.store (now, std::memory_order_relaxed);
     lastPushLength.store (buffer.getNumSamples(), std::memory_order_relaxed);
     pushCount.store (pushCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -221,8 +254,8 @@ void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, in
         // The first two channels in one pass, as a stereo block has them.
         const auto* left = buffer.getReadPointer (0);
         const auto* right = buffer.getReadPointer (1);
-        Vector::add (fifoData + w, left, right, first);
-        Vector::add (fifoData, left + first, right + first, second);
+        sumInto (fifoData + w, left, right, first);
+        sumInto (fifoData, left + first, right + first, second);
     }
     for (int c = 2; c < numChannels; ++c)
     {
@@ -232,19 +265,26 @@ void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, in
     }
 
     const auto end = w + length;
+    const auto newWritePos = end < fifoSize ? end : end - fifoSize;
+
+    // A read position that moved since it was loaded only makes the count too high, so a block that
+    // leaves no complete frame is known here, and the thread has nothing to be woken for.
+    if (fifoSize - freeSpace + length < fftSize)
+    {
+        writePos.store (newWritePos, std::memory_order_release);
+        return;
+    }
+
     // Sequentially consistent with the thread's store of its wake time and its load of this position:
     // either this side sees the time the thread is about to sleep until, or the thread sees the frame.
-    writePos.store (end < fifoSize ? end : end - fifoSize);
+    // Only blocks that complete a frame pay for the fence.
+    writePos.store (newWritePos);
 
     // The thread sleeps until its frame is due, so in real time it needs no wake; it is woken when it
-    // would take a complete frame later than the bound. A read position that moved since it was loaded
-    // only makes the count too high, which wakes the thread at worst once more than needed.
-    if (fifoSize - freeSpace + length >= fftSize)
-    {
-        auto wakeAt = wakeAtMs.load();
-        if (wakeAt > nowMs + maxFrameDelayMs && wakeAtMs.compare_exchange_strong (wakeAt, 0))
-            dataEvent.signal();
-    }
+    // would take a complete frame later than the bound.
+    auto wakeAt = wakeAtMs.load();
+    if (wakeAt > nowMs + maxFrameDelayMs && wakeAtMs.compare_exchange_strong (wakeAt, 0))
+        dataEvent.signal();
 }
 
 int FftAnalyser<float>::getNumSamplesAvailable() const noexcept

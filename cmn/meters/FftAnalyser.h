@@ -66,6 +66,11 @@ public:
 
     /** Audio thread: feeds channels 0 to numChannels - 1, summed. Does nothing before prepare. */
     void pushBlock (const juce::AudioBuffer<float>& buffer, int startChannel, int numChannels);
+    /** The same with the block's time read by the caller from now(): analysers on one clock share
+        a reading, which costs the audio thread tens of nanoseconds on some machines. */
+    void pushBlock (const juce::AudioBuffer<float>& buffer, int startChannel, int numChannels, juce::int64 nowMs);
+    /** Any thread: the time on this analyser's clock. */
+    juce::int64 now() const { return clock(); }
 
     /** Any thread: a log-frequency curve of the averaged spectrum, one point per pixel column. */
     void createSpectrumPath (juce::Path& path, juce::Rectangle<float> bounds, float cornerRadius,

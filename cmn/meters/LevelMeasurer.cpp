@@ -1,11 +1,40 @@
 #include "LevelMeasurer.h"
 
+#include "cmn/platform/CpuFeatures.h"
+
 #if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
+ #include <immintrin.h>
 #endif
 
 namespace cmn
 {
+
+#if JUCE_USE_SSE_INTRINSICS
+namespace
+{
+/** The largest magnitudes in four lanes over the first samples, eight a vector, with four running
+    maxima so that no step waits for the last; done is how many samples it covered. */
+__attribute__ ((target ("avx"))) __m128 largestMagnitudesAvx (const float* samples, int numSamples, int& done) noexcept
+{
+    const auto absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    auto lanes = _mm256_setzero_ps(), lanes1 = lanes, lanes2 = lanes, lanes3 = lanes;
+    int i = 0;
+    // The sample is the first operand: a NaN sample never replaces the maximum.
+    for (; i + 32 <= numSamples; i += 32)
+    {
+        lanes = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (samples + i), absMask), lanes);
+        lanes1 = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (samples + i + 8), absMask), lanes1);
+        lanes2 = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (samples + i + 16), absMask), lanes2);
+        lanes3 = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (samples + i + 24), absMask), lanes3);
+    }
+    for (; i + 8 <= numSamples; i += 8)
+        lanes = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (samples + i), absMask), lanes);
+    done = i;
+    lanes = _mm256_max_ps (_mm256_max_ps (lanes, lanes1), _mm256_max_ps (lanes2, lanes3));
+    return _mm_max_ps (_mm256_castps256_ps128 (lanes), _mm256_extractf128_ps (lanes, 1));
+}
+} // namespace
+#endif
 
 //==============================================================================
 bool LevelMeasurer::Client::tryLock() noexcept
@@ -147,6 +176,8 @@ float LevelMeasurer::getMagnitude (const juce::AudioBuffer<float>& buffer, int c
     const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     auto magnitudeAt = [&] (int index) { return _mm_and_ps (_mm_loadu_ps (samples + index), absMask); };
     auto lanes = _mm_setzero_ps(), lanes1 = lanes, lanes2 = lanes, lanes3 = lanes;
+    if (platform::cpuHasAvx())
+        lanes = largestMagnitudesAvx (samples, numSamples, i);
     for (; i + 16 <= numSamples; i += 16)
     {
         lanes = _mm_max_ps (magnitudeAt (i), lanes);

@@ -237,10 +237,14 @@ void PluginProcessor::feedAnalysers (const juce::AudioBuffer<float>& input, cons
     const platform::RealtimeSpinLock::ScopedTryLockType lock (analyserLock);
     if (! lock.isLocked())
         return;
+    if (inputAnalyser == nullptr && outputAnalyser == nullptr)
+        return;
+    // Both run on the steady clock: one reading serves both.
+    const auto nowMs = (inputAnalyser != nullptr ? inputAnalyser : outputAnalyser)->now();
     if (inputAnalyser != nullptr)
-        inputAnalyser->pushBlock (input, 0, input.getNumChannels());
+        inputAnalyser->pushBlock (input, 0, input.getNumChannels(), nowMs);
     if (outputAnalyser != nullptr)
-        outputAnalyser->pushBlock (output, 0, output.getNumChannels());
+        outputAnalyser->pushBlock (output, 0, output.getNumChannels(), nowMs);
 }
 
 juce::String PluginProcessor::getAppId() { return appId; }

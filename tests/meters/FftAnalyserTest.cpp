@@ -151,15 +151,25 @@ TEST (FftAnalyser, BinCentredSineLevelAndChannelSum)
     struct Row
     {
         int numChannels;
+        float rightGain;
         float expectedMagnitude;
     };
     // The averager divides by the frame length: a full-scale sine on a bin reads 0.5 (-6 dB);
     // the channels are summed, not averaged.
-    for (const auto row : { Row { 1, 0.5f }, Row { 2, 1.0f } })
+    for (const auto row : { Row { 1, 1.0f, 0.5f }, Row { 2, 1.0f, 1.0f }, Row { 2, 0.0f, 0.5f }, Row { 2, -1.0f, 0.0f },
+                            Row { 3, 0.5f, 1.25f } })
     {
         ToneFixture f (spectrum, 44100, 512, 93, row.numChannels);
-        f.analyser.feed (f.tone, 8, 2048);
-        EXPECT_NEAR (f.analyser.getAverageMagnitude (f.bin), row.expectedMagnitude, 1e-3) << row.numChannels;
+        for (int i = 0; i < 8; ++i)
+        {
+            auto block = f.tone.next (2048);
+            if (row.numChannels > 1)
+                block.applyGain (1, 0, block.getNumSamples(), row.rightGain);
+            f.analyser.pushBlock (block, 0, row.numChannels);
+            f.analyser.step();
+        }
+        SCOPED_TRACE (juce::String (row.numChannels) + " channels, right x " + juce::String (row.rightGain));
+        EXPECT_NEAR (f.analyser.getAverageMagnitude (f.bin), row.expectedMagnitude, 1e-3);
         EXPECT_NEAR (f.analyser.getAverageMagnitude (f.bin + 1), row.expectedMagnitude / 2, 1e-3);
         EXPECT_LT (f.analyser.getAverageMagnitude (f.bin + 3), 1e-4f);
     }
