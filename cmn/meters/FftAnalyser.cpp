@@ -192,14 +192,14 @@ void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int 
     pushBlock (buffer, startChannel, numChannels, clock());
 }
 
-void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int, int numChannels, juce::int64 now)
+void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int, int numChannels, juce::int64 nowMs)
 {
     if (! prepared.load (std::memory_order_acquire))
         return;
 
     // Only this thread writes these: plain stores, no locked increment; the time first, so that a
     // reader of the count sees it.
-    lastPushMs.store (now, std::memory_order_relaxed);
+    lastPushMs.store (nowMs, std::memory_order_relaxed);
     lastPushLength.store (buffer.getNumSamples(), std::memory_order_relaxed);
     pushCount.store (pushCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     const auto numSamples = buffer.getNumSamples();
@@ -220,7 +220,7 @@ void FftAnalyser<float>::pushBlock (const juce::AudioBuffer<float>& buffer, int,
         levelDb = average > 0.0f ? juce::jmax (20.0f * std::log10 (average), -100.0f) : -100.0f;
     }
 
-    writeToFifo (buffer, numChannels, now);
+    writeToFifo (buffer, numChannels, nowMs);
 }
 
 void FftAnalyser<float>::writeToFifo (const juce::AudioBuffer<float>& buffer, int numChannels, juce::int64 nowMs)
