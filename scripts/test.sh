@@ -17,7 +17,19 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 # Each test program makes its own scratch home (tests/TestMain.cpp), so tests never touch the
 # user's settings or presets.
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" --label-exclude stress)
+log="$build/ctest-output.log"
+# In CI every test must have run: a test skipped there lacked something it needs (a display, jackd,
+# jwm, root) that this script should have provided.
+fail_on_skips() {
+  if [ -n "${CI:-}" ] && grep -q '(Skipped)' "$log"; then
+    echo "Tests were skipped in CI:" >&2
+    grep '(Skipped)' "$log" >&2
+    exit 1
+  fi
+}
+
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --label-exclude stress) | tee "$log"
+fail_on_skips
 
 # Every reader of outside data under libFuzzer, a fixed number of inputs each from the committed
 # corpus, so that this step does the same work every time (scripts/fuzz.sh runs them for longer).
@@ -29,5 +41,7 @@ for sanitizer in thread address; do
     -DFATHOMRIG_SANITIZER=$sanitizer -DFATHOMRIG_BUILD_BENCHMARKS=OFF
   cmake --build "$sbuild" --parallel "$jobs" --target stress_tests
   (cd "$sbuild" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-     ASAN_OPTIONS="detect_leaks=0" ctest --output-on-failure --label-regex stress)
+     ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp print_suppressions=0" \
+     ctest --output-on-failure --label-regex stress) | tee "$log"
+  fail_on_skips
 done

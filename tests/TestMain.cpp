@@ -4,16 +4,20 @@
   #include "cmn/online/OnlineConfig.h"
 #endif
 #include <cstdlib>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <memory>
+// Last: Xlib's macros would spoil JUCE's names.
+#include "support/PrivateDisplay.h"
 
 namespace
 {
 // A console program that opens windows on X11 must make Xlib thread-safe before JUCE starts and
 // must not die on a stray X error; JUCE only does this inside a JUCE application.
-void prepareXlib()
+void prepareXlib (bool displayComing)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    if (std::getenv ("DISPLAY") == nullptr && ! displayComing)
         return;
     if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
     {
@@ -56,7 +60,21 @@ void keepOnlineServicesOnLoopback()
 
 int main (int argc, char** argv)
 {
-    prepareXlib();
+    // Tests that send real keys run on an X server of their own, where no other program's window
+    // can take the keyboard focus before the key arrives.
+    const bool wantsOwnDisplay = std::getenv ("FATHOMRIG_PRIVATE_DISPLAY") != nullptr;
+    prepareXlib (wantsOwnDisplay);
+    std::unique_ptr<test_support::PrivateDisplay> ownDisplay;
+    if (wantsOwnDisplay)
+    {
+        ownDisplay = std::make_unique<test_support::PrivateDisplay> (false);
+        if (! ownDisplay->isReady (false))
+        {
+            std::fprintf (stderr, "No X server of the test's own could be started (Xvfb)\n");
+            return 1;
+        }
+        setenv ("DISPLAY", ownDisplay->name.c_str(), 1);
+    }
     testing::InitGoogleTest (&argc, argv);
     const auto home = makeScratchHome();
     int result = 0;

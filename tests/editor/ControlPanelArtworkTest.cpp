@@ -56,6 +56,28 @@ juce::Image renderPanel (double proportion)
     }
     return panel;
 }
+
+// Every icon the framework uses.
+const int iconIds[] { 64020, 64030, 64027, 64022, 64023, 64017, 64028, 64029, 64012, 64019,
+                      64009, 64010, 64011, 64014, 64015, 64016, 64018, 64021, 64024, 64025, 64026 };
+
+/** An icon as the toolbar shows it: a 26 x 26 button. */
+juce::Image toolbarIcon (int id)
+{
+    std::unique_ptr<juce::DrawableButton> button (cmn::BinResManager::createDrawableButton (id, 1.0f));
+    button->setSize (26, 26);
+    juce::Image image (juce::Image::ARGB, 26, 26, true);
+    juce::Graphics g (image);
+    button->paintEntireComponent (g, false);
+    return image;
+}
+
+void writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
 } // namespace
 
 TEST (ControlPanelArtwork, FitsTheKnobLayout)
@@ -63,28 +85,6 @@ TEST (ControlPanelArtwork, FitsTheKnobLayout)
     const auto panel = renderPanel (0.5);
     ASSERT_EQ (panel.getWidth(), 853);
     ASSERT_EQ (panel.getHeight(), 206);
-
-    // Written out for a look when asked: FATHOMRIG_ARTWORK_PREVIEW=<folder>.
-    if (auto* folder = std::getenv ("FATHOMRIG_ARTWORK_PREVIEW"))
-    {
-        for (const auto proportion : { 0.0, 0.5, 1.0 })
-        {
-            juce::FileOutputStream out (juce::File (folder).getChildFile ("control_panel_" + juce::String (proportion) + ".png"));
-            out.setPosition (0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream (renderPanel (proportion), out);
-        }
-        // Also shown in a window for a while, for a screenshot of the display.
-        if (std::getenv ("DISPLAY") != nullptr)
-        {
-            juce::ImageComponent window;
-            window.setImage (panel);
-            window.setBounds (0, 0, panel.getWidth(), panel.getHeight());
-            window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            window.setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
-        }
-    }
 
     for (const auto& knob : knobs)
     {
@@ -104,47 +104,49 @@ TEST (ControlPanelArtwork, FitsTheKnobLayout)
 
 TEST (ControlPanelArtwork, IconsReadAtToolbarSize)
 {
-    // Every icon the framework uses, as the toolbar shows them: 26 x 26 buttons in the palette.
-    const int ids[] { 64020, 64030, 64027, 64022, 64023, 64017, 64028, 64029, 64012, 64019,
-                      64009, 64010, 64011, 64014, 64015, 64016, 64018, 64021, 64024, 64025, 64026 };
-    juce::Image sheet (juce::Image::RGB, 34 * (int) std::size (ids), 34, true);
-    juce::Graphics sheetGraphics (sheet);
-    sheetGraphics.fillAll (juce::Colour (0xff17212b));
-
-    for (size_t i = 0; i < std::size (ids); ++i)
+    for (const auto id : iconIds)
     {
-        SCOPED_TRACE (ids[i]);
-        std::unique_ptr<juce::DrawableButton> button (cmn::BinResManager::createDrawableButton (ids[i], 1.0f));
-        button->setSize (26, 26);
-        juce::Image image (juce::Image::ARGB, 26, 26, true);
-        juce::Graphics g (image);
-        button->paintEntireComponent (g, false);
-
+        SCOPED_TRACE (id);
+        const auto image = toolbarIcon (id);
         int covered = 0;
         for (int y = 0; y < 26; ++y)
             for (int x = 0; x < 26; ++x)
                 covered += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
         EXPECT_GT (covered, 26 * 26 / 20) << "too faint to read";
         EXPECT_LT (covered, 26 * 26 / 2) << "a blob, not an icon";
-        sheetGraphics.drawImageAt (image, 4 + 34 * (int) i, 4);
     }
+}
 
-    if (auto* folder = std::getenv ("FATHOMRIG_ARTWORK_PREVIEW"))
+/** Not a check: pictures of the panel and the icons for a person to look at, written into the
+    folder FATHOMRIG_SHOTS_DIR names (scripts/editor-screenshots.sh). */
+TEST (ControlPanelArtwork, Screenshots)
+{
+    const auto shots = juce::SystemStats::getEnvironmentVariable ("FATHOMRIG_SHOTS_DIR", {});
+    ASSERT_TRUE (shots.isNotEmpty()) << "FATHOMRIG_SHOTS_DIR names the folder for the pictures";
+    const juce::File folder (shots);
+    folder.createDirectory();
+    for (const auto proportion : { 0.0, 0.5, 1.0 })
+        writePng (renderPanel (proportion), folder.getChildFile ("control_panel_" + juce::String (proportion) + ".png"));
+
+    // The icons on the palette's colour, twice their size, with the logo and the ornament below.
+    const int count = (int) std::size (iconIds);
+    juce::Image sheet (juce::Image::RGB, 34 * count, 34, true);
     {
-        std::unique_ptr<juce::Drawable> logo (cmn::BinResManager::createDrawable (1.0f)),
-            ornament (cmn::BinResManager::createSvgDrawable (64034));
-        juce::Image large (juce::Image::RGB, 34 * (int) std::size (ids), 34 * 4 + 128, true);
-        juce::Graphics g (large);
-        g.fillAll (juce::Colour (0xff0e1621));
-        g.drawImageTransformed (sheet, juce::AffineTransform::scale (2.0f));
-        logo->drawWithin (g, { 10.0f, 78.0f, 120.0f, 120.0f }, juce::RectanglePlacement::centred, 1.0f);
-        ornament->drawWithin (g, { 150.0f, 78.0f, 120.0f, 120.0f }, juce::RectanglePlacement::centred, 1.0f);
-        ornament->drawWithin (g, { 290.0f, 78.0f, 40.0f, 40.0f }, juce::RectanglePlacement::stretchToFit, 1.0f);
-        juce::FileOutputStream out (juce::File (folder).getChildFile ("icons.png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (large, out);
+        juce::Graphics g (sheet);
+        g.fillAll (juce::Colour (0xff17212b));
+        for (int i = 0; i < count; ++i)
+            g.drawImageAt (toolbarIcon (iconIds[i]), 4 + 34 * i, 4);
     }
+    juce::Image large (juce::Image::RGB, 34 * count, 34 * 4 + 128, true);
+    juce::Graphics g (large);
+    g.fillAll (juce::Colour (0xff0e1621));
+    g.drawImageTransformed (sheet, juce::AffineTransform::scale (2.0f));
+    std::unique_ptr<juce::Drawable> logo (cmn::BinResManager::createDrawable (1.0f)),
+        ornament (cmn::BinResManager::createSvgDrawable (64034));
+    logo->drawWithin (g, { 10.0f, 78.0f, 120.0f, 120.0f }, juce::RectanglePlacement::centred, 1.0f);
+    ornament->drawWithin (g, { 150.0f, 78.0f, 120.0f, 120.0f }, juce::RectanglePlacement::centred, 1.0f);
+    ornament->drawWithin (g, { 290.0f, 78.0f, 40.0f, 40.0f }, juce::RectanglePlacement::stretchToFit, 1.0f);
+    writePng (large, folder.getChildFile ("icons.png"));
 }
 
 TEST (ControlPanelArtwork, CornersAreTransparentAndThePowerLampIsDark)

@@ -84,20 +84,11 @@ bool pressEscape (juce::Component& topLevel, FullClientDialog* dialog)
     juce::Component::SafePointer<FullClientDialog> safeDialog (dialog);
     dialog->addKeyListener (&seen);
 
-    // Another program's window may take the input focus before the key arrives, which then reaches
-    // no one: the window takes the focus back and the key is sent again.
-    for (int attempt = 0; attempt < 5 && ! seen.escape && safeDialog != nullptr; ++attempt)
-    {
-        const xkeys::FocusLock focusLock;
-        peer->grabFocus();
-        // Bounds are generous: on a loaded machine the X server can take seconds to answer.
-        for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
-            pump (10);
-        if (! xkeys::sendKey (peer->getNativeHandle(), "Escape"))
-            break;
-        for (int i = 0; i < 500 && ! seen.escape; ++i)
-            pump (10);
-    }
+    // The display is this program's own, so the focus stays where it is put. Bounds are generous:
+    // on a loaded machine the X server can take seconds to answer.
+    peer->grabFocus();
+    if (pumpUntil ([&] { return peer->isFocused(); }, 3000) && xkeys::sendKey (peer->getNativeHandle(), "Escape"))
+        pumpUntil ([&] { return seen.escape; }, 3000);
     if (safeDialog != nullptr)
         safeDialog->removeKeyListener (&seen);
     return seen.escape;

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "MessageLoop.h"
 #include "cmn/editor/ParamRotaryKnob.h"
 #include "cmn/editor/ParamSwitch.h"
 #include "cmn/editor/ParamVertSlider.h"
@@ -22,7 +23,7 @@ struct Window : juce::Component
         control.setBounds (20, 20, width, height);
         addToDesktop (juce::ComponentPeer::windowIsTemporary);
         setVisible (true);
-        pump (30);
+        deliverMessages();
     }
     ~Window() override { removeAllChildren(); }
 
@@ -192,14 +193,14 @@ TEST_F (ParamControlsTest, ClickOnATwoStepKnobIsOneCompleteGestureAndOneUndoStep
 
     click (window, window.centre());
     EXPECT_EQ (bypass.getValue(), 0.0f) << "the toggle is posted";
-    pump (30);
+    deliverMessages();
     EXPECT_EQ (bypass.getValue(), 1.0f);
     EXPECT_EQ (log.take(), "begin, value 1, end");
 
     // Two more clicks before the loop runs: each its own gesture and its own undo step.
     click (window, window.centre());
     click (window, window.centre());
-    pump (30);
+    deliverMessages();
     EXPECT_EQ (bypass.getValue(), 1.0f);
     EXPECT_EQ (log.take(), "begin, value 0, end, begin, value 1, end");
 
@@ -213,7 +214,7 @@ TEST_F (ParamControlsTest, ClickOnATwoStepKnobIsOneCompleteGestureAndOneUndoStep
     // A drag changes nothing beyond its press.
     log.take();
     drag (window, window.centre(), window.centre() + juce::Point<int> (0, -60));
-    pump (30);
+    deliverMessages();
     EXPECT_EQ (bypass.getValue(), 1.0f);
     EXPECT_EQ (log.take(), "begin, value 1, end");
 }
@@ -229,7 +230,7 @@ TEST_F (ParamControlsTest, KnobsWithoutTwoStepsAreDraggedNotToggled)
         Window window (knob, 74, 105);
         const auto before = parameter.getValue();
         click (window, window.centre());
-        pump (30);
+        deliverMessages();
         EXPECT_EQ (parameter.getValue(), before);
 
         GestureLog log (parameter);
@@ -266,7 +267,7 @@ TEST_F (ParamControlsTest, ValueBubbleOnlyForKnobsWithoutAStrip)
 
     // Typing a value sets the knob, and with it the parameter.
     bubble->getLabel().setText ("70", juce::sendNotificationSync);
-    pump (30);
+    deliverMessages();
     EXPECT_EQ (processor.real ("drive"), 70.0f);
     EXPECT_EQ (bubble->getText(), "70");
 
@@ -297,7 +298,7 @@ TEST_F (ParamControlsTest, VerticalSliderTakesEveryPress)
     for (int i = 0; i < 2; ++i)
     {
         click (window, { window.centre().x, 25 });
-        pump (30);
+        deliverMessages();
         EXPECT_EQ (bypass.getValue(), 1.0f);
     }
     EXPECT_EQ (slider.getSlider().getSliderStyle(), juce::Slider::LinearVertical);
@@ -327,11 +328,11 @@ TEST_F (ParamControlsTest, SwitchFollowsItsParameterAndPaintsItsFrame)
     EXPECT_TRUE (paintedMatchesFrame (0));
     EXPECT_FALSE (paintedMatchesFrame (1));
     control.getButton().triggerClick();
-    pump (30);
+    deliverMessages();
     EXPECT_EQ (bypass.getValue(), 1.0f);
     EXPECT_TRUE (paintedMatchesFrame (1));
     EXPECT_FALSE (paintedMatchesFrame (0));
     processor.setReal ("bypass", 0.0f);
-    pump (30);
+    deliverMessages();
     EXPECT_FALSE (control.getButton().getToggleState());
 }

@@ -146,23 +146,14 @@ TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
     } seen;
     editor->addKeyListener (&seen);
 
-    // Other programs on the display may take the input focus, also between two tries: the window
-    // takes it back, and with it the panel, which took the focus when it was shown.
+    // The panel took the keyboard focus when it was shown; the window gets the input focus of the
+    // display, which is this program's own, so nothing else takes it.
     auto* peer = editor->getPeer();
-    for (int attempt = 0; attempt < 5 && panel.isPanelShowing(); ++attempt)
-    {
-        const xkeys::FocusLock focusLock;
-        peer->grabFocus();
-        for (int i = 0; i < 500 && ! (peer->isFocused() && panel.hasKeyboardFocus (true)); ++i)
-            pump (10);
-        if (! panel.hasKeyboardFocus (true))
-            continue;
-        ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
-        for (int i = 0; i < 500 && panel.isPanelShowing(); ++i)
-            pump (10);
-    }
+    peer->grabFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return peer->isFocused() && panel.hasKeyboardFocus (true); }, 3000));
+    ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }, 3000));
     EXPECT_GT (seen.escapes, 0) << "the editor sees the key too";
-    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }));
     editor->removeKeyListener (&seen);
 
     // The key is never reported as handled; Escape with a modifier leaves the panel open.

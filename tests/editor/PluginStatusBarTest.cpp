@@ -1,5 +1,6 @@
 #include "cmn/editor/BinResManager.h"
 #include "cmn/editor/PluginStatusBar.h"
+#include "MessageLoop.h"
 #include "processor/TestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,9 @@ TEST (PluginStatusBar, SwitchAndSlidersFollowTheirParametersBothWays)
     auto& output = f.bar.getOutputMeter().getVolumeSlider();
 
     EXPECT_FALSE (bypass.getToggleState());
+    // A click is delivered as a message.
     bypass.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (f.processor.real ("bypass"), 1.0f);
+    EXPECT_TRUE (waitUntil ([&] { return f.processor.real ("bypass") == 1.0f; }));
     f.processor.setReal ("bypass", 0.0f);
     EXPECT_FALSE (bypass.getToggleState());
 

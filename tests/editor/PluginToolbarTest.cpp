@@ -350,30 +350,20 @@ TEST_F (PluginToolbarTest, PostedClicksDoNothingOnceTheEditorIsGone)
 //==============================================================================
 namespace
 {
-/** A real key for a component, until it has done what it should: its window takes the input focus,
-    the component the keyboard focus, then the X server delivers the key. Another program's window
-    may take the focus before the key arrives, which then reaches no one: it is sent again, but only
-    once it has had ample time to act. */
+/** A real key for a component, then a wait until it has done what it should: its window takes the
+    input focus of the display (this program's own), the component the keyboard focus, then the X
+    server delivers the key. Bounds are generous: on a loaded machine the X server can take seconds
+    to answer. */
 template <typename Done>
 bool pressKeyUntil (juce::Component& topLevel, juce::Component& target, const char* keysymName, Done done)
 {
     auto* peer = topLevel.getPeer();
     if (peer == nullptr)
         return false;
-    for (int attempt = 0; attempt < 5 && ! done(); ++attempt)
-    {
-        const xkeys::FocusLock focusLock;
-        peer->grabFocus();
-        // Bounds are generous: on a loaded machine the X server can take seconds to answer.
-        for (int i = 0; i < 500 && ! peer->isFocused(); ++i)
-            pump (10);
-        target.grabKeyboardFocus();
-        if (! xkeys::sendKey (peer->getNativeHandle(), keysymName))
-            return false;
-        for (int i = 0; i < 1000 && ! done(); ++i)
-            pump (10);
-    }
-    return done();
+    peer->grabFocus();
+    target.grabKeyboardFocus();
+    return pumpUntil ([&] { return peer->isFocused() && target.hasKeyboardFocus (false); }, 3000)
+        && xkeys::sendKey (peer->getNativeHandle(), keysymName) && pumpUntil (done, 3000);
 }
 } // namespace
 

@@ -2,13 +2,7 @@
 #include "XKeyEvents.h"
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#include <cctype>
-#include <cstdlib>
 #include <initializer_list>
-#include <string>
 
 namespace xkeys
 {
@@ -43,24 +37,6 @@ bool sendKey (void* nativeWindow, const char* keysymName)
     XFlush (display);
     XCloseDisplay (display);
     return sent;
-}
-
-FocusLock::FocusLock()
-{
-    std::string name = "/tmp/fathomrig-keyboard-focus";
-    for (const char* c = std::getenv ("DISPLAY"); c != nullptr && *c != 0; ++c)
-        name += std::isalnum ((unsigned char) *c) ? *c : '_';
-    file = open ((name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (file >= 0)
-        while (flock (file, LOCK_EX) != 0)
-        {
-        }
-}
-
-FocusLock::~FocusLock()
-{
-    if (file >= 0)
-        close (file);
 }
 
 } // namespace xkeys

@@ -627,14 +627,13 @@ TEST_F (Vst3HostEditor, APresetChosenInTheEditorTravelsInTheHostStateAndComesBac
     EXPECT_EQ (after.processorXml->getChildByName ("otherState")->getStringAttribute ("preset_uid"), bravo);
 }
 
-/** Not a check: with FATHOMRIG_SCREENSHOT_DIR set (scripts/editor-screenshots.sh does), writes
+/** Not a check, run only by scripts/editor-screenshots.sh: writes into the folder FATHOMRIG_SHOTS_DIR names
     pictures of the editor as a host shows it, at the host scales 1 and 2, while audio runs: the
     editor, the editor with the main menu open, and with the preset list open. */
 TEST_F (Vst3HostEditor, Screenshots)
 {
-    const auto* folder = std::getenv ("FATHOMRIG_SCREENSHOT_DIR");
-    if (folder == nullptr)
-        GTEST_SKIP() << "set FATHOMRIG_SCREENSHOT_DIR to take screenshots";
+    const auto* folder = std::getenv ("FATHOMRIG_SHOTS_DIR");
+    ASSERT_NE (folder, nullptr) << "FATHOMRIG_SHOTS_DIR names the folder for the pictures";
 
     UserPresets presets;
     presets.add ("Deep Sub", "{D0000000-0000-0000-0000-000000000001}", 0.3f);

@@ -172,7 +172,7 @@ TEST_F (PromoBarTest, ALateDismissIsHarmless)
 
 TEST_F (PromoBarTest, Screenshots)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("FATHOMRIG_SHOTS_DIR", {}).isEmpty())
-        GTEST_SKIP() << "FATHOMRIG_SHOTS_DIR not set";
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("FATHOMRIG_SHOTS_DIR", {}).isNotEmpty())
+        << "FATHOMRIG_SHOTS_DIR names the folder for the pictures";
     editor.grabAtBothScales (1000, 640, "promo-bar");
 }

@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "cmn/platform/InstanceChannel.h"
 
 #include <juce_events/juce_events.h>
@@ -9,10 +10,6 @@ using cmn::platform::InstanceChannel;
 
 namespace
 {
-void pump (int ms = 100)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
 
 int modeOf (const juce::File& f)
 {
@@ -61,8 +58,7 @@ TEST (InstanceChannel, ASecondStartHandsItsMessageToTheFirstAndDoesNotRun)
 
     // Delivered on the message thread, not while the second start was sending.
     EXPECT_TRUE (first.messages.isEmpty());
-    for (int i = 0; i < 50 && first.messages.isEmpty(); ++i)
-        pump (20);
+    EXPECT_TRUE (waitUntil ([&] { return ! first.messages.isEmpty(); }));
     EXPECT_EQ (first.messages, juce::StringArray ("--open \"a b\""));
     EXPECT_TRUE (second.messages.isEmpty());
 
@@ -85,8 +81,7 @@ TEST (InstanceChannel, ASocketLeftByACrashedInstanceIsReplaced)
     ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel), InstanceChannel::Claim::first);
 
     EXPECT_EQ (InstanceChannel::claim ("Test-App", "again", {}, other), InstanceChannel::Claim::alreadyRunning);
-    for (int i = 0; i < 50 && first.messages.isEmpty(); ++i)
-        pump (20);
+    EXPECT_TRUE (waitUntil ([&] { return ! first.messages.isEmpty(); }));
     EXPECT_EQ (first.messages, juce::StringArray ("again"));
 }
 
@@ -99,12 +94,11 @@ TEST (InstanceChannel, AnOversizedMessageIsDroppedAndTheChannelKeepsWorking)
 
     const auto huge = juce::String::repeatedString ("x", (int) InstanceChannel::maxMessageBytes + 1);
     EXPECT_EQ (InstanceChannel::claim ("Test-App", huge, {}, other), InstanceChannel::Claim::alreadyRunning);
-    pump (300);
+    // Had it arrived late, the next message would not be the first one delivered.
     EXPECT_TRUE (first.messages.isEmpty());
 
     EXPECT_EQ (InstanceChannel::claim ("Test-App", "small", {}, other), InstanceChannel::Claim::alreadyRunning);
-    for (int i = 0; i < 50 && first.messages.isEmpty(); ++i)
-        pump (20);
+    EXPECT_TRUE (waitUntil ([&] { return ! first.messages.isEmpty(); }));
     EXPECT_EQ (first.messages, juce::StringArray ("small"));
 }
 
@@ -139,8 +133,7 @@ TEST (InstanceChannel, AStartWithAnotherOrNoRuntimeFolderFindsTheFirstThroughThe
     EXPECT_EQ (InstanceChannel::claim ("Test-App", "from another", {}, other, guard), InstanceChannel::Claim::alreadyRunning);
     unsetenv ("XDG_RUNTIME_DIR");
     EXPECT_EQ (InstanceChannel::claim ("Test-App", "from none", {}, other, guard), InstanceChannel::Claim::alreadyRunning);
-    for (int i = 0; i < 50 && first.messages.size() < 2; ++i)
-        pump (20);
+    EXPECT_TRUE (waitUntil ([&] { return first.messages.size() >= 2; }));
     EXPECT_EQ (first.messages, juce::StringArray ({ "from another", "from none" }));
 
     // Once the first has ended, the guard is free again.

@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "cmn/platform/QuitSignals.h"
 
 #include <juce_events/juce_events.h>
@@ -22,8 +23,7 @@ TEST (QuitSignals, EachQuitSignalReachesTheCallbackOnTheMessageThreadOnly)
             raise (signalNumber);
             // The handler only queued the request.
             EXPECT_EQ (requests, 0);
-            for (int i = 0; i < 50 && requests == 0; ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            EXPECT_TRUE (waitUntil ([&] { return requests > 0; }));
             EXPECT_EQ (requests, 1);
             EXPECT_TRUE (onMessageThread);
         }

@@ -525,12 +525,12 @@ TEST_F (PresetEditorTest, ToolbarFollowsTheListAfterACancelledImport)
 
 //==============================================================================
 // Pictures of the combo and the dialogs for a person to look at, as the display shows them at
-// one and two times the size: written when FATHOMRIG_SHOTS_DIR names a folder.
+// one and two times the size, written into the folder FATHOMRIG_SHOTS_DIR names. Not a check: it
+// runs only from scripts/editor-screenshots.sh.
 TEST_F (PresetEditorTest, Screenshots)
 {
     const auto shots = juce::SystemStats::getEnvironmentVariable ("FATHOMRIG_SHOTS_DIR", {});
-    if (shots.isEmpty())
-        GTEST_SKIP() << "FATHOMRIG_SHOTS_DIR not set";
+    ASSERT_TRUE (shots.isNotEmpty()) << "FATHOMRIG_SHOTS_DIR names the folder for the pictures";
     const juce::File folderOut (shots);
     folderOut.createDirectory();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageLoop.h"
 #include "cmn/presets/PluginPresetCombo.h"
 #include "cmn/presets/PluginPresetManager.h"
 #include "cmn/processor/PluginProcessor.h"
@@ -73,19 +74,6 @@ inline juce::String uidOf (char digit)
     const juce::String d = juce::String::charToString (digit);
     return "{" + d.paddedRight (digit, 8) + "-" + d.paddedRight (digit, 4) + "-" + d.paddedRight (digit, 4) + "-"
          + d.paddedRight (digit, 4) + "-" + d.paddedRight (digit, 12) + "}";
-}
-
-/** Runs the message loop until everything posted so far, and what that posts in turn a few times
-    over, has been delivered. */
-inline void deliverMessages (int rounds = 4)
-{
-    for (int i = 0; i < rounds; ++i)
-    {
-        auto done = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([done] { *done = true; });
-        while (! *done)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
 }
 
 /** The menu as text: entries "name#id", separators "---", headers "[name]". */

@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "TestProcessor.h"
 #include <gtest/gtest.h>
 
@@ -149,8 +150,8 @@ TEST (Settings, MessageServicesWithoutAnEditor)
             else
                 processor.showMessageAsync (text, callback);
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-            EXPECT_TRUE (deleted) << text;
+            // Once deleted, the callback can no longer run.
+            EXPECT_TRUE (waitUntil ([&] { return deleted; })) << text;
             EXPECT_EQ (result, -1) << "a box shown nowhere runs no callback";
         }
 }

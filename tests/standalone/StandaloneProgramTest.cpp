@@ -55,14 +55,8 @@ public:
         return 0;
     }
 
-    /** Drops the events so far, after a moment for the ones still on their way. */
-    void forgetEvents()
-    {
-        juce::Thread::sleep (500);
-        XSync (display, True);
-    }
-
-    /** Whether a request to activate a window of the process arrives within the given time. */
+    /** Whether a request to activate a window of the process arrives within the given time. Each
+        request counts once: the one found is taken from the queue, and the events before it too. */
     bool waitForActivationOf (pid_t pid, int timeoutMs)
     {
         for (int waited = 0; waited < timeoutMs; waited += 20)
@@ -212,8 +206,9 @@ TEST_F (StandaloneProgram, ASecondStartBringsTheFirstWindowToTheFrontAndEnds)
     ASSERT_TRUE (first->started());
     ASSERT_NE (watcher.waitForWindowOf (*first, 60000), 0u) << folders.root.getChildFile ("first.log").loadFileAsString();
 
-    // The first window asked to be activated when it appeared.
-    watcher.forgetEvents();
+    // The first window asks to be activated as it appears. That request is taken first, so that
+    // only a later one counts for the second start.
+    ASSERT_TRUE (watcher.waitForActivationOf (first->getPid(), 30000));
     auto second = startProgram (folders, noJackServer, "second.log");
     EXPECT_EQ (second->waitForExit (30000), 0);
     EXPECT_TRUE (watcher.waitForActivationOf (first->getPid(), 10000));
@@ -255,10 +250,11 @@ TEST_F (StandaloneProgram, ASecondStartWithAnotherOrNoRuntimeFolderHandsOverToTh
         { "no runtime folder", "" },
         { "another runtime folder", otherRuntime.getFullPathName().toStdString() },
     };
+    // Taken first: the request the window makes as it appears (each hand-over takes its own below).
+    ASSERT_TRUE (watcher.waitForActivationOf (first->getPid(), 30000));
     for (const auto& [what, runtime] : table)
     {
         SCOPED_TRACE (what);
-        watcher.forgetEvents();
         auto second = startProgram (folders, noJackServer, "second.log", { { "XDG_RUNTIME_DIR", runtime } });
         EXPECT_EQ (second->waitForExit (30000), 0) << "a second instance runs on the same settings";
         EXPECT_TRUE (watcher.waitForActivationOf (first->getPid(), 10000));
