@@ -56,14 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (checker.updateAvailable)
     {
-        fuzz::require (checker.latestVersion > cmn::PluginVersion::getCurrent().getNumber(),
+        fuzz::require (checker.newVersion > cmn::PluginVersion::getCurrent().getNumber(),
                        "an update offered that is not newer");
+        fuzz::require (checker.newVersion == checker.latestVersion, "an offer of another version than the reply's");
         fuzz::require (checker.newVersionUrl.isNotEmpty(), "an update offered without an address");
         // The signature is checked once the download ends; here against the reply itself.
         cmn::InstallerSignature signature;
         signature.update (data, size);
         signature.verify (checker.newVersionSignature, config.updatePublicKey, cmn::PluginVersion::getCurrent().productName,
-                          checker.latestVersion.toString(), PluginLatestVersionChecker::getOperatingSystemKey());
+                          checker.newVersion.toString(), PluginLatestVersionChecker::getOperatingSystemKey());
     }
     return 0;
 }

@@ -79,6 +79,7 @@ void downloader (benchmark::State& state)
     config.updateRoot = source.server->url ("/");
     config.updatePublicKey = {};
     cmn::PluginLatestVersionChecker checker ("unused", config);
+    checker.newVersion = { 1, 5, 0 };
     checker.newVersionUrl = source.server->url ("/Fathomrig.deb");
     checker.newVersionSize = size;
     // The first progress window loads its fonts; that is not the transfer's cost.

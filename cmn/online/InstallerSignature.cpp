@@ -44,16 +44,31 @@ juce::String InstallerSignature::makeSignedMessage (const juce::String& product,
     return "product: " + product + "\nversion: " + version + "\nsystem: " + systemKey + "\nsha512: " + digestHex + "\n";
 }
 
+namespace
+{
+using PublicKey = std::unique_ptr<EVP_PKEY, decltype (&EVP_PKEY_free)>;
+
+PublicKey makePublicKey (const juce::String& base64)
+{
+    // Only the exact text of 32 bytes: a key cut short or mistyped must never pass for another.
+    const auto key = InstallerSignature::decodeBase64 (base64);
+    const auto exact = key.getSize() == keySize && juce::Base64::toBase64 (key.getData(), key.getSize()) == base64.trim();
+    return { exact ? EVP_PKEY_new_raw_public_key (EVP_PKEY_ED25519, nullptr, static_cast<const unsigned char*> (key.getData()), keySize)
+                   : nullptr,
+             &EVP_PKEY_free };
+}
+} // namespace
+
+bool InstallerSignature::isUsablePublicKey (const juce::String& publicKeyBase64)
+{
+    return makePublicKey (publicKeyBase64) != nullptr;
+}
+
 InstallerSignature::Result InstallerSignature::verify (const juce::String& signatureBase64,
                                                        const juce::String& publicKeyBase64, const juce::String& product,
                                                        const juce::String& version, const juce::String& systemKey)
 {
-    const auto key = decodeBase64 (publicKeyBase64);
-    std::unique_ptr<EVP_PKEY, decltype (&EVP_PKEY_free)> publicKey (
-        key.getSize() == keySize ? EVP_PKEY_new_raw_public_key (EVP_PKEY_ED25519, nullptr,
-                                                                 static_cast<const unsigned char*> (key.getData()), keySize)
-                                 : nullptr,
-        &EVP_PKEY_free);
+    const auto publicKey = makePublicKey (publicKeyBase64);
     if (publicKey == nullptr)
         return Result::unusableKey;
 

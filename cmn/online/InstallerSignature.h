@@ -31,6 +31,10 @@ public:
         unusableKey ///< the public key is not 32 bytes of base64
     };
 
+    /** Whether the text is a public key verify can use: the standard, padded base64 of 32 bytes
+        that make an Ed25519 key. */
+    static bool isUsablePublicKey (const juce::String& publicKeyBase64);
+
     /** Finishes the digest and checks the signature (base64 of 64 bytes) of the message that
         names the product, version and system with it, with the public key (base64 of the raw
         32-byte key). */

@@ -138,6 +138,12 @@ void PluginLatestVersionChecker::timerCallback()
 
 void PluginLatestVersionChecker::evaluateReply()
 {
+    // Each reply replaces the whole offer: nothing of an earlier reply may pair with this one's version.
+    updateAvailable = false;
+    newVersion = {};
+    newVersionUrl = releaseNotes = newVersionSignature = {};
+    newVersionSize = 0;
+
     const auto entry = result.getProperty (juce::Identifier (getOperatingSystemKey()), {});
     if (! entry.isObject())
         return;
@@ -154,6 +160,7 @@ void PluginLatestVersionChecker::evaluateReply()
     if (latestVersion > PluginVersion::getCurrent().getNumber())
     {
         updateAvailable = true;
+        newVersion = latestVersion;
         newVersionUrl = url;
         releaseNotes = field ("notes");
         newVersionSize = field ("size").getLargeIntValue();

@@ -74,9 +74,12 @@ public:
     juce::var result;
     bool done = false;
 
-    // Message thread only. Once an update was found it stays offered for the checker's life.
+    // Message thread only. The offer: each reply that parses replaces it whole or clears it; a
+    // failed request leaves it as it was.
     std::unique_ptr<PluginLatestVersionDownloader> downloader;
     bool updateAvailable = false;
+    /** The offered version, which the download's signature must name; 0.0.0 without an offer. */
+    VersionNumber newVersion;
     juce::String newVersionUrl;
     juce::String releaseNotes;
     juce::int64 newVersionSize = 0;

@@ -12,6 +12,21 @@ namespace cmn
 namespace
 {
 constexpr const char* windowTitle = "Downloading New Version";
+/** An address is a single word to the alert's layout, which would run a long one past its edge:
+    its middle gives way to "...". */
+juce::String shortenForDisplay (const juce::String& text)
+{
+    constexpr int head = 40, tail = 24;
+    return text.length() <= head + tail + 3 ? text : text.substring (0, head) + "..." + text.substring (text.length() - tail);
+}
+
+juce::String capitalise (const juce::String& text)
+{
+    return text.substring (0, 1).toUpperCase() + text.substring (1);
+}
+
+const juce::String unusableKeyText ("The public key set to check the new version's signature (update_public_key) is not "
+                                    "usable: it must be the base64 text of a 32-byte Ed25519 key.");
 
 void showWarning (const juce::String& message)
 {
@@ -37,7 +52,7 @@ PluginLatestVersionDownloader::PluginLatestVersionDownloader (PluginLatestVersio
       expectedSize (owner.newVersionSize),
       signature (owner.newVersionSignature),
       publicKey (owner.config.updatePublicKey),
-      offeredVersion (owner.latestVersion.toString()),
+      offeredVersion (owner.newVersion),
       allowLoopbackHttp (owner.config.allowsLoopbackHttp())
 {
     // The bar shows activity without a fraction. Set here, as JUCE's bar reads the value on the
@@ -53,7 +68,9 @@ PluginLatestVersionDownloader::~PluginLatestVersionDownloader()
 
 juce::String PluginLatestVersionDownloader::getExtensionFromAddress (const juce::String& address)
 {
-    const auto name = address.fromLastOccurrenceOf ("/", false, false);
+    // Signed download links carry a query; neither it nor a fragment is part of the file's name.
+    const auto path = address.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+    const auto name = path.fromLastOccurrenceOf ("/", false, false);
     const auto dot = name.lastIndexOfChar ('.');
     const auto suffix = dot > 0 ? name.substring (dot) : name;
     return suffix.startsWithChar ('.') ? suffix.removeCharacters (".") : juce::String (defaultExtension);
@@ -61,7 +78,7 @@ juce::String PluginLatestVersionDownloader::getExtensionFromAddress (const juce:
 
 std::unique_ptr<platform::NewFileOutputStream>
     PluginLatestVersionDownloader::createUniqueFile (const juce::File& folder, const juce::String& baseName,
-                                                     const juce::String& extension, juce::File& created)
+                                                     const juce::String& extension, juce::File& created, int* error)
 {
     for (int i = 0; i < 1000; ++i)
     {
@@ -72,6 +89,8 @@ std::unique_ptr<platform::NewFileOutputStream>
             created = file;
             return stream;
         }
+        if (error != nullptr)
+            *error = stream->getError();
         if (! stream->nameWasTaken())
             break;
     }
@@ -88,8 +107,13 @@ void PluginLatestVersionDownloader::run()
 juce::String PluginLatestVersionDownloader::download()
 {
     setStatusMessage ("Downloading...");
+    const auto& current = PluginVersion::getCurrent();
+    if (! (offeredVersion > current.getNumber()))
+        return "The offered version " + offeredVersion.toString() + " is not newer than the running version "
+               + current.versionText + ", so it was not downloaded.";
     const auto address = downloadUrl.toString (false);
-    const auto failedText = "Failed to download from: " + address;
+    const auto shownAddress = shortenForDisplay (address);
+    const auto failedText = "Failed to download from: " + shownAddress;
     if (WebRequest::hasBlankOrControlCharacter (address))
         return failedText + "\nThe address contains a blank or a control character.";
     if (! WebRequest::isAllowedAddress (address, allowLoopbackHttp))
@@ -99,19 +123,29 @@ juce::String PluginLatestVersionDownloader::download()
         return "The new version's file type \"" + extension
                + "\" is not a Linux package (.deb or .rpm), so it was not downloaded.";
 
-    const auto& current = PluginVersion::getCurrent();
-    // Earlier downloads, installed or declined, are of no more use once a new one starts.
+    // Only an empty key lets a package through unchecked; one that cannot check anything stops it.
+    if (publicKey.isNotEmpty() && ! InstallerSignature::isUsablePublicKey (publicKey))
+        return unusableKeyText + " Nothing was downloaded.";
+    if (expectedSize > sizeLimit)
+        return "The update server announced a size of " + juce::String (expectedSize) + " bytes for the new version, more than the "
+               + juce::File::descriptionOfSizeInBytes (sizeLimit) + " a package may have, so it was not downloaded.";
+
+    // Earlier downloads, installed or declined, are of no more use once a new one starts; those
+    // still running, here or in another program, hold their folders.
     const auto folderPrefix = current.productName + "-update-";
     platform::removePrivateFolders (targetFolder, folderPrefix);
-    const auto folder = platform::createPrivateFolder (targetFolder, folderPrefix);
-    auto file = folder == juce::File() ? nullptr
-                                        : createUniqueFile (folder, current.productName + juce::String (current.major)
-                                                                        + juce::String (current.minor),
-                                                            extension, savedFile);
+    folder = std::make_unique<platform::HeldPrivateFolder> (targetFolder, folderPrefix);
+    auto error = folder->getError();
+    auto file = folder->getFolder() == juce::File()
+                    ? nullptr
+                    : createUniqueFile (folder->getFolder(),
+                                        current.productName + juce::String (current.major) + juce::String (current.minor),
+                                        extension, savedFile, &error);
     if (file == nullptr)
     {
-        folder.deleteRecursively();
-        return "Couldn't create a file to write the new version!";
+        folder->getFolder().deleteRecursively();
+        return "Couldn't create a file to write the new version!\n" + targetFolder.getFullPathName() + ": "
+               + platform::describeFileError (error) + ".";
     }
 
     // From here on the file is discarded unless the download ends whole.
@@ -136,20 +170,19 @@ juce::String PluginLatestVersionDownloader::download()
     if (threadShouldExit())
         return cancelledText();
     if (request.redirectWasRefused())
-        return failedText + "\nIt was redirected to " + request.getAddress() + ", which is not secure (https).";
+        return failedText + "\nIt was redirected to " + shortenForDisplay (request.getAddress()) + ", which is not secure (https).";
     if (! responded || request.getStatusCode() != 200)
-        return failedText;
+        return failedText + "\n" + capitalise (request.describeFailure()) + ".";
 
-    const auto wrongSizeText = "The download from " + address
-                               + " ended early or did not have the announced size, so it was discarded.";
-    const auto limit = expectedSize > 0 ? expectedSize : maxUnannouncedSize;
-
+    // Never more than announced, and never more than a package may have.
+    const auto limit = expectedSize > 0 ? expectedSize : sizeLimit;
     InstallerSignature digest;
     juce::int64 received = 0;
-    bool writeFailed = false;
+    bool writeFailed = false, tooLong = false;
     const auto body = request.readBody ([&] (const char* data, int size)
                                         {
-                                            if (received + size > limit)
+                                            tooLong = received + size > limit;
+                                            if (tooLong)
                                                 return false;
                                             writeFailed = ! file->write (data, (size_t) size);
                                             if (writeFailed)
@@ -164,9 +197,19 @@ juce::String PluginLatestVersionDownloader::download()
     if (body == WebRequest::BodyResult::cancelled || threadShouldExit())
         return cancelledText();
     if (writeFailed)
-        return "Couldn't write to a new file!";
+        return "Couldn't write to a new file!\n" + savedFile.getFullPathName() + ": "
+               + platform::describeFileError (file->getError()) + ".";
+    const auto downloadText = "The download from " + shownAddress;
+    if (tooLong && expectedSize > 0)
+        return downloadText + " was longer than the announced size of " + juce::String (expectedSize)
+               + " bytes, so it was discarded.";
+    if (tooLong)
+        return downloadText + " was too large: more than " + juce::File::descriptionOfSizeInBytes (sizeLimit)
+               + ", the most a package may have, so it was discarded.";
     if (body != WebRequest::BodyResult::complete || (expectedSize > 0 && received != expectedSize))
-        return wrongSizeText;
+        return downloadText + " ended early"
+               + (expectedSize > 0 ? " (" + juce::String (received) + " of " + juce::String (expectedSize) + " bytes)" : juce::String())
+               + ", so it was discarded.";
 
     setStatusMessage ("Downloading complete...");
     discard.keep = true;
@@ -184,20 +227,22 @@ juce::String PluginLatestVersionDownloader::download()
     if (signature.isEmpty())
         return publicKey.isEmpty() ? unverifiedText ("the update server sent no signature for it.")
                                    : deletedText ("The update server sent no signature for the new version");
+    if (publicKey.isEmpty())
+        return unverifiedText ("no public key is set to check its signature.");
 
-    switch (digest.verify (signature, publicKey, current.productName, offeredVersion,
+    switch (digest.verify (signature, publicKey, current.productName, offeredVersion.toString(),
                            PluginLatestVersionChecker::getOperatingSystemKey()))
     {
         case InstallerSignature::Result::valid:
             outcome = Outcome::verified;
             return {};
         case InstallerSignature::Result::unusableKey:
-            return unverifiedText ("the public key set to check its signature is not usable.");
+            return deletedText (unusableKeyText.dropLastCharacters (1));
         case InstallerSignature::Result::invalid:
             break;
     }
     return deletedText ("The downloaded file's signature does not match " + current.makerName + "'s key for "
-                        + current.productName + " " + offeredVersion);
+                        + current.productName + " " + offeredVersion.toString());
 }
 
 juce::String PluginLatestVersionDownloader::progressText (juce::int64 received) const
@@ -212,6 +257,7 @@ void PluginLatestVersionDownloader::discardSavedFile()
     if (savedFile != juce::File())
         savedFile.getParentDirectory().deleteRecursively();
     savedFile = juce::File();
+    folder.reset();
 }
 
 void PluginLatestVersionDownloader::threadComplete (bool userPressedCancel)

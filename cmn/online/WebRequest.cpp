@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace cmn
 {
@@ -328,6 +329,7 @@ bool WebRequest::connectTo (const juce::String& url, int connectionTimeoutMs)
     next.reset();
 
     while (! transfer->headersDone && step()) {}
+    connectionResult = (int) transfer->result;
     long status = 0;
     curl_off_t length = -1;
     curl_easy_getinfo (transfer->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -341,7 +343,8 @@ bool WebRequest::open (const juce::String& firstAddress, int connectionTimeoutMs
 {
     statusCode = 0;
     contentLength = -1;
-    refusedRedirect = false;
+    connectionResult = CURLE_OK;
+    refusedRedirect = tooManyRedirects = false;
     openedAtMs = juce::Time::getMillisecondCounter();
     address = firstAddress;
     if (! isAllowedAddress (address, allowLoopbackHttp))
@@ -351,6 +354,7 @@ bool WebRequest::open (const juce::String& firstAddress, int connectionTimeoutMs
         if (! connectTo (address, connectionTimeoutMs))
             return false;
         char* next = nullptr;
+        tooManyRedirects = isRedirectStatus (statusCode) && maxRedirects > 0 && redirects >= maxRedirects;
         if (! isRedirectStatus (statusCode) || redirects >= maxRedirects
             || curl_easy_getinfo (transfer->easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr)
             return true;
@@ -359,6 +363,43 @@ bool WebRequest::open (const juce::String& firstAddress, int connectionTimeoutMs
         address = target;
         if (refusedRedirect)
             return false;
+    }
+}
+
+juce::String WebRequest::describeFailure() const
+{
+    if (cancelled)
+        return "it was cancelled";
+    if (refusedRedirect)
+        return "it was redirected to " + address + ", which is not allowed";
+    if (tooManyRedirects)
+        return "too many redirects";
+    if (isRedirectStatus (statusCode))
+        return "the server answered with a redirect (" + juce::String (statusCode) + "), which is not followed";
+    if (statusCode == 200)
+        return {};
+    if (statusCode > 0)
+    {
+        static const std::map<int, const char*> reasons {
+            { 400, "bad request" },       { 401, "unauthorised" },        { 403, "forbidden" },
+            { 404, "not found" },         { 408, "request timeout" },     { 410, "gone" },
+            { 429, "too many requests" }, { 500, "internal server error" }, { 502, "bad gateway" },
+            { 503, "service unavailable" }, { 504, "gateway timeout" },
+        };
+        const auto reason = reasons.find (statusCode);
+        return "the server answered " + juce::String (statusCode)
+               + (reason != reasons.end() ? " (" + juce::String (reason->second) + ")" : juce::String());
+    }
+    switch (connectionResult)
+    {
+        case CURLE_COULDNT_RESOLVE_HOST: return "the server's name could not be found";
+        case CURLE_COULDNT_CONNECT: return "no connection could be made to the server";
+        case CURLE_OPERATION_TIMEDOUT: return "the server did not answer in time";
+        case CURLE_PEER_FAILED_VERIFICATION: return "the server's certificate is not trusted";
+        case CURLE_SSL_CONNECT_ERROR: return "no secure connection could be made to the server";
+        case CURLE_GOT_NOTHING: return "the server closed the connection without answering";
+        case CURLE_OK: return "no connection could be made to the server";
+        default: return "the connection failed (" + juce::String (curl_easy_strerror ((CURLcode) connectionResult)) + ")";
     }
 }
 

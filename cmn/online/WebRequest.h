@@ -46,6 +46,10 @@ public:
     bool open (const juce::String& address, int connectionTimeoutMs, int maxRedirects);
     /** The last open stopped at a redirect to an address it refused (getAddress tells which). */
     bool redirectWasRefused() const noexcept { return refusedRedirect; }
+    /** Why the last open brought no 200 response, in words for the user ("the server answered 404
+        (not found)", "too many redirects", "the server's certificate is not trusted"); empty
+        after a 200. */
+    juce::String describeFailure() const;
 
     enum class BodyResult
     {
@@ -92,7 +96,9 @@ private:
     const bool allowLoopbackHttp;
     int totalTimeLimitMs = 0;
     juce::uint32 openedAtMs = 0;
-    bool refusedRedirect = false;
+    bool refusedRedirect = false, tooManyRedirects = false;
+    // libcurl's code for the last connection that brought no response.
+    int connectionResult = 0;
     // Guards the transfer's replacement against a cancel from another thread.
     juce::CriticalSection transferLock;
     std::unique_ptr<Transfer> transfer;

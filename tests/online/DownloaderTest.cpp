@@ -58,19 +58,31 @@ struct DownloadFixture
                                           const juce::String& publicKey)
     {
         checker = std::make_unique<PluginLatestVersionChecker> ("unused", online_test::configFor (server, publicKey));
-        checker->latestVersion = { 1, 5, 0 };
+        checker->newVersion = { 1, 5, 0 };
         checker->newVersionUrl = address;
         checker->newVersionSize = size;
         checker->newVersionSignature = signature;
         auto downloader = std::make_unique<Downloader> (*checker);
-        downloader->targetFolder = scratch;
+        downloader->targetFolder = targetFolder == juce::File() ? scratch : targetFolder;
+        downloader->sizeLimit = sizeLimit;
         downloader->startThread();
         downloader->waitForThreadToExit (-1);
         return downloader;
     }
 
     std::unique_ptr<PluginLatestVersionChecker> checker;
+    juce::File targetFolder;
+    juce::int64 sizeLimit = Downloader::maxPackageSize;
 };
+
+/** Each word of the text is short enough for an alert's line. */
+bool wordsFitALine (const juce::String& text)
+{
+    for (const auto& word : juce::StringArray::fromTokens (text, " \n", ""))
+        if (word.length() > 70)
+            return false;
+    return true;
+}
 } // namespace
 
 TEST (PluginLatestVersionDownloader, TakesTheExtensionFromTheAddressAndAllowsOnlyLinuxPackages)
@@ -87,7 +99,10 @@ TEST (PluginLatestVersionDownloader, TakesTheExtensionFromTheAddressAndAllowsOnl
         { "https://k.example/.deb", "deb", true },
         { "https://k.example/setup.exe", "exe", false },
         { "https://k.example/Fathomrig.AppImage", "AppImage", false },
-        { "https://k.example/Fathomrig.deb?x=1", "deb?x=1", false },
+        { "https://k.example/Fathomrig-1.5.0.deb?sig=abc", "deb", true },
+        { "https://k.example/Fathomrig.rpm?sig=a/b.exe", "rpm", true },
+        { "https://k.example/Fathomrig.deb#part.exe", "deb", true },
+        { "https://k.example/setup.exe?name=Fathomrig.deb", "exe", false },
         { "https://k.example/Fathomrig.$(touch${IFS}x)", "$(touch${IFS}x)", false },
     };
     for (const auto& row : table)
@@ -141,6 +156,9 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
     const auto olderVersion = f.key.sign (f.payloadFile, "1.3.0");
     const auto otherProduct = f.key.sign (f.payloadFile, DownloadFixture::offeredVersion, "Korvane Tuner");
     const auto otherSystem = f.key.sign (f.payloadFile, DownloadFixture::offeredVersion, "Fathomrig", "Windows");
+    const online_test::SigningKey otherKey;
+    const auto otherKeySignature = otherKey.sign (f.payloadFile, DownloadFixture::offeredVersion);
+    const auto longPath = "/missing/" + juce::String::repeatedString ("a", 3000) + "/Fathomrig.deb";
 
     f.route = [&f] (const juce::String& path)
     {
@@ -156,6 +174,10 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
             reply.body.append (f.payload.getData(), 100000);
         if (path.contains ("missing"))
             return LoopbackHttpServer::text ("not here", 404);
+        if (path.contains ("broken"))
+            return LoopbackHttpServer::text ("oops", 500);
+        if (path.contains ("circle"))
+            return LoopbackHttpServer::redirect (path);
         if (path.contains ("to-plain-name"))
             return LoopbackHttpServer::redirect ("http://localhost:" + juce::String (f.server.getPort()) + "/Fathomrig.deb");
         if (path.contains ("to-file"))
@@ -189,15 +211,31 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
         { url ("/Fathomrig-1.5.0.deb"), size, otherProduct, publicKey, Outcome::failed, "signature does not match", true },
         { url ("/Fathomrig-1.5.0.deb"), size, otherSystem, publicKey, Outcome::failed, "signature does not match", true },
         { url ("/Fathomrig-1.5.0.rpm"), 0, goodSignature, publicKey, Outcome::verified, "", true },
-        { url ("/Fathomrig-1.5.0.deb"), size, goodSignature, "", Outcome::unverified, "NOT verified: the public key", true },
+        { url ("/Fathomrig-1.5.0.deb?sig=abc#top"), size, goodSignature, publicKey, Outcome::verified, "", true },
+        // Only an empty key lets a package through unchecked; a key that cannot be used stops it.
+        { url ("/Fathomrig-1.5.0.deb"), size, goodSignature, "", Outcome::unverified, "NOT verified: no public key is set to check its signature.", true },
+        { url ("/Fathomrig-1.5.0.deb"), size, otherKeySignature, publicKey.trimCharactersAtEnd ("="), Outcome::failed, "(update_public_key) is not usable", false },
+        { url ("/Fathomrig-1.5.0.deb"), size, otherKeySignature, publicKey.substring (0, 24), Outcome::failed, "(update_public_key) is not usable", false },
+        { url ("/Fathomrig-1.5.0.deb"), size, otherKeySignature, "AAAA", Outcome::failed, "(update_public_key) is not usable", false },
+        { url ("/Fathomrig-1.5.0.deb"), size, otherKeySignature, "not base64!", Outcome::failed, "(update_public_key) is not usable", false },
+        { url ("/Fathomrig-1.5.0.deb"), size, otherKeySignature, publicKey, Outcome::failed, "signature does not match", true },
         { url ("/Fathomrig-1.5.0.deb"), size, badSignature, publicKey, Outcome::failed, "signature does not match", true },
         { url ("/Fathomrig-1.5.0.deb"), size, "bm90IGEgc2lnbmF0dXJl", publicKey, Outcome::failed, "signature does not match", true },
-        { url ("/cut-announced/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "ended early or did not have the announced size", true },
-        { url ("/cut-unannounced/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "ended early or did not have the announced size", true },
+        { url ("/cut-announced/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "ended early (100000 of 300000 bytes), so it was discarded.", true },
+        { url ("/cut-announced/Fathomrig.deb"), 0, goodSignature, publicKey, Outcome::failed, "ended early, so it was discarded.", true },
+        { url ("/cut-unannounced/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "ended early (100000 of 300000 bytes)", true },
         { url ("/cut-unannounced/Fathomrig.deb"), 0, goodSignature, publicKey, Outcome::failed, "signature does not match", true },
-        { url ("/Fathomrig.deb"), size + 1, goodSignature, publicKey, Outcome::failed, "ended early or did not have the announced size", true },
-        { url ("/unannounced/Fathomrig.deb"), size - 1, {}, publicKey, Outcome::failed, "ended early or did not have the announced size", true },
+        { url ("/Fathomrig.deb"), size + 1, goodSignature, publicKey, Outcome::failed, "ended early (300000 of 300001 bytes)", true },
+        { url ("/unannounced/Fathomrig.deb"), size - 1, {}, publicKey, Outcome::failed, "was longer than the announced size of 299999 bytes, so it was discarded.", true },
+        { url ("/unannounced/padded/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "was longer than the announced size of 300000 bytes", true },
+        { url ("/Fathomrig.deb"), 10000000000, goodSignature, publicKey, Outcome::failed,
+          "announced a size of 10000000000 bytes for the new version, more than the 2.0 GB a package may have, so it was not downloaded.", false },
         { url ("/missing/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "Failed to download from: http://127.0.0.1:", true },
+        { url ("/missing/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "/missing/Fathomrig.deb\nThe server answered 404 (not found).", true },
+        { url ("/broken/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "\nThe server answered 500 (internal server error).", true },
+        { url ("/circle/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "\nToo many redirects.", true },
+        { "http://127.0.0.1:9/Fathomrig.deb", size, {}, publicKey, Outcome::failed, "\nNo connection could be made to the server.", false },
+        { url (longPath), size, {}, publicKey, Outcome::failed, "Failed to download from: http://127.0.0.1:", true },
         { url ("/to-plain-name/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "which is not secure", true },
         { url ("/to-file/Fathomrig.deb"), size, {}, publicKey, Outcome::failed, "It was redirected to file://", true },
         { url ("/to-loopback/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::verified, "", true },
@@ -208,6 +246,7 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
         { "http://localhost:" + juce::String (f.server.getPort()) + "/Fathomrig.deb", size, {}, publicKey, Outcome::failed,
           "Only secure (https) addresses are accepted", false },
         { tls.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "Failed to download from: https://127.0.0.1:", false },
+        { tls.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "\nThe server's certificate is not trusted.", false },
     };
     for (const auto& row : table)
     {
@@ -218,6 +257,10 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
         EXPECT_TRUE (row.text[0] == 0 ? downloader->resultText.isEmpty() : downloader->resultText.contains (row.text))
             << downloader->resultText;
         EXPECT_EQ (f.server.getRequestedPaths().size() > requestsBefore, row.requested);
+        if (row.key.isEmpty())
+        {
+            EXPECT_FALSE (downloader->resultText.contains ("not usable")) << downloader->resultText;
+        }
 
         const auto folders = f.scratch.findChildFiles (juce::File::findDirectories, false);
         if (row.outcome == Outcome::failed)
@@ -225,6 +268,7 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
             // Nothing of a failed download stays behind, not even its folder.
             EXPECT_EQ (folders.size(), 0);
             EXPECT_EQ (downloader->savedFile, juce::File());
+            EXPECT_TRUE (wordsFitALine (downloader->resultText)) << downloader->resultText;
             continue;
         }
         ASSERT_EQ (folders.size(), 1);
@@ -253,6 +297,7 @@ TEST (PluginLatestVersionDownloader, CancellingOrClosingStopsAtOnceAndKeepsNothi
             return reply;
         };
         PluginLatestVersionChecker checker ("unused", online_test::configFor (f.server));
+        checker.newVersion = { 1, 5, 0 };
         checker.newVersionUrl = f.server.url ("/Fathomrig.deb");
         auto downloader = std::make_unique<Downloader> (checker);
         downloader->targetFolder = f.scratch;
@@ -281,6 +326,7 @@ TEST (PluginLatestVersionDownloader, PlainHttpOnlyWhenTheConfigurationNamesALoop
     // The built-in addresses, all https: what the shipped program uses.
     PluginLatestVersionChecker checker ("unused", cmn::OnlineConfig());
     ASSERT_FALSE (checker.config.allowsLoopbackHttp());
+    checker.newVersion = { 1, 5, 0 };
     checker.newVersionUrl = f.server.url ("/Fathomrig.deb");
     Downloader downloader (checker);
     downloader.targetFolder = f.scratch;
@@ -324,4 +370,225 @@ TEST (PluginLatestVersionDownloader, EachDownloadRemovesTheFoldersOfEarlierOnes)
     for (const auto& kept : { otherName, otherProduct, shared, linkTarget })
         EXPECT_TRUE (kept.getChildFile ("Fathomrig14.deb").existsAsFile()) << kept.getFullPathName();
     EXPECT_TRUE (link.isSymbolicLink());
+}
+
+TEST (PluginLatestVersionDownloader, StopsAtItsSizeLimitAndSaysWhy)
+{
+    DownloadFixture f;
+    f.route = [&f] (const juce::String&)
+    {
+        LoopbackHttpServer::Reply reply;
+        reply.body = f.payload;
+        reply.announcedLength = -2;
+        return reply;
+    };
+    f.sizeLimit = 200000;
+    const struct
+    {
+        juce::int64 size;
+        const char* text;
+        bool requested;
+    } table[] = {
+        { 0, "was too large: more than 195.3 KB, the most a package may have, so it was discarded.", true },
+        { 250000, "announced a size of 250000 bytes for the new version, more than the 195.3 KB a package may have", false },
+        { 150000, "was longer than the announced size of 150000 bytes", true },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.size);
+        const auto requestsBefore = f.server.getRequestedPaths().size();
+        const auto downloader = f.download (f.server.url ("/Fathomrig.deb"), row.size, f.goodSignature(), f.key.publicKeyBase64());
+        EXPECT_EQ (downloader->outcome, Outcome::failed);
+        EXPECT_TRUE (downloader->resultText.contains (row.text)) << downloader->resultText;
+        EXPECT_EQ (f.server.getRequestedPaths().size() > requestsBefore, row.requested);
+        EXPECT_EQ (f.scratch.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+}
+
+TEST (PluginLatestVersionDownloader, AFullDiskOrAMissingTemporaryFolderIsNamed)
+{
+    DownloadFixture f;
+    // TMPDIR names a folder that is not there.
+    const auto missing = f.scratch.getChildFile ("no-such-folder");
+    const auto savedTmpDir = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    ::setenv ("TMPDIR", missing.getFullPathName().toRawUTF8(), 1);
+    PluginLatestVersionChecker checker ("unused", online_test::configFor (f.server));
+    EXPECT_EQ (Downloader (checker).targetFolder, missing);
+    savedTmpDir.isEmpty() ? ::unsetenv ("TMPDIR") : ::setenv ("TMPDIR", savedTmpDir.toRawUTF8(), 1);
+    f.targetFolder = missing;
+    const auto downloader = f.download (f.server.url ("/Fathomrig.deb"), DownloadFixture::payloadSize, {}, {});
+    EXPECT_EQ (downloader->outcome, Outcome::failed);
+    EXPECT_EQ (downloader->resultText, "Couldn't create a file to write the new version!\n" + missing.getFullPathName()
+                                           + ": the folder does not exist.");
+    EXPECT_EQ (f.server.getRequestedPaths().size(), 0);
+
+    // A disk smaller than the package: a tmpfs of this test's own.
+    const auto small = f.scratch.getChildFile ("small-disk");
+    small.createDirectory();
+    if (! online_test::runProgram ({ "mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", small.getFullPathName() }))
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    struct Unmount
+    {
+        juce::File folder;
+        ~Unmount() { EXPECT_TRUE (online_test::runProgram ({ "umount", folder.getFullPathName() })) << "still mounted"; }
+    } unmount { small };
+    f.targetFolder = small;
+    const auto full = f.download (f.server.url ("/Fathomrig.deb"), DownloadFixture::payloadSize, {}, {});
+    EXPECT_EQ (full->outcome, Outcome::failed);
+    EXPECT_TRUE (full->resultText.startsWith ("Couldn't write to a new file!\n" + small.getFullPathName() + "/Fathomrig-update-"))
+        << full->resultText;
+    EXPECT_TRUE (full->resultText.endsWith ("/Fathomrig14.deb: the disk is full.")) << full->resultText;
+    EXPECT_EQ (small.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (PluginLatestVersionDownloader, ASecondDownloadLeavesARunningOneAlone)
+{
+    DownloadFixture f;
+    juce::WaitableEvent release;
+    // The first download's server, which holds its reply half way; the fixture's serves the second.
+    LoopbackHttpServer holding ([&] (const juce::String&)
+                                {
+                                    LoopbackHttpServer::Reply reply;
+                                    reply.body = f.payload;
+                                    reply.holdAfter = 100000;
+                                    reply.hold = &release;
+                                    return reply;
+                                });
+    PluginLatestVersionChecker checker ("unused", online_test::configFor (f.server, f.key.publicKeyBase64()));
+    checker.newVersion = { 1, 5, 0 };
+    checker.newVersionSize = DownloadFixture::payloadSize;
+    checker.newVersionSignature = f.goodSignature();
+    checker.newVersionUrl = holding.url ("/Fathomrig.deb");
+    Downloader first (checker);
+    first.targetFolder = f.scratch;
+    first.startThread();
+    ASSERT_TRUE (waitUntil ([&] { return holding.getBodyBytesSent() >= 100000; }));
+
+    // Another editor's download, which would remove the folders of downloads that have ended.
+    checker.newVersionUrl = f.server.url ("/Fathomrig.deb");
+    Downloader second (checker);
+    second.targetFolder = f.scratch;
+    second.startThread();
+    ASSERT_TRUE (second.waitForThreadToExit (-1));
+    release.signal();
+    ASSERT_TRUE (first.waitForThreadToExit (-1));
+
+    for (auto* d : { &first, &second })
+    {
+        EXPECT_EQ (d->outcome, Outcome::verified) << d->resultText;
+        juce::MemoryBlock saved;
+        EXPECT_TRUE (d->savedFile.loadFileAsData (saved)) << d->savedFile.getFullPathName();
+        EXPECT_TRUE (saved == f.payload);
+    }
+    EXPECT_NE (first.savedFile.getParentDirectory(), second.savedFile.getParentDirectory());
+}
+
+TEST (PluginLatestVersionDownloader, AFolderHeldByAnotherProgramStays)
+{
+    juce::TemporaryFile parentHolder;
+    const auto parent = parentHolder.getFile();
+    parent.createDirectory();
+    auto held = std::make_unique<cmn::platform::HeldPrivateFolder> (parent, "Fathomrig-update-");
+    ASSERT_NE (held->getFolder(), juce::File());
+    EXPECT_EQ (modeOf (held->getFolder()), 0700);
+    const auto other = parent.getChildFile ("Fathomrig-update-o1T2h3");
+    other.createDirectory();
+    ::chmod (other.getFullPathName().toRawUTF8(), 0700);
+
+    // Another program's lock on its folder, as a download in the standalone program or another
+    // host takes it; the lock goes with the process, which becomes the sleep.
+    juce::ChildProcess holder;
+    ASSERT_TRUE (holder.start ({ "sh", "-c", "exec 9<\"$0\" && flock --exclusive 9 && echo held && exec sleep 600",
+                                 other.getFullPathName() }));
+    char line[5] = {};
+    ASSERT_EQ (holder.readProcessOutput (line, 5), 5);
+
+    cmn::platform::removePrivateFolders (parent, "Fathomrig-update-");
+    EXPECT_TRUE (held->getFolder().isDirectory());
+    EXPECT_TRUE (other.isDirectory());
+
+    holder.kill();
+    holder.waitForProcessToFinish (10000);
+    // Both downloads ended; the next one removes their folders and keeps its own.
+    const auto ended = held->getFolder();
+    held = std::make_unique<cmn::platform::HeldPrivateFolder> (parent, "Fathomrig-update-");
+    cmn::platform::removePrivateFolders (parent, "Fathomrig-update-");
+    EXPECT_FALSE (other.exists());
+    EXPECT_FALSE (ended.exists());
+    EXPECT_TRUE (held->getFolder().isDirectory());
+    parent.deleteRecursively();
+}
+
+TEST (PluginLatestVersionDownloader, ChecksTheAcceptedOfferAndOnlyANewerVersion)
+{
+    // The package is a real older version with the maker's real signature for that version.
+    DownloadFixture f;
+    const auto olderSignature = f.key.sign (f.payloadFile, "1.3.0");
+    const auto record = [&f] (const char* version, const juce::String& signature)
+    {
+        return LoopbackHttpServer::text (R"({"Linux": {"version": ")" + juce::String (version) + R"(", "url": ")"
+                                         + f.server.url ("/Fathomrig.deb") + R"(", "size": )"
+                                         + juce::String (DownloadFixture::payloadSize) + R"(, "signature": ")" + signature + "\"}}");
+    };
+    std::atomic<int> stage { 0 };
+    const LoopbackHttpServer::Reply records[] = { record ("1.5.0", olderSignature), record ("1.3.0", olderSignature),
+                                                  record ("1.5.0", f.goodSignature()), record ("1.3.0", olderSignature) };
+    f.route = [&] (const juce::String& path)
+    {
+        if (path.startsWith ("/updates/"))
+            return records[stage];
+        LoopbackHttpServer::Reply reply;
+        reply.body = f.payload;
+        return reply;
+    };
+    PluginLatestVersionChecker checker (f.server.url ("/updates/Korvane-Fathomrig.json"),
+                                        online_test::configFor (f.server, f.key.publicKeyBase64()));
+    struct : PluginLatestVersionChecker::Listener
+    {
+        void versionCheckFinished (PluginLatestVersionChecker&) override { ++calls; }
+        int calls = 0;
+    } listener;
+    const auto checkAt = [&] (int s)
+    {
+        stage = s;
+        checker.check (&listener);
+        return waitUntil ([&] { return listener.calls == s + 1 && ! checker.isBusy(); });
+    };
+    const auto accept = [&]
+    {
+        auto downloader = std::make_unique<Downloader> (checker);
+        downloader->targetFolder = f.scratch;
+        return downloader;
+    };
+    const auto run = [] (Downloader& d)
+    {
+        d.startThread();
+        d.waitForThreadToExit (-1);
+    };
+
+    ASSERT_TRUE (checkAt (0));
+    ASSERT_TRUE (checker.updateAvailable);
+    auto downloader = accept();
+    run (*downloader);
+    EXPECT_EQ (downloader->outcome, Outcome::failed);
+    EXPECT_TRUE (downloader->resultText.contains ("does not match Korvane's key for Fathomrig 1.5.0, so the file was deleted."))
+        << downloader->resultText;
+
+    // The record now names the package's true version: nothing is offered, and nothing older than the running version is fetched.
+    ASSERT_TRUE (checkAt (1));
+    EXPECT_FALSE (checker.updateAvailable);
+    const auto requestsBefore = f.server.getRequestedPaths().size();
+    downloader = accept();
+    run (*downloader);
+    EXPECT_EQ (downloader->resultText, "The offered version 0.0.0 is not newer than the running version 1.4.0, so it was not downloaded.");
+    EXPECT_EQ (f.server.getRequestedPaths().size(), requestsBefore);
+
+    // A genuine newer version, accepted before a later check reports an older one: it is checked as what was accepted.
+    ASSERT_TRUE (checkAt (2));
+    downloader = accept();
+    ASSERT_TRUE (checkAt (3));
+    EXPECT_FALSE (checker.updateAvailable);
+    run (*downloader);
+    EXPECT_EQ (downloader->outcome, Outcome::verified) << downloader->resultText;
+    EXPECT_TRUE (downloader->savedFile.existsAsFile());
 }

@@ -385,7 +385,7 @@ TEST (PluginLatestVersionDownloader, AnInstallerThatCannotBeStartedIsReportedAnd
     checker.newVersionUrl = server.url ("/pkg/$(touch${IFS}fr-start-marker)/Fathomrig.deb");
     const auto marker = juce::File::getCurrentWorkingDirectory().getChildFile ("fr-start-marker");
     marker.deleteFile();
-    checker.latestVersion = { 2, 0, 0 };
+    checker.newVersion = { 2, 0, 0 };
     checker.newVersionSignature = key.sign (package, "2.0.0");
 
     for (const auto& opener : { juce::String ("/nonexistent/fathomrig-opener"), failing.getFullPathName() })
@@ -422,15 +422,20 @@ TEST (PluginLatestVersionDownloader, ShowsAnUnverifiedOrFailedDownloadPlainly)
     LoopbackHttpServer server ([] (const juce::String& path)
                                { return path.contains ("missing") ? LoopbackHttpServer::text ("", 404) : LoopbackHttpServer::text ("package"); });
     PluginLatestVersionChecker checker ("unused", online_test::configFor (server));
+    checker.newVersion = { 2, 0, 0 };
     Editor editor;
 
     const struct
     {
-        const char *path, *shotName, *text;
+        juce::String path;
+        const char *shotName, *text;
         bool opensFolder;
     } table[] = {
         { "/Fathomrig.deb", "result-unverified", "but it was NOT verified: the update server sent no signature for it.", true },
         { "/missing/Fathomrig.deb", "result-failed", "Failed to download from: http://127.0.0.1:", false },
+        // An address far wider than any screen.
+        { "/missing/" + juce::String::repeatedString ("a", 3000) + "/Fathomrig.deb", "result-long-address",
+          "\nThe server answered 404 (not found).", false },
     };
     for (const auto& row : table)
     {
@@ -443,6 +448,7 @@ TEST (PluginLatestVersionDownloader, ShowsAnUnverifiedOrFailedDownloadPlainly)
         ASSERT_TRUE (waitUntil ([&] { return findResultBox (checker.downloader.get()) != nullptr; }));
         auto* result = findResultBox (checker.downloader.get());
         EXPECT_TRUE (checker.downloader->resultText.contains (row.text)) << checker.downloader->resultText;
+        EXPECT_LE (result->getWidth(), 700);
         pump (100);
         saveShots (*result, row.shotName);
         if (row.opensFolder)

@@ -76,6 +76,7 @@ TEST (OnlineStress, DownloadsCancelledOrClosedAtAnyMomentKeepNothing)
         auto& server = random.nextBool() ? quick : trickle;
         PluginLatestVersionChecker checker ("unused", online_test::configFor (server));
         checker.newVersionUrl = server.url (server.getPort() == quick.getPort() ? "/q/F.deb" : "/t/F.deb");
+        checker.newVersion = { 1, 5, 0 };
         checker.newVersionSize = 999999999;
         auto downloader = std::make_unique<cmn::PluginLatestVersionDownloader> (checker);
         downloader->targetFolder = scratch;

@@ -358,3 +358,49 @@ TEST (OnlineConfig, AllowsPlainHttpOnlyWhenItNamesALoopbackAddress)
         EXPECT_EQ (withBanner.allowsLoopbackHttp(), row.allows) << row.address;
     }
 }
+
+TEST (PluginLatestVersionChecker, EachReplyReplacesTheWholeOfferOrClearsIt)
+{
+    const juce::String full (R"({"Linux": {"version": "1.5.0", "url": "https://k.example/A.deb", "notes": "A", "size": 100, "signature": "c2lnQQ=="}})");
+    const struct
+    {
+        LoopbackHttpServer::Reply reply;
+        bool update;
+        VersionNumber offered, latest;
+        const char *url, *notes, *signature;
+        juce::int64 size;
+    } table[] = {
+        { LoopbackHttpServer::text (full), true, { 1, 5, 0 }, { 1, 5, 0 }, "https://k.example/A.deb", "A", "c2lnQQ==", 100 },
+        // An older version clears the offer, whatever came before.
+        { LoopbackHttpServer::text (R"({"Linux": {"version": "1.3.0", "url": "https://k.example/B.deb", "signature": "c2lnQg=="}})"),
+          false, {}, { 1, 3, 0 }, "", "", "", 0 },
+        { LoopbackHttpServer::text (full), true, { 1, 5, 0 }, { 1, 5, 0 }, "https://k.example/A.deb", "A", "c2lnQQ==", 100 },
+        // A newer offer without notes, size or signature keeps none of the last one's.
+        { LoopbackHttpServer::text (R"({"Linux": {"version": "1.6.0", "url": "https://k.example/C.deb"}})"), true, { 1, 6, 0 },
+          { 1, 6, 0 }, "https://k.example/C.deb", "", "", 0 },
+        // A failed request changes nothing.
+        { LoopbackHttpServer::text ("gone", 503), true, { 1, 6, 0 }, { 1, 6, 0 }, "https://k.example/C.deb", "", "", 0 },
+        { LoopbackHttpServer::text (R"({"Linux": {"version": "1.7.0", "url": ""}})"), false, {}, { 1, 6, 0 }, "", "", "", 0 },
+        { LoopbackHttpServer::text (full), true, { 1, 5, 0 }, { 1, 5, 0 }, "https://k.example/A.deb", "A", "c2lnQQ==", 100 },
+        { LoopbackHttpServer::text (R"({"Windows": {"version": "2.0.0", "url": "https://k.example/W.msi"}})"), false, {}, { 1, 5, 0 }, "", "", "", 0 },
+    };
+    std::atomic<int> row { 0 };
+    LoopbackHttpServer server ([&] (const juce::String&) { return table[row].reply; });
+    PluginLatestVersionChecker checker (server.url ("/Korvane-Fathomrig.json"), online_test::configFor (server));
+    RecordingListener listener;
+    for (; row < (int) std::size (table); ++row)
+    {
+        const auto& expected = table[row];
+        SCOPED_TRACE (row.load());
+        ASSERT_TRUE (waitUntil ([&] { return ! checker.isBusy(); }));
+        checker.check (&listener);
+        ASSERT_TRUE (waitUntil ([&] { return listener.calls == row + 1; }));
+        EXPECT_EQ (checker.updateAvailable, expected.update);
+        EXPECT_EQ (checker.newVersion, expected.offered);
+        EXPECT_EQ (checker.latestVersion, expected.latest);
+        EXPECT_EQ (checker.newVersionUrl, expected.url);
+        EXPECT_EQ (checker.releaseNotes, expected.notes);
+        EXPECT_EQ (checker.newVersionSignature, expected.signature);
+        EXPECT_EQ (checker.newVersionSize, expected.size);
+    }
+}
