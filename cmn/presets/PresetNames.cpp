@@ -300,7 +300,9 @@ juce::String normalisePresetName (const juce::String& name)
 
 juce::String shortenInTheMiddle (const juce::String& text, const juce::Font& font, float maxWidth)
 {
-    if (font.getStringWidthFloat (text) <= maxWidth)
+    // No character is wider than the font is high: short texts need no measuring (a menu of
+    // thousands of presets is built quickly).
+    if ((float) text.length() * font.getHeight() <= maxWidth || font.getStringWidthFloat (text) <= maxWidth)
         return text;
     const juce::String ellipsis = juce::String::charToString (0x2026);
     // The most characters, half from each end, that fit beside the ellipsis.
