@@ -423,8 +423,7 @@ TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneC
     const auto window = watcher.waitForWindowOf (*program, 60000);
     ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
 
-    // The window takes its editor's size after it appears: the layout follows the size it keeps
-    // once the toolbar is drawn.
+    // Clicks go where the toolbar is at the size the window keeps once the toolbar is drawn.
     juce::Rectangle<int> bounds;
     cmn::PluginToolbar::Layout toolbar;
     ASSERT_TRUE (waitUntil ([&] {
