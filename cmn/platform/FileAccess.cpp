@@ -118,16 +118,23 @@ std::vector<FolderEntry> listFolder (const juce::File& folder)
     return entries;
 }
 
-bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting)
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting,
+                          int* errorNumber)
 {
-    if (! target.getFullPathName().startsWithChar ('/'))
+    auto fail = [errorNumber] (int error)
+    {
+        if (errorNumber != nullptr)
+            *errorNumber = error;
         return false;
+    };
+    if (! target.getFullPathName().startsWithChar ('/'))
+        return fail (EINVAL);
     const auto folder = target.getParentDirectory();
     auto pattern = folder.getChildFile (".temp-XXXXXX.tmp").getFullPathName().toStdString();
 
     Descriptor out (::mkostemps (pattern.data(), 4, O_CLOEXEC));
     if (out.fd < 0)
-        return false;
+        return fail (errno);
     const auto temp = pattern.c_str();
 
     const bool written = writeAll (out.fd, data, size) && ::fchmod (out.fd, 0644) == 0 && ::fsync (out.fd) == 0
@@ -135,11 +142,54 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
     // The rename replaces the target in one step: a failure leaves the old file as it was.
     if (! written || ! moveOnto (temp, target.getFullPathName().toRawUTF8(), replaceExisting))
     {
+        const auto error = errno;
         ::unlink (temp);
-        return false;
+        return fail (error);
     }
     syncFolder (folder);
     return true;
+}
+
+int removeFile (const juce::File& file)
+{
+    if (::unlink (file.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
+}
+
+juce::String describeFileError (int errorNumber, const juce::File& folder)
+{
+    switch (errorNumber)
+    {
+        case ENOSPC:
+        case EDQUOT: return "the disk is full";
+        case EFBIG: return "the file would be larger than the system allows";
+        case EROFS: return "the disk is read-only";
+        case EACCES:
+        case EPERM:
+        {
+            // Read-only as a file manager shows it: nobody may write into the folder.
+            struct stat info {};
+            const bool readOnly = ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 0222) == 0;
+            return readOnly ? "the folder is read-only" : "permission denied";
+        }
+        case ENOENT:
+            if (! folder.isDirectory())
+                return "the folder does not exist";
+            break;
+        case ENAMETOOLONG: return "the name is too long";
+        case EISDIR: return "it is a folder";
+        default: break;
+    }
+    return juce::String (std::strerror (errorNumber)).toLowerCase();
+}
+
+juce::String fileIdentity (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
 }
 
 juce::String realPath (const juce::File& file)

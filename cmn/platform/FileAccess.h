@@ -43,8 +43,22 @@ juce::String realPath (const juce::File& file);
 /** Writes the data to a new hidden temporary file beside the target, flushes it to the disk and
     renames it onto the target, so that the target always holds either its old or its new
     contents. With replaceExisting false a target that exists by then is left alone and the write
-    fails. The temporary file is removed whenever the write fails. */
-bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting);
+    fails. The temporary file is removed whenever the write fails; the error number of the step
+    that failed then goes to errorNumber when given. */
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting,
+                          int* errorNumber = nullptr);
+
+/** Removes a file, or a symbolic link itself and never what it leads to. 0 when it is gone, else
+    the error number. */
+int removeFile (const juce::File& file);
+
+/** Why writing or removing a file in the folder failed, in words to follow "because" or a colon:
+    "the disk is full", "the folder is read-only", "permission denied". */
+juce::String describeFileError (int errorNumber, const juce::File& folder);
+
+/** Identifies the file a path leads to (links followed) for as long as it is not replaced; empty
+    when nothing is there. A file renamed keeps it; a file written anew under the name does not. */
+juce::String fileIdentity (const juce::File& file);
 
 /** Writes every byte to the descriptor, carrying on after short writes and interrupted calls.
     False on the first error. */

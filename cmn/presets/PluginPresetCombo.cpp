@@ -1,5 +1,6 @@
 #include "PluginPresetCombo.h"
 #include "PluginPresetManager.h"
+#include "PresetNames.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 
@@ -125,7 +126,10 @@ void PluginPresetCombo::paint (juce::Graphics& g)
     {
         g.setColour (lf.textColour);
         g.setFont (lf.font);
-        g.drawText (singleLine (text), getTextArea (w, h), juce::Justification::centredLeft, true);
+        const auto area = getTextArea (w, h);
+        // Shortened in the middle: the end of a name, often a number, tells it from its neighbours.
+        g.drawText (shortenInTheMiddle (singleLine (text), lf.font, (float) area.getWidth()), area,
+                    juce::Justification::centredLeft, false);
     }
 
     juce::Path arrow;

@@ -35,7 +35,7 @@ public:
     void setChangeMark (bool hasChanges);
     bool getChangeMark() const noexcept { return changeMark; }
 
-    /** Where the name goes on a combo of this size: on one line, ended with an ellipsis before the arrow. */
+    /** Where the name goes on a combo of this size: on one line, shortened in the middle, before the arrow. */
     static juce::Rectangle<int> getTextArea (int width, int height);
 
 private:

@@ -1,11 +1,14 @@
 #include "PluginPresetManager.h"
 #include "PluginPresetCombo.h"
 #include "PluginPresetDialogs.h"
+#include "PresetNames.h"
+#include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/platform/FileAccess.h"
 #include "cmn/processor/PluginProcessor.h"
 
+#include <map>
 #include <set>
 
 namespace cmn
@@ -15,6 +18,8 @@ namespace
 {
 constexpr const char* itemIdAttribute = "itemId";
 constexpr const char* itemTag = "preset";
+/** Which file the item was read from, to notice another program replacing or moving it. */
+constexpr const char* fileIdentityAttribute = "file_identity";
 
 /** A key whose byte order is the natural order of names: case ignored, numbers by value. */
 std::string naturalSortKey (const juce::String& name)
@@ -47,6 +52,21 @@ bool isStaleTemporaryFile (const juce::File& file)
     const auto name = file.getFileName();
     return name.length() == 16 && name.startsWith (".temp-") && name.endsWith (".tmp")
         && file.getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
+}
+
+void removeStaleTemporaryFiles (const juce::File& folder)
+{
+    for (const auto& entry : platform::listFolder (folder))
+        if (entry.type == platform::FolderEntry::Type::file)
+            if (const auto file = folder.getChildFile (entry.name); isStaleTemporaryFile (file))
+                file.deleteFile();
+}
+
+/** Long names keep both ends in the menu: names that differ only in a number at the end stay apart. */
+juce::String shortenForMenu (const juce::String& text)
+{
+    return shortenInTheMiddle (singleLine (text), PluginLookAndFeel::getInstance()->getPopupMenuFont(),
+                               PluginPresetManager::maxMenuTextWidth);
 }
 
 /** Items carry an item id; folders never do. */
@@ -114,6 +134,8 @@ struct PluginPresetManager::Scan
     /** The real paths of the folders being scanned, outermost first: a link to one of them is a loop. */
     juce::StringArray chain;
     int foldersLeft = maxFoldersScanned;
+    /** Where linked user presets live: a save through a link writes its temporary file there. */
+    std::set<juce::String> linkedFolders;
 };
 
 void PluginPresetManager::rebuildPresetList()
@@ -125,6 +147,7 @@ void PluginPresetManager::rebuildPresetList()
 
     itemCount = 0;
     items.clear();
+    leftOut.clear();
     presetTree.deleteAllChildElements();
 
     if (! presetRootFolder.isDirectory())
@@ -142,6 +165,8 @@ void PluginPresetManager::rebuildPresetList()
     Scan scan;
     scan.realRoot = platform::realPath (presetRootFolder);
     scanPresetFolder (presetTree, presetRootFolder, false, scan);
+    for (const auto& path : scan.linkedFolders)
+        removeStaleTemporaryFiles (juce::File (path));
     presetTree.prependChildElement (defaultItem);
     giveEveryItemItsOwnUid();
 
@@ -156,30 +181,129 @@ void PluginPresetManager::rebuildPresetList()
 
 void PluginPresetManager::giveEveryItemItsOwnUid()
 {
-    std::set<juce::String> taken, seen;
+    const auto owners = readUidOwners();
+    // Of the files that claim a uid, the one this program last loaded or wrote with it keeps it;
+    // else the oldest (a copy is made later), else the first listed. The default item has no file
+    // and always keeps its own.
+    auto keepsRatherThan = [&] (const juce::XmlElement& candidate, const juce::XmlElement& holder)
+    {
+        const auto holderPath = holder.getStringAttribute ("preset_file");
+        if (holderPath.isEmpty())
+            return false;
+        const auto candidatePath = candidate.getStringAttribute ("preset_file");
+        if (const auto owner = owners.find (holder.getStringAttribute ("uid")); owner != owners.end())
+        {
+            if (owner->second == holderPath)
+                return false;
+            if (owner->second == candidatePath)
+                return true;
+        }
+        return juce::File (candidatePath).getLastModificationTime() < juce::File (holderPath).getLastModificationTime();
+    };
+
+    std::set<juce::String> taken;
+    std::map<juce::String, juce::XmlElement*> holders;
     for (auto* item : items)
-        taken.insert (item->getStringAttribute ("uid"));
+    {
+        const auto uid = item->getStringAttribute ("uid");
+        taken.insert (uid);
+        if (uid.isEmpty())
+            continue;
+        if (auto [held, fresh] = holders.emplace (uid, item); ! fresh && keepsRatherThan (*item, *held->second))
+            held->second = item;
+    }
 
     for (auto* item : items)
     {
         auto uid = item->getStringAttribute ("uid");
-        if (uid.isNotEmpty() && seen.insert (uid).second)
+        if (uid.isNotEmpty() && holders[uid] == item)
             continue;
         uid = makeFreeUid (item->getStringAttribute ("preset_file"),
                            [&taken] (const juce::String& candidate) { return taken.count (candidate) > 0; });
         item->setAttribute ("uid", uid);
         taken.insert (uid);
-        seen.insert (uid);
     }
+}
+
+juce::File PluginPresetManager::getUidOwnersFile() const
+{
+    return presetFolderIsKnown() ? presetRootFolder.getChildFile (uidOwnersFileName) : juce::File();
+}
+
+std::map<juce::String, juce::String> PluginPresetManager::readUidOwners() const
+{
+    std::map<juce::String, juce::String> owners;
+    juce::XmlElement record ("uid-owners");
+    if (! loadPresetXml (getUidOwnersFile(), record))
+        return owners;
+    for (auto* owner : record.getChildWithTagNameIterator ("owner"))
+        if (const auto path = owner->getStringAttribute ("file"); juce::File::isAbsolutePath (path))
+            owners[owner->getStringAttribute ("uid")] = path;
+    return owners;
+}
+
+void PluginPresetManager::rememberUidOwner (const juce::String& uid, const juce::File& file)
+{
+    const auto recordFile = getUidOwnersFile();
+    if (uid.isEmpty() || file == juce::File() || recordFile == juce::File())
+        return;
+    auto owners = readUidOwners();
+    if (owners[uid] == file.getFullPathName())
+        return;
+    owners.erase (uid);
+
+    // The newest first, then the others whose files are still there, as many as fit in a file
+    // that reads back.
+    juce::XmlElement record ("uid-owners");
+    size_t bytes = 0;
+    auto add = [&record, &bytes] (const juce::String& ownedUid, const juce::String& path)
+    {
+        bytes += 64 + path.getNumBytesAsUTF8();
+        if (bytes > maxPresetFileSize / 2)
+            return;
+        auto* owner = record.createNewChildElement ("owner");
+        owner->setAttribute ("uid", ownedUid);
+        owner->setAttribute ("file", path);
+    };
+    add (uid, file.getFullPathName());
+    for (const auto& [ownedUid, path] : owners)
+        if (juce::File (path).existsAsFile())
+            add (ownedUid, path);
+    // Other instances may write it too: one of them wins, and the rule falls back to the oldest file.
+    replacePresetFile (record, recordFile);
+}
+
+bool PluginPresetManager::isStillTheListedFile (const juce::String& uid) const
+{
+    const auto* item = findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; });
+    if (item == nullptr)
+        return false;
+    const auto identity = platform::fileIdentity (PresetInfo::fromXml (*item).file);
+    return identity.isNotEmpty() && identity == item->getStringAttribute (fileIdentityAttribute);
+}
+
+void PluginPresetManager::fileWasWritten (const juce::String& uid, const juce::File& file)
+{
+    if (auto* item = findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; }))
+        item->setAttribute (fileIdentityAttribute, platform::fileIdentity (file));
+    rememberUidOwner (uid, file);
 }
 
 void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, Scan& scan)
 {
-    if (folder == juce::File() || scan.foldersLeft-- <= 0 || scan.chain.size() > maxFolderDepth)
+    auto leaveOut = [&] (const juce::String& why)
+    { leftOut.add ("'" + folder.getRelativePathFrom (presetRootFolder) + "' " + why); };
+    if (folder == juce::File())
         return;
+    if (scan.foldersLeft-- <= 0)
+        return leaveOut ("is one folder more than the " + juce::String (maxFoldersScanned) + " that are read");
+    if (scan.chain.size() > maxFolderDepth)
+        return leaveOut ("is more than " + juce::String (maxFolderDepth) + " folders deep");
     const auto realFolder = platform::realPath (folder);
-    if (realFolder.isEmpty() || scan.chain.contains (realFolder))
+    if (realFolder.isEmpty())
         return;
+    if (scan.chain.contains (realFolder))
+        return leaveOut ("is a link that goes round in a loop");
     scan.chain.add (realFolder);
 
     // Directory listings come in no useful order on Linux; the menu and previous/next follow the
@@ -204,8 +328,15 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
             // Links to a synced or backed-up folder, or to single presets, are this user's own; a
             // link back into the preset folder would only list its presets twice.
             const auto target = platform::followLink (file);
+            auto leaveLinkOut = [&] (const juce::String& why)
+            { leftOut.add ("'" + file.getRelativePathFrom (presetRootFolder) + "' is a link that " + why); };
             if (target.realPath == scan.realRoot || target.realPath.startsWith (scan.realRoot + "/"))
+            {
+                leaveLinkOut ("leads back into the preset folder");
                 continue;
+            }
+            if (target.refusal.isNotEmpty())
+                leaveLinkOut (target.refusal);
             type = target.type;
             source = juce::File (target.realPath);
         }
@@ -223,6 +354,8 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
         }
         else if (type == platform::FolderEntry::Type::file && file.hasFileExtension (extension))
         {
+            if (isUser && source != file)
+                scan.linkedFolders.insert (source.getParentDirectory().getFullPathName());
             // Files that cannot be read safely or do not parse are no presets.
             auto item = std::make_unique<juce::XmlElement> (itemTag);
             if (! loadPresetXml (source, *item))
@@ -233,6 +366,7 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
             item->deleteAllChildElements();
             item->setAttribute (itemIdAttribute, itemCount);
             item->setAttribute ("preset_file", file.getFullPathName());
+            item->setAttribute (fileIdentityAttribute, platform::fileIdentity (file));
             item->setAttribute ("is_user", isUser ? "1" : "0");
             items.push_back (item.get());
             children.push_back (item.release());
@@ -257,6 +391,7 @@ void PluginPresetManager::fillPresetMenu (const juce::XmlElement& parent, juce::
             auto text = child->getStringAttribute ("preset_name");
             if (text.isEmpty())
                 text = "(Unnamed preset)";
+            text = shortenForMenu (text);
             const auto id = child->getIntAttribute (itemIdAttribute);
             const auto uid = child->getStringAttribute ("uid");
             if (uid.isNotEmpty() && uid == currentUid && selectedId == 0)
@@ -283,7 +418,19 @@ void PluginPresetManager::refreshCombo()
         combo->clear (juce::dontSendNotification);
         int selectedId = 0;
         bool entryAdded = false;
-        fillPresetMenu (presetTree, *combo->getRootMenu(), selectedId, entryAdded);
+        auto& menu = *combo->getRootMenu();
+        fillPresetMenu (presetTree, menu, selectedId, entryAdded);
+        // What the scan would not enter, and why, once at the end; never chosen.
+        if (! leftOut.isEmpty())
+        {
+            menu.addSeparator();
+            menu.addSectionHeader ("Left out of the list");
+            for (int i = 0; i < juce::jmin (leftOut.size(), maxLeftOutShown); ++i)
+                menu.addItem (itemCount + 1 + i, shortenForMenu (leftOut[i]), false, false);
+            if (leftOut.size() > maxLeftOutShown)
+                menu.addItem (itemCount + 1 + maxLeftOutShown,
+                              "and " + juce::String (leftOut.size() - maxLeftOutShown) + " more", false, false);
+        }
         if (selectedId > 0)
             combo->setSelectedId (selectedId, juce::dontSendNotification);
         // The toolbar's buttons follow the list.
@@ -363,7 +510,9 @@ bool PluginPresetManager::loadPreset (int itemId)
     const bool isDefault = itemId == 1;
     const juce::XmlElement source (isDefault ? processor.getDefaultPresetXml() : *item);
     processor.applyPresetValues (source);
-    setCurrentPreset (isDefault ? juce::String (PluginProcessor::defaultPresetUid) : item->getStringAttribute ("uid"));
+    const auto uid = isDefault ? juce::String (PluginProcessor::defaultPresetUid) : item->getStringAttribute ("uid");
+    setCurrentPreset (uid);
+    rememberUidOwner (uid, PresetInfo::fromXml (*item).file);
     return true;
 }
 
@@ -521,7 +670,14 @@ void PluginPresetManager::refreshComboChangeMark()
 {
     PresetInfo info;
     if (auto* combo = getCombo())
-        combo->setChangeMark (findPresetByUid (processor.getCurrentPresetUid(), info) && info.hasChanges);
+    {
+        const auto hasChanges = findPresetByUid (processor.getCurrentPresetUid(), info) && info.hasChanges;
+        // The parameter tree, and with it the undo history that enables Save, takes up changes on
+        // a timer of up to half a second: the mark must not show before Save can be clicked.
+        if (hasChanges && ! combo->getChangeMark())
+            processor.parameters.copyState();
+        combo->setChangeMark (hasChanges);
+    }
 }
 
 } // namespace cmn

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <map>
 
 namespace cmn
 {
@@ -36,6 +37,12 @@ public:
     static constexpr int maxFolderDepth = 16;
     /** Folders one scan enters at most, however the links fan out. */
     static constexpr int maxFoldersScanned = 2000;
+    /** In the preset folder: which file each uid was last loaded from or written to. */
+    static constexpr const char* uidOwnersFileName = ".uid-owners.xml";
+    /** Lines at the end of the menu naming what was left out of the list. */
+    static constexpr int maxLeftOutShown = 5;
+    /** Menu lines wider than this, in pixels at the menu's font, are shortened in the middle. */
+    static constexpr float maxMenuTextWidth = 600.0f;
 
     /** One listed preset. */
     struct PresetInfo
@@ -92,8 +99,8 @@ public:
         unless silent. */
     static bool writePresetFile (juce::XmlElement& element, const juce::File& file, bool silent);
     /** Replaces an existing preset file by the element; the file keeps its old contents when this
-        fails. Tells the user nothing. */
-    static bool replacePresetFile (const juce::XmlElement& element, const juce::File& file);
+        fails, and whyNot (when given) says why in words. Tells the user nothing. */
+    static bool replacePresetFile (const juce::XmlElement& element, const juce::File& file, juce::String* whyNot = nullptr);
     /** The uid made from a text: MD5 of the text and the salt, as a GUID in braces. */
     static juce::String makePresetUid (const juce::String& text, const juce::String& salt = uidSalt);
     /** A free file in the folder named after the preset: the name made legal and short enough
@@ -104,9 +111,10 @@ public:
     //==============================================================================
     // The list.
     /** Scans the preset folder again. Every item gets a uid of its own: a file without one, or
-        with the uid of an item before it (a copy made in a file manager keeps its uid), gets one
-        made from its path, in memory until it is saved. So a uid that several files claim names
-        the first of them in list order. The current preset stays the same file. */
+        whose uid another file keeps (a copy made in a file manager keeps its uid), gets one made
+        from its path, in memory until it is saved. Of the files that claim a uid, the one this
+        program last loaded or wrote with it keeps it, else the oldest, else the first in list
+        order. The current preset stays the same file. */
     void rebuildPresetList();
     /** Fills the combo and selects the current preset's item; the toolbar hears of it. */
     void refreshCombo();
@@ -180,6 +188,15 @@ private:
     struct Scan;
     void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, Scan& scan);
     void giveEveryItemItsOwnUid();
+    juce::File getUidOwnersFile() const;
+    /** The recorded file (full path) of each uid. */
+    std::map<juce::String, juce::String> readUidOwners() const;
+    /** Records that the uid belongs to this file, when that is news. */
+    void rememberUidOwner (const juce::String& uid, const juce::File& file);
+    /** Whether the listed file of the uid is still there and the very file the list was read from. */
+    bool isStillTheListedFile (const juce::String& uid) const;
+    /** This program wrote the preset's file: it is the listed one, and it keeps the uid. */
+    void fileWasWritten (const juce::String& uid, const juce::File& file);
     /** Why the file may not be written or deleted, or empty when it may: it must lie in the preset
         folder, reached through folders and links to folders of this user. */
     juce::String checkPresetPath (const juce::File& file) const;
@@ -209,6 +226,8 @@ private:
     juce::Component::SafePointer<juce::Component> presetCombo;
     juce::XmlElement presetTree;
     int itemCount = 0;
+    /** What the scan would not enter, each with the reason. */
+    juce::StringArray leftOut;
     /** The items of presetTree by item id, from 1: lookups never walk into a file's content. */
     std::vector<juce::XmlElement*> items;
 

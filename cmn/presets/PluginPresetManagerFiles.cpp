@@ -1,6 +1,7 @@
 // The preset manager's work on preset files: reading, writing, naming, saving, deleting, importing.
 #include "PluginPresetDialogs.h"
 #include "PluginPresetManager.h"
+#include "PresetNames.h"
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/platform/DesktopOpener.h"
@@ -63,13 +64,17 @@ juce::MemoryBlock toFileContents (const juce::XmlElement& element)
     return out.getMemoryBlock();
 }
 
-bool writeContents (const juce::XmlElement& element, const juce::File& file, bool replaceExisting)
+/** Writes the element to the file; why it could not, or empty when it was written. */
+juce::String writeContents (const juce::XmlElement& element, const juce::File& file, bool replaceExisting)
 {
     const auto contents = toFileContents (element);
     // What is written must read back.
     if (contents.getSize() > PluginPresetManager::maxPresetFileSize)
-        return false;
-    return platform::writeFileAtomically (file, contents.getData(), contents.getSize(), replaceExisting);
+        return "the preset is too large";
+    int error = 0;
+    if (platform::writeFileAtomically (file, contents.getData(), contents.getSize(), replaceExisting, &error))
+        return {};
+    return platform::describeFileError (error, file.getParentDirectory());
 }
 
 bool hasExtension (const juce::String& path, const juce::String& extension)
@@ -170,15 +175,15 @@ juce::String PluginPresetManager::limitPresetName (const juce::String& name)
 
 bool PluginPresetManager::writePresetFile (juce::XmlElement& element, const juce::File& file, bool silent)
 {
-    auto fail = [&]
+    auto fail = [&] (const juce::String& reason)
     {
         if (! silent)
-            showWriteError (file);
+            showWriteError (file, reason);
         return false;
     };
 
     if (! file.getFullPathName().startsWithChar ('/'))
-        return fail();
+        return fail ("it has no place on the disk");
 
     const bool exists = file.exists() || file.isSymbolicLink();
     if (exists)
@@ -194,14 +199,18 @@ bool PluginPresetManager::writePresetFile (juce::XmlElement& element, const juce
         element.setAttribute ("uid", existing.getStringAttribute ("uid"));
     }
 
-    if (! file.getParentDirectory().createDirectory().wasOk() || ! writeContents (element, file, exists))
-        return fail();
-    return true;
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return fail ("the folder cannot be made (" + made.getErrorMessage() + ")");
+    const auto reason = writeContents (element, file, exists);
+    return reason.isEmpty() || fail (reason);
 }
 
-bool PluginPresetManager::replacePresetFile (const juce::XmlElement& element, const juce::File& file)
+bool PluginPresetManager::replacePresetFile (const juce::XmlElement& element, const juce::File& file, juce::String* whyNot)
 {
-    return writeContents (element, file, true);
+    const auto reason = writeContents (element, file, true);
+    if (whyNot != nullptr)
+        *whyNot = reason;
+    return reason.isEmpty();
 }
 
 juce::String PluginPresetManager::makePresetUid (const juce::String& text, const juce::String& salt)
@@ -242,8 +251,13 @@ juce::File PluginPresetManager::makeNewPresetFile (const juce::File& folder, con
 //==============================================================================
 bool PluginPresetManager::presetNameExists (const juce::String& name) const
 {
-    return findItem ([&name] (const juce::XmlElement& e)
-                     { return e.hasAttribute ("preset_name") && e.getStringAttribute ("preset_name").equalsIgnoreCase (name); })
+    // Names that look the same are the same: composed or not, with blanks around them or not.
+    const auto wanted = normalisePresetName (name);
+    return findItem ([&wanted] (const juce::XmlElement& e)
+                     {
+                         return e.hasAttribute ("preset_name")
+                             && normalisePresetName (e.getStringAttribute ("preset_name")).equalsIgnoreCase (wanted);
+                     })
         != nullptr;
 }
 
@@ -257,7 +271,9 @@ juce::String PluginPresetManager::makeUniqueName (const juce::String& name, cons
     auto taken = [&] (const juce::String& candidate)
     { return presetNameExists (candidate) || alsoTaken.contains (candidate, true); };
 
-    auto candidate = name.isEmpty() ? juce::String ("My Preset") : name;
+    auto candidate = normalisePresetName (name);
+    if (candidate.isEmpty())
+        candidate = "My Preset";
     if (! taken (candidate))
         return candidate;
 
@@ -297,6 +313,8 @@ void PluginPresetManager::showSavePresetAsDialog (juce::ModalComponentManager::C
 
 bool PluginPresetManager::saveAsNewPreset (const juce::String& name)
 {
+    // Another instance may have saved presets since the list was read: their names are taken too.
+    rebuildPresetList();
     const auto unique = makeUniquePresetName (limitPresetName (name));
     if (! presetFolderIsKnown())
     {
@@ -319,6 +337,7 @@ bool PluginPresetManager::saveAsNewPreset (const juce::String& name)
 
     setCurrentPreset (element.getStringAttribute ("uid"));
     rebuildPresetList();
+    rememberUidOwner (element.getStringAttribute ("uid"), file);
     return true;
 }
 
@@ -328,19 +347,35 @@ bool PluginPresetManager::saveCurrentPreset()
 
     PresetInfo current;
     // The default preset has no file to save to.
-    if (! findPresetByUid (processor.getCurrentPresetUid(), current) || current.file == juce::File())
+    const auto uid = processor.getCurrentPresetUid();
+    if (! findPresetByUid (uid, current) || current.file == juce::File())
         return false;
 
+    auto refusal = checkPresetPath (current.file);
+    // Another program may have renamed, removed or replaced the file since the list was read:
+    // the preset is the file that holds its uid now.
+    if (refusal.isEmpty() && ! isStillTheListedFile (uid))
+    {
+        rebuildPresetList();
+        if (! findPresetByUid (uid, current) || current.file == juce::File())
+        {
+            showWriteError (current.file, "another program moved or deleted it; save the preset as a new one instead");
+            return false;
+        }
+        refusal = checkPresetPath (current.file);
+    }
+
     const auto element = createPresetXml (current.uid, current.name);
-    const auto refusal = checkPresetPath (current.file);
     // A linked preset is saved where the link leads, and the link stays.
     const auto target = current.file.isSymbolicLink() ? juce::File (platform::realPath (current.file)) : current.file;
-    if (refusal.isNotEmpty() || ! replacePresetFile (element, target))
+    juce::String whyNot = refusal;
+    if (refusal.isNotEmpty() || ! replacePresetFile (element, target, &whyNot))
     {
-        showWriteError (current.file, refusal);
+        showWriteError (current.file, whyNot);
         return false;
     }
 
+    fileWasWritten (current.uid, current.file);
     setCurrentPreset (current.uid);
     changeCheckPending = true;
     triggerAsyncUpdate();
@@ -365,10 +400,12 @@ bool PluginPresetManager::deletePreset (const juce::String& uid)
     auto refusal = checkPresetPath (preset.file);
     if (refusal.isEmpty() && preset.file.isSymbolicLink())
         refusal = "it is a symbolic link to '" + platform::realPath (preset.file) + "'";
-    if (refusal.isNotEmpty() || ! preset.file.deleteFile() || preset.file.exists())
+    if (refusal.isEmpty())
+        if (const auto error = platform::removeFile (preset.file); error != 0)
+            refusal = platform::describeFileError (error, preset.file.getParentDirectory());
+    if (refusal.isNotEmpty())
     {
-        prompts().warn ("Delete error!", "Unable to delete file '" + preset.file.getFileName() + "'"
-                                             + (refusal.isEmpty() ? juce::String() : ": " + refusal));
+        prompts().warn ("Delete error!", "Unable to delete file '" + preset.file.getFileName() + "': " + refusal);
         return false;
     }
 
@@ -479,6 +516,7 @@ void PluginPresetManager::importPresetFiles (const juce::StringArray& files)
         }
 
         lastWritten = file;
+        rememberUidOwner (element.getStringAttribute ("uid"), file);
         namesWritten.add (element.getStringAttribute ("preset_name"));
         uidsWritten.add (element.getStringAttribute ("uid"));
     }

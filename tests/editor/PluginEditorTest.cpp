@@ -419,7 +419,7 @@ TEST_F (PluginEditorTest, DroppedFilesGoToThePresetImportOnly)
     deliverMessages();
 
     // Only the preset is copied, into the user folder, and chosen; the dropped files are as they were.
-    const auto copies = presets.root.findChildFiles (juce::File::findFiles, true);
+    const auto copies = presets.root.findChildFiles (juce::File::findFiles, true, "*.test");
     ASSERT_EQ (copies.size(), 1);
     EXPECT_EQ (copies[0], presets.root.getChildFile ("User/Dropped.test"));
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('D'));

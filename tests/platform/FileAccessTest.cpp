@@ -2,6 +2,7 @@
 #include "cmn/platform/FileAccess.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <map>
 
 using cmn::platform::isPlainFileInside;
@@ -197,4 +198,29 @@ TEST (FileAccess, ListingTellsLinksFromFilesAndFolders)
     };
     EXPECT_EQ (listed, expected);
     EXPECT_TRUE (cmn::platform::listFolder (folder.root.getChildFile ("missing")).empty());
+}
+
+TEST (FileAccess, FailuresAreSaidInWords)
+{
+    Folder folder;
+    const auto readOnly = folder.root.getChildFile ("ReadOnly");
+    readOnly.createDirectory();
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0555);
+    const std::pair<int, const char*> cases[] {
+        { ENOSPC, "the disk is full" },
+        { EDQUOT, "the disk is full" },
+        { EROFS, "the disk is read-only" },
+        { EACCES, "permission denied" },
+        { ENAMETOOLONG, "the name is too long" },
+        { EIO, "input/output error" },
+    };
+    for (const auto& [error, words] : cases)
+        EXPECT_EQ (cmn::platform::describeFileError (error, folder.root), words) << error;
+    EXPECT_EQ (cmn::platform::describeFileError (EACCES, readOnly), "the folder is read-only");
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
+
+    // The step that fails hands its error on: a folder that is not there.
+    int error = 0;
+    EXPECT_FALSE (writeFileAtomically (folder.root.getChildFile ("missing/x"), "x", 1, true, &error));
+    EXPECT_EQ (error, ENOENT);
 }

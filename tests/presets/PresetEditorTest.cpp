@@ -316,7 +316,7 @@ TEST_F (PresetEditorTest, YesWhoseSaveFailsSaysSoAndKeepsTheEdits)
         const ScopedReadOnlyFolder readOnly (user);
         click ("Yes");
     }
-    EXPECT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Bravo.fmrg_preset'"));
+    EXPECT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Bravo.fmrg_preset': the folder is read-only"));
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('B'));
     EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.25f);
     EXPECT_EQ (user.getChildFile ("Bravo.fmrg_preset").loadFileAsString(), before);
@@ -357,7 +357,8 @@ TEST_F (PresetEditorTest, FailedSaveAsLoadsNothingAndSaysSo)
         const ScopedDiskFull full;
         click ("Ok");
     }
-    EXPECT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Alpha(1).fmrg_preset'"));
+    EXPECT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Alpha(1).fmrg_preset': "
+                                                    "the file would be larger than the system allows"));
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
     EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.25f);
     EXPECT_FALSE (folder.root.getChildFile ("User/Alpha(1).fmrg_preset").exists());
@@ -536,6 +537,11 @@ TEST_F (PresetEditorTest, Screenshots)
 
     folder.preset ("Factory/Deep Sub.fmrg_preset", presetText (uidOf ('D'), "Deep Sub", "0.1"));
     folder.preset ("Factory/Grit and Growl.fmrg_preset", presetText (uidOf ('E'), "Grit and Growl", "0.9"));
+    // Long names that differ at the end, and a link that leads nowhere, named at the menu's end.
+    const juce::String longName = "Slow and Round Fingerstyle Bass for the Late Evening Set, Valve Preamp Up Front";
+    folder.preset ("Factory/Long.fmrg_preset", presetText (uidOf ('F'), longName, "0.3"));
+    folder.preset ("Factory/Long(1).fmrg_preset", presetText (uidOf ('G'), longName + "(1)", "0.3"));
+    folder.root.getChildFile ("Moved away").createSymbolicLink (folder.root.getChildFile ("Old Presets"), true);
     manager().rebuildPresetList();
 
     for (auto scale : { 1.0f, 2.0f })
@@ -561,7 +567,17 @@ TEST_F (PresetEditorTest, Screenshots)
         editPreset ('B');
         save ("combo-changed");
 
+        // The menu closes itself soon when the test's window is not in front, so it is drawn at once.
+        editor->setSize (973, 600);
         editor->combo().showPopup();
+        {
+            const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+            juce::FileOutputStream out (folderOut.getChildFile (juce::String ("combo-menu-drawn") + (scale > 1.0f ? "@2x" : "") + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (shot, out);
+        }
+        editor->setSize (720, 400);
         deliverMessages();
         save ("combo-menu");
         juce::PopupMenu::dismissAllActiveMenus();
@@ -606,6 +622,11 @@ TEST_F (PresetEditorTest, Screenshots)
         nativeBox ("native-replace", folder.root.getChildFile ("Alpha.fmrg_preset"));
         nativeBox ("native-write-error", juce::File ("/proc/Alpha.fmrg_preset"));
         PluginPresetManager::setPrompts (&prompts);
+
+        manager().loadPreset (idOf ('G'));
+        manager().refreshCombo();
+        deliverMessages();
+        save ("combo-long-name");
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
@@ -635,7 +656,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int
 }
 } // namespace
 
-TEST (PluginPresetCombo, ALongNameEndsWithAnEllipsisBeforeTheArrow)
+TEST (PluginPresetCombo, ALongNameIsShortenedInTheMiddleBeforeTheArrow)
 {
     const auto width = 220;
     const auto textArea = cmn::PluginPresetCombo::getTextArea (width, 28);
@@ -646,6 +667,10 @@ TEST (PluginPresetCombo, ALongNameEndsWithAnEllipsisBeforeTheArrow)
     // Nothing of the name reaches the arrow, and the name does reach the end of its area.
     EXPECT_TRUE (samePixels (longName, noName, { textArea.getRight(), 0, width - textArea.getRight(), 28 }));
     EXPECT_FALSE (samePixels (longName, noName, { textArea.getRight() - 12, 0, 12, 28 }));
+
+    // Its end stays visible: names that differ only there look different.
+    const auto numbered = comboShowing ("Warm Wobbly Walking Bass With Wide Wah(1)", width);
+    EXPECT_FALSE (samePixels (longName, numbered, textArea));
 }
 
 TEST (PluginPresetCombo, ANameWithLineBreaksShowsOnOneLine)

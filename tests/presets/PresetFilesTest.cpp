@@ -241,7 +241,7 @@ TEST (PresetFiles, WritingOntoAnExistingFileAsksFirst)
             EXPECT_EQ (fileText (target), before);
         }
         const auto expectError = c.existing == nullptr;
-        EXPECT_EQ (prompts.warnings, expectError ? juce::StringArray ("Write error! | Unable to write file 'Bass.fmrg_preset'")
+        EXPECT_EQ (prompts.warnings, expectError ? juce::StringArray ("Write error! | Unable to write file 'Bass.fmrg_preset': it is a folder")
                                                  : juce::StringArray());
         EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("Bass.fmrg_preset"));
     }
@@ -250,12 +250,19 @@ TEST (PresetFiles, WritingOntoAnExistingFileAsksFirst)
 TEST (PresetFiles, FailedWritesSayWhyAndLeaveNothingBehind)
 {
     enum class Fault { readOnlyFolder, diskFull, noPath };
-    const std::pair<const char*, Fault> cases[] {
-        { "read-only folder", Fault::readOnlyFolder },
-        { "disk full", Fault::diskFull },
-        { "no path", Fault::noPath },
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        const char* reason;
     };
-    for (const auto& [name, fault] : cases)
+    const Case cases[] {
+        { "read-only folder", Fault::readOnlyFolder, "the folder is read-only" },
+        // The test's full disk is a limit on the file's size.
+        { "disk full", Fault::diskFull, "the file would be larger than the system allows" },
+        { "no path", Fault::noPath, "it has no place on the disk" },
+    };
+    for (const auto& [name, fault, reason] : cases)
     {
         SCOPED_TRACE (name);
         TestPrompts prompts;
@@ -287,8 +294,7 @@ TEST (PresetFiles, FailedWritesSayWhyAndLeaveNothingBehind)
                 break;
         }
         EXPECT_FALSE (written);
-        EXPECT_EQ (prompts.warnings.size(), 1);
-        EXPECT_TRUE (prompts.warnings[0].startsWith ("Write error! | Unable to write file"));
+        EXPECT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file '" + target.getFileName() + "': " + reason));
         EXPECT_FALSE (target.exists());
         EXPECT_TRUE (namesIn (user).isEmpty()) << namesIn (user).joinIntoString (", ");
 

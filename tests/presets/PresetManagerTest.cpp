@@ -106,7 +106,8 @@ TEST (PresetManager, ScanListsItemsDepthFirstWithHeadedSections)
         // A child element posing as a user preset with a path of its choosing.
         f.write ("Nested.fmrg_preset", "<Korvane-Fathomrig preset_name=\"Nested\"><x uid=\"" + uidOf ('D')
                                            + "\" itemId=\"2\" is_user=\"1\" preset_file=\"/etc/passwd\"/></Korvane-Fathomrig>");
-        // Links back into the preset folder are not followed: they would list its presets twice.
+        // Links back into the preset folder are not followed (they would list its presets twice),
+        // and the menu says so.
         f.root.getChildFile ("A.fmrg_preset").createSymbolicLink (f.root.getChildFile ("Link.fmrg_preset"), true);
         f.root.getChildFile ("User").createSymbolicLink (f.root.getChildFile ("LinkedFolder"), true);
     });
@@ -116,7 +117,9 @@ TEST (PresetManager, ScanListsItemsDepthFirstWithHeadedSections)
     EXPECT_EQ (rig.menu(), juce::StringArray ({ "default#1", "Alpha#2", "Caps#3", "Nested#4", "Without uid#5",
                                                 "Nine#6", "Ten#7", "(Unnamed preset)#8", "---", "[User]", "---",
                                                 "[Sub]", "Sub preset#9", "Mine#10", "---", "[user]", "Lower#11",
-                                                "Zulu#12" }));
+                                                "Zulu#12", "---", "[Left out of the list]",
+                                                "'Link.fmrg_preset' is a link that leads back into the preset folder#13 (disabled)",
+                                                "'LinkedFolder' is a link that leads back into the preset folder#14 (disabled)" }));
     EXPECT_EQ (rig.manager->getItemCount(), 12);
 
     struct Expected
@@ -342,8 +345,8 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
         const char* reason;
     };
     const Case cases[] {
-        { "read-only folder", Fault::readOnlyFolder, "" },
-        { "disk full", Fault::diskFull, "" },
+        { "read-only folder", Fault::readOnlyFolder, ": the folder is read-only" },
+        { "disk full", Fault::diskFull, ": the file would be larger than the system allows" },
         { "file replaced by a folder", Fault::fileIsNowAFolder, ": it is not a regular file" },
         { "file replaced by a link out of the folder", Fault::fileIsNowALinkOut, ": it is a link to a file that is not a preset" },
     };
@@ -431,7 +434,7 @@ TEST (PresetManager, SaveInPlaceRewritesTheFileUnderTheSameUid)
     // The default preset has no file: saving it in place writes nothing anywhere.
     rig.manager->loadPreset (1);
     EXPECT_FALSE (rig.manager->saveCurrentPreset());
-    EXPECT_EQ (namesIn (rig.folder.root), juce::StringArray ("User"));
+    EXPECT_EQ (namesIn (rig.folder.root), juce::StringArray (PluginPresetManager::uidOwnersFileName, "User"));
 }
 
 TEST (PresetManager, DeleteRemovesUserPresetsOnlyAndLoadsTheNeighbour)
@@ -481,7 +484,7 @@ TEST (PresetManager, DeleteRemovesUserPresetsOnlyAndLoadsTheNeighbour)
             EXPECT_FALSE (rig.manager->deletePreset (uidOf ('A')));
         }
         EXPECT_TRUE (rig.folder.root.getChildFile ("User/A.fmrg_preset").existsAsFile());
-        EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Delete error! | Unable to delete file 'A.fmrg_preset'"));
+        EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Delete error! | Unable to delete file 'A.fmrg_preset': the folder is read-only"));
         EXPECT_EQ (rig.current(), uidOf ('A'));
         EXPECT_FLOAT_EQ (valueOf (*rig.processor, "bass"), 0.0f);
         EXPECT_EQ (rig.manager->getItemCount(), 4);
@@ -714,7 +717,7 @@ TEST (PresetManager, PresetsSharingAUidAreEachTheFileTheUserChose)
     EXPECT_EQ (fileA.loadFileAsString(), bytesA);
 
     {
-        SCOPED_TRACE ("a restored uid that several files claim names the first of them");
+        SCOPED_TRACE ("a restored uid that several files claim names the oldest of them");
         Rig restored (fill);
         restored.processor->setCurrentPresetUid (shared);
         setValue (*restored.processor, "drive", 0.1f);
@@ -763,17 +766,31 @@ TEST (PresetManager, UserPresetWithoutUidSavesAndAsksLikeAnyOther)
 
 TEST (PresetManager, StaleTemporaryFilesOfKilledSavesAreRemovedAtScan)
 {
-    Rig rig ([] (PresetFolder& f)
+    // A save through a user preset that links elsewhere writes its temporary file beside the
+    // link's target; a factory preset is never saved.
+    PresetFolder elsewhere, factoryElsewhere;
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    const auto linked = elsewhere.preset ("Linked.fmrg_preset", attributes (uidOf ('L'), "Linked"));
+    const auto factoryLinked = factoryElsewhere.preset ("Linked.fmrg_preset", attributes (uidOf ('F'), "Factory linked"));
+    for (auto* f : { &elsewhere, &factoryElsewhere })
     {
-        const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        f->write (".temp-Qr90St.tmp", "<Korvane-Fathomrig").setLastModificationTime (old);
+        f->write (".temp-Uv12Wx.tmp", "<Korvane-Fathomrig");
+    }
+    Rig rig ([&] (PresetFolder& f)
+    {
         for (auto* name : { "User/.temp-Ab12Cd.tmp", "Factory/.temp-Ef34Gh.tmp", "User/.temp-long-name.tmp", "User/temp-Ij56Kl.tmp" })
             f.write (name, "<Korvane-Fathomrig").setLastModificationTime (old);
         f.write ("User/.temp-Mn78Op.tmp", "<Korvane-Fathomrig");
+        linked.createSymbolicLink (f.root.getChildFile ("User/Linked.fmrg_preset"), true);
+        factoryLinked.createSymbolicLink (f.root.getChildFile ("Factory/Linked.fmrg_preset"), true);
     });
     EXPECT_EQ (namesIn (rig.folder.root.getChildFile ("User")),
-               juce::StringArray ({ ".temp-Mn78Op.tmp", ".temp-long-name.tmp", "temp-Ij56Kl.tmp" }))
+               juce::StringArray ({ ".temp-Mn78Op.tmp", ".temp-long-name.tmp", "Linked.fmrg_preset", "temp-Ij56Kl.tmp" }))
         << "only old ones of the save's own pattern; one being written now stays";
     EXPECT_TRUE (rig.folder.root.getChildFile ("Factory/.temp-Ef34Gh.tmp").existsAsFile());
+    EXPECT_EQ (namesIn (elsewhere.root), juce::StringArray ({ ".temp-Uv12Wx.tmp", "Linked.fmrg_preset" }));
+    EXPECT_EQ (namesIn (factoryElsewhere.root), juce::StringArray ({ ".temp-Qr90St.tmp", ".temp-Uv12Wx.tmp", "Linked.fmrg_preset" }));
 }
 
 TEST (PresetManager, EveryNameThatIsSavedReadsBack)
@@ -870,7 +887,11 @@ TEST (PresetManager, LinkedUserFolderAndLinkedPresetsAreListedAndSaved)
         theirs.folder.createSymbolicLink (f.root.getChildFile ("Theirs"), true);
     });
 
-    EXPECT_EQ (rig.menu(), juce::StringArray ({ "default#1", "---", "[User]", "One#2", "Synced#3" }));
+    // What was left out is said once, at the end.
+    EXPECT_EQ (rig.menu(), juce::StringArray ({ "default#1", "---", "[User]", "One#2", "Synced#3", "---", "[Left out of the list]",
+                                                "'Theirs' is a link that leads to something of another user#4 (disabled)",
+                                                "'User/Loop' is a link that goes round in a loop#5 (disabled)" }));
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty());
     EXPECT_TRUE (rig.byId (2).isUser);
     EXPECT_TRUE (rig.byId (3).isUser);
 
@@ -910,4 +931,171 @@ TEST (PresetManager, LinkedUserFolderAndLinkedPresetsAreListedAndSaved)
         EXPECT_EQ (prompts.warnings[0], "Write error! | Unable to write file 'Mine.fmrg_preset': 'User' is a link that leads to "
                                         "something of another user");
     }
+}
+
+TEST (PresetManager, ACopyBesideAPresetNeverTakesItsUid)
+{
+    // The names file managers give copies, and an import's, sort before the original's.
+    for (auto* copyName : { "X (copy)", "X copy", "X (2)", "X - Copy", "X(1)" })
+    {
+        SCOPED_TRACE (copyName);
+        const auto uid = uidOf ('X');
+        Rig rig ([&uid] (PresetFolder& f) { f.preset ("User/X.fmrg_preset", attributes (uid, "X", allValues ("0.25"))); });
+        const auto original = rig.folder.root.getChildFile ("User/X.fmrg_preset");
+        const auto copy = original.getSiblingFile (juce::String (copyName) + ".fmrg_preset");
+        auto copyWithTime = [&] (juce::RelativeTime later)
+        {
+            ASSERT_TRUE (original.copyFileTo (copy));
+            copy.setLastModificationTime (original.getLastModificationTime() + later);
+            rig.manager->rebuildPresetList();
+        };
+
+        // Never loaded here: the copy is the younger file.
+        copyWithTime (juce::RelativeTime::minutes (1));
+        EXPECT_EQ (rig.byUid (uid).file.getFullPathName(), original.getFullPathName());
+        ASSERT_TRUE (copy.deleteFile());
+
+        // Loaded here, then copied with its time kept.
+        rig.manager->rebuildPresetList();
+        rig.choose (rig.byUid (uid).itemId);
+        ASSERT_EQ (rig.current(), uid);
+        juce::MemoryBlock project;
+        rig.processor->getStateInformation (project);
+        copyWithTime (juce::RelativeTime());
+        EXPECT_EQ (rig.byUid (uid).file.getFullPathName(), original.getFullPathName());
+        EXPECT_NE (rig.byUid (PluginPresetManager::makePresetUid (copy.getFullPathName())).file, juce::File());
+
+        // Saved here, so the copy is now the older file: the original keeps the uid.
+        setValue (*rig.processor, "drive", 0.75f);
+        rig.processor->parameters.copyState();
+        ASSERT_TRUE (rig.manager->saveCurrentPreset());
+        copy.setLastModificationTime (original.getLastModificationTime() - juce::RelativeTime::hours (1));
+        rig.manager->rebuildPresetList();
+        EXPECT_EQ (rig.byUid (uid).file.getFullPathName(), original.getFullPathName());
+
+        // The project saved before the copy existed reopens on the original, in a new instance.
+        auto reopened = makeProcessor();
+        reopened->setStateInformation (project.getData(), (int) project.getSize());
+        cmn::PluginPresetCombo combo (nullptr);
+        PluginPresetManager manager (*reopened, &combo, rig.folder.root);
+        PresetInfo shown;
+        ASSERT_TRUE (manager.findPresetByUid (uid, shown));
+        EXPECT_EQ (shown.file.getFullPathName(), original.getFullPathName());
+        EXPECT_EQ (combo.getSelectedId(), shown.itemId);
+        juce::XmlElement copied ("x");
+        ASSERT_TRUE (PluginPresetManager::loadPresetXml (copy, copied));
+        EXPECT_EQ (copied.getDoubleAttribute ("drive"), 0.25);
+    }
+}
+
+TEST (PresetManager, SaveFollowsAPresetFileThatAnotherProgramMoved)
+{
+    struct Case
+    {
+        const char* name;
+        bool renamed, newFileInItsPlace, removed;
+    };
+    const Case cases[] {
+        { "renamed", true, false, false },
+        { "renamed, and another file put in its place", true, true, false },
+        { "replaced in place with the same uid", false, true, false },
+        { "removed", false, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig ([] (PresetFolder& f) { f.preset ("User/Mine.fmrg_preset", attributes (uidOf ('M'), "Mine", allValues ("0.25"))); });
+        const auto file = rig.folder.root.getChildFile ("User/Mine.fmrg_preset");
+        const auto renamed = file.getSiblingFile ("Renamed.fmrg_preset");
+        rig.choose (2);
+        ASSERT_EQ (rig.current(), uidOf ('M'));
+        setValue (*rig.processor, "drive", 0.75f);
+        rig.processor->parameters.copyState();
+
+        if (c.renamed)
+        {
+            ASSERT_TRUE (file.moveFileTo (renamed));
+        }
+        if (c.removed)
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+        const auto newcomerUid = c.renamed ? uidOf ('N') : uidOf ('M');
+        const auto newcomer = "<Korvane-Fathomrig uid=\"" + newcomerUid + "\" preset_name=\"Newcomer\" " + allValues ("0.5") + "/>";
+        if (c.newFileInItsPlace)
+        {
+            file.deleteFile();
+            file.replaceWithText (newcomer);
+        }
+
+        const auto saved = rig.manager->saveCurrentPreset();
+        juce::XmlElement written ("x");
+        if (c.removed)
+        {
+            EXPECT_FALSE (saved);
+            EXPECT_EQ (rig.prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Mine.fmrg_preset': another "
+                                                                "program moved or deleted it; save the preset as a new one instead"));
+            EXPECT_TRUE (namesIn (file.getParentDirectory()).isEmpty());
+            continue;
+        }
+        ASSERT_TRUE (saved);
+        const auto target = c.renamed ? renamed : file;
+        ASSERT_TRUE (PluginPresetManager::loadPresetXml (target, written));
+        EXPECT_EQ (written.getDoubleAttribute ("drive"), 0.75);
+        EXPECT_EQ (written.getStringAttribute ("uid"), uidOf ('M'));
+        if (c.renamed)
+        {
+            EXPECT_EQ (written.getStringAttribute ("preset_name"), "Mine");
+            if (c.newFileInItsPlace)
+                EXPECT_EQ (file.loadFileAsString(), newcomer);
+            else
+                EXPECT_FALSE (file.exists());
+        }
+        EXPECT_EQ (rig.current(), uidOf ('M'));
+        EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+    }
+}
+
+TEST (PresetManager, SaveIsOfferedByTheTimeTheChangeMarkShows)
+{
+    Rig rig ([] (PresetFolder& f) { f.preset ("User/Mine.fmrg_preset", attributes (uidOf ('M'), "Mine", allValues ("0.25"))); });
+    rig.choose (2);
+    ASSERT_FALSE (rig.processor->undoManager.canUndo());
+
+    setValue (*rig.processor, "drive", 0.75f);
+    while (! rig.combo->getChangeMark())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    EXPECT_TRUE (rig.processor->undoManager.canUndo()) << "the toolbar enables Save only for a change it can undo";
+}
+
+TEST (PresetManager, WhatTheScanLeavesOutIsNamedOnceAtTheEndOfTheMenu)
+{
+    juce::String deep;
+    for (int depth = 1; depth <= PluginPresetManager::maxFolderDepth + 1; ++depth)
+        deep << "D" << depth << "/";
+    Rig rig ([&deep] (PresetFolder& f)
+    {
+        f.preset ("A.fmrg_preset", attributes (uidOf ('A'), "A"));
+        f.preset (deep + "Deep.fmrg_preset", attributes (uidOf ('D'), "Deep"));
+        f.root.createSymbolicLink (f.root.getChildFile ("Again"), true);
+        for (int i = 1; i <= 6; ++i)
+            f.root.getChildFile ("missing").createSymbolicLink (f.root.getChildFile ("Gone " + juce::String (i) + ".fmrg_preset"), true);
+    });
+    auto menu = rig.menu();
+    menu.removeRange (0, menu.indexOf ("[Left out of the list]"));
+    ASSERT_EQ (menu.size(), 7);
+    EXPECT_TRUE (menu[2].startsWith ("'D1/D2/D3") && menu[2].endsWith ("' is more than 16 folders deep#4 (disabled)")) << menu[2];
+    menu.remove (2);
+    EXPECT_EQ (menu, juce::StringArray ("[Left out of the list]",
+                                        "'Again' is a link that leads back into the preset folder#3 (disabled)",
+                                        "'Gone 1.fmrg_preset' is a link that leads nowhere#5 (disabled)",
+                                        "'Gone 2.fmrg_preset' is a link that leads nowhere#6 (disabled)",
+                                        "'Gone 3.fmrg_preset' is a link that leads nowhere#7 (disabled)",
+                                        "and 3 more#8 (disabled)"));
+    EXPECT_EQ (rig.manager->getItemCount(), 2);
+
+    // A choice of a line does nothing.
+    rig.choose (2);
+    rig.choose (3);
+    EXPECT_EQ (rig.current(), uidOf ('A'));
 }

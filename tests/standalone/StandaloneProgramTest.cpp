@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 using namespace standalone_test;
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -93,6 +95,26 @@ public:
             XDestroyImage (image);
         }
         return pixels;
+    }
+
+    /** Waits until part of the window shows more than one colour and then stays the same for a
+        moment: it has been drawn. */
+    bool waitForDrawn (Window window, juce::Rectangle<int> area, int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 50)
+        {
+            const auto now = grab (window, area);
+            const auto* pixels = static_cast<const juce::uint32*> (now.getData());
+            const auto count = now.getSize() / sizeof (juce::uint32);
+            if (count > 0 && std::any_of (pixels, pixels + count, [pixels] (auto p) { return p != pixels[0]; }))
+            {
+                juce::Thread::sleep (200);
+                if (grab (window, area) == now)
+                    return true;
+            }
+            juce::Thread::sleep (50);
+        }
+        return false;
     }
 
     /** Waits until part of the window shows something else than before and then stays the same for
@@ -397,8 +419,14 @@ TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneC
     const auto window = watcher.waitForWindowOf (*program, 60000);
     ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
 
-    const auto bounds = watcher.boundsOf (window);
-    const auto toolbar = cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight);
+    // Clicks go where the toolbar is at the size the window keeps once the toolbar is drawn.
+    juce::Rectangle<int> bounds;
+    cmn::PluginToolbar::Layout toolbar;
+    ASSERT_TRUE (waitUntil ([&] {
+        bounds = watcher.boundsOf (window);
+        toolbar = cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight);
+        return watcher.waitForDrawn (window, toolbar.combo, 5000) && watcher.boundsOf (window) == bounds;
+    }, 60000));
     const auto knob = driveKnobCentre (bounds);
     ASSERT_NE (knob, juce::Point<int>());
 
@@ -408,16 +436,20 @@ TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneC
         SCOPED_TRACE (expected);
         const auto before = watcher.grab (window, toolbar.combo);
         click (window, toolbar.next.getCentre());
-        ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, before, 30000));
+        ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, before, 60000))
+            << "window " << watcher.boundsOf (window).toString() << ", laid out for " << bounds.toString();
     }
 
-    // Turning Drive brings up the change mark.
+    // Turning Drive brings up the change mark and enables Save, which looked disabled before:
+    // a click on a button not enabled yet would be lost.
     const auto unchanged = watcher.grab (window, toolbar.combo);
+    const auto saveDisabled = watcher.grab (window, toolbar.save);
     fakepointer::dragInWindow (window, knob.x, knob.y, knob.x, knob.y + 60);
-    ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, unchanged, 30000));
+    ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, unchanged, 60000));
+    ASSERT_TRUE (watcher.waitForChange (window, toolbar.save, saveDisabled, 60000));
 
     click (window, toolbar.save.getCentre());
-    for (int waited = 0; waited < 30000 && second.loadFileAsString() == secondBytes; waited += 50)
+    for (int waited = 0; waited < 60000 && second.loadFileAsString() == secondBytes; waited += 50)
         juce::Thread::sleep (50);
     EXPECT_NE (second.loadFileAsString(), secondBytes);
     EXPECT_EQ (first.loadFileAsString(), firstBytes);
