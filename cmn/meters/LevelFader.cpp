@@ -174,7 +174,6 @@ LevelFader::~LevelFader()
 void LevelFader::setMeasurer (LevelMeasurer::Ptr newMeasurer)
 {
     updateTimer->stopTimer();
-    active = false;
 
     if (measurer != nullptr)
         measurer->removeClient (this);
@@ -200,10 +199,15 @@ void LevelFader::setMeasurer (LevelMeasurer::Ptr newMeasurer)
 
         measurer->addClient (this);
         updateTimer->startTimer (updateIntervalMs);
-        active = true;
     }
 
     repaint();
+}
+
+void LevelFader::setNumChannelsBeforeAudio (int count) noexcept
+{
+    numChannelsBeforeAudio = juce::jlimit (1, LevelMeasurer::maxChannels, count);
+    levelsChanged = true;
 }
 
 void LevelFader::updateLevels()
@@ -284,9 +288,9 @@ void LevelFader::render3D()
         context->clearRectangle (drawn.background, barColour);
 
     juce::Graphics g (*context);
-
-    if (active)
-        drawMeter (g, drawn.meter, numChannels);
+    // The bars are the slider's track: shown empty before any audio has been measured.
+    const auto count = numChannels.load();
+    drawMeter (g, drawn.meter, count > 0 ? count : numChannelsBeforeAudio.load());
 }
 
 void LevelFader::drawMeter (juce::Graphics& g, juce::Rectangle<float>& area, int count)

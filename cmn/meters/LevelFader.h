@@ -59,6 +59,9 @@ public:
     void setMeasurer (LevelMeasurer::Ptr newMeasurer);
     LevelMeasurer::Ptr getMeasurer() const { return measurer; }
 
+    /** The bars shown empty until the measurer has measured audio (1 to 8; 2 at first). */
+    void setNumChannelsBeforeAudio (int count) noexcept;
+
     /** What the timer does every tick: takes the loudest readings and lets the bars fall. */
     void updateLevels();
 
@@ -116,7 +119,7 @@ private:
     std::atomic<float> displayLevels[LevelMeasurer::maxChannels];
     std::atomic<float> clipGlow[LevelMeasurer::maxChannels];
     std::atomic<int> numChannels { 0 };
-    std::atomic<bool> active { false };
+    std::atomic<int> numChannelsBeforeAudio { 2 };
     std::atomic<bool> levelsChanged { true };
     std::unique_ptr<VolumeSlider> volumeSlider;
     std::unique_ptr<UpdateTimer> updateTimer;
