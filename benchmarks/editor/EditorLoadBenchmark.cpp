@@ -1,7 +1,8 @@
 // The product editor open as a user has it, in a window of a host at the scales 1 and 2: the frames
 // per second it draws and the CPU of the whole process (audio, message, render and GL driver threads)
-// over a stretch of wall-clock time, while a bass line plays and while no audio runs at all; and the
-// process with the editor closed while the bass line plays, for comparison.
+// over a stretch of wall-clock time, while a bass line plays, while the device runs with silence at
+// its input (a host with its transport stopped) and while no audio runs at all; and the process with
+// the editor closed while the bass line plays, for comparison.
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/online/OnlineConfig.h"
 #include "tests/AudioThread.h"
@@ -120,7 +121,9 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     std::vector<std::pair<std::string, Load>> results;
 
-    auto run = [&] (const std::string& name, std::optional<float> scale, bool playing)
+    enum class Audio { none, silence, bassLine };
+
+    auto run = [&] (const std::string& name, std::optional<float> scale, Audio playing)
     {
         benchmark::RegisterBenchmark (("EditorLoad/" + name).c_str(), [&, name, scale, playing] (benchmark::State& state)
         {
@@ -128,8 +131,11 @@ int main (int argc, char** argv)
             {
                 // The audio thread starts first, as a host's does, so the editor makes its analysers.
                 std::optional<AudioThread> audio;
-                if (playing)
+                if (playing != Audio::none)
+                {
                     audio.emplace (*processor);
+                    audio->sounding = playing == Audio::bassLine;
+                }
                 std::optional<HostWindow> host;
                 if (scale.has_value())
                     host.emplace (*processor, *scale);
@@ -143,11 +149,13 @@ int main (int argc, char** argv)
         })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
     };
 
-    run ("EditorClosed/Playing", std::nullopt, true);
-    run ("Editor1x/Playing", 1.0f, true);
-    run ("Editor1x/NoAudio", 1.0f, false);
-    run ("Editor2x/Playing", 2.0f, true);
-    run ("Editor2x/NoAudio", 2.0f, false);
+    run ("EditorClosed/Playing", std::nullopt, Audio::bassLine);
+    run ("Editor1x/Playing", 1.0f, Audio::bassLine);
+    run ("Editor1x/Silence", 1.0f, Audio::silence);
+    run ("Editor1x/NoAudio", 1.0f, Audio::none);
+    run ("Editor2x/Playing", 2.0f, Audio::bassLine);
+    run ("Editor2x/Silence", 2.0f, Audio::silence);
+    run ("Editor2x/NoAudio", 2.0f, Audio::none);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

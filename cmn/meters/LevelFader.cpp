@@ -226,8 +226,11 @@ void LevelFader::updateLevels()
             continue;
         }
 
-        const auto level = toPosition (read (i).levelDb);
-        const auto shown = level > before ? level : (before > 0.01f ? before * 0.97f : 0.0f);
+        // A reading no higher than where a falling bar goes out shows as nothing: a silent input
+        // would otherwise light the bar at one tick and put it out at the next, for ever.
+        const auto reading = toPosition (read (i).levelDb);
+        const auto level = reading > floorPosition ? reading : 0.0f;
+        const auto shown = level > before ? level : (before > floorPosition ? before * 0.97f : 0.0f);
 
         clipGlow[i] = level > 0.98f ? 1.0f : clipGlow[i].load() * 0.97f;
         displayLevels[i] = shown;

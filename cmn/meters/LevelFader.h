@@ -26,6 +26,8 @@ public:
     static constexpr juce::uint32 redSegmentColour = 0xffff3f2b;
     static constexpr juce::uint32 clipMarkerColour = 0xffff0000;
     static constexpr int updateIntervalMs = 33;
+    /** A bar that falls to this position goes out; a reading no higher shows as nothing. */
+    static constexpr float floorPosition = 0.01f;
 
     /** The transparent level slider: its thumb is an image, the bars behind it are its track. */
     class VolumeSlider : public juce::Slider,

@@ -1,3 +1,4 @@
+#include "AudioThread.h"
 #include "editor/EditorTestSupport.h"
 #include "product/FathomrigCtrlPanel.h"
 #include "product/FathomrigEditor.h"
@@ -34,6 +35,39 @@ juce::MemoryBlock stateWith (FathomrigProcessor& processor, const juce::NamedVal
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     return block;
 }
+
+/** A GL-drawn view of a few pixels that counts the frames drawn and the ticks of the frame clock,
+    which asks it for its changes at every tick. It never asks for a frame itself. */
+class FrameCounter : public juce::Component,
+                     public juce::Renderer3D
+{
+public:
+    explicit FrameCounter (juce::Render3DManager& manager) : Renderer3D (manager) { manager.addRenderer (this); }
+    ~FrameCounter() override { renderManager.removeRenderer (this); }
+
+    void contextCreated() override {}
+    void contextClosing() override {}
+    void render3D() override { ++frames; }
+    bool takeChange() override
+    {
+        ++ticks;
+        return false;
+    }
+
+    /** The frames drawn while the frame clock ticks a number of times; -1 when it stopped ticking. */
+    int framesOver (int numTicks)
+    {
+        const int before = frames, target = ticks + numTicks;
+        if (! pumpUntil ([&] { return ticks >= target; }, 10 * numTicks + 1000))
+            return -1;
+        return frames - before;
+    }
+
+    /** Waits until the picture has settled: ten ticks without a frame. */
+    bool settle() { return pumpUntil ([&] { return framesOver (10) == 0; }, 200); }
+
+    std::atomic<int> frames { 0 }, ticks { 0 };
+};
 
 class FathomrigEditorTest : public ::testing::Test
 {
@@ -270,4 +304,44 @@ TEST_F (FathomrigEditorTest, PowerLampIsLitWhileTheAmplifierWorks)
     bypass->setValueNotifyingHost (0.0f);
     EXPECT_TRUE (panel->isLampLit());
     EXPECT_EQ (lamp().second, litRed);
+}
+
+TEST_F (FathomrigEditorTest, DrawsNoFrameWhileTheDeviceRunsInSilence)
+{
+    auto processor = makeProcessor();
+    // The device runs first, as a host's does, so the editor makes its analysers.
+    AudioThread audio (*processor);
+    audio.sounding = false;
+    auto editor = openEditor (*processor);
+    auto* shell = dynamic_cast<cmn::PluginEditor*> (editor.get());
+    ASSERT_NE (shell, nullptr);
+    FrameCounter counter (shell->getRenderManager());
+    counter.setBounds (0, 0, 2, 2);
+    editor->addAndMakeVisible (counter);
+
+    auto& meters = *shell->getStatusBar();
+    auto* spectrum = dynamic_cast<cmn::SpectrumPanel*> (shell->getContentPanel())->getSpectrum();
+    // The spectrum curve lies on the plot's floor and both meters are out.
+    auto atRest = [&]
+    {
+        const auto curve = spectrum->getSpectrumPath (false);
+        return meters.getInputMeter().getDisplayLevel (0) == 0.0f && meters.getOutputMeter().getDisplayLevel (0) == 0.0f
+            && (curve.isEmpty() || curve.getBounds().getY() >= (float) spectrum->getPlotArea().getBottom() - 1.0f);
+    };
+
+    for (const auto* stage : { "silence from the start", "silence after sound" })
+    {
+        SCOPED_TRACE (stage);
+        ASSERT_TRUE (counter.settle());
+        EXPECT_TRUE (atRest());
+        const auto blocks = audio.blocks.load();
+        EXPECT_EQ (counter.framesOver (60), 0);
+        EXPECT_GT (audio.blocks.load(), blocks) << "the device ran";
+
+        // Sound brings frames again, and the picture moves.
+        audio.sounding = true;
+        const int before = counter.frames;
+        EXPECT_TRUE (pumpUntil ([&] { return counter.frames >= before + 10 && ! atRest(); }, 3000));
+        audio.sounding = false;
+    }
 }
