@@ -7,6 +7,7 @@
 #include "cmn/online/OnlineConfig.h"
 #include "tests/AudioThread.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/FrameCounter.h"
 
 #include "benchmarks/DisplayBenchmark.h"
 #include <sys/resource.h>
@@ -21,21 +22,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-/** A GL-drawn view of a few pixels that counts the frames the render manager draws. It never asks
-    for a frame itself. */
-class FrameCounter : public juce::Component,
-                     public juce::Renderer3D
-{
-public:
-    explicit FrameCounter (juce::Render3DManager& manager) : Renderer3D (manager) { manager.addRenderer (this); }
-    ~FrameCounter() override { renderManager.removeRenderer (this); }
-
-    void contextCreated() override {}
-    void contextClosing() override {}
-    void render3D() override { ++frames; }
-
-    std::atomic<int> frames { 0 };
-};
+using editortest::FrameCounter;
 
 /** CPU seconds of every thread of the process so far. */
 double processCpuSeconds()

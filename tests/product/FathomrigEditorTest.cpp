@@ -1,5 +1,6 @@
 #include "AudioThread.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/FrameCounter.h"
 #include "product/FathomrigCtrlPanel.h"
 #include "product/FathomrigEditor.h"
 #include "product/FathomrigProcessor.h"
@@ -35,39 +36,6 @@ juce::MemoryBlock stateWith (FathomrigProcessor& processor, const juce::NamedVal
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     return block;
 }
-
-/** A GL-drawn view of a few pixels that counts the frames drawn and the ticks of the frame clock,
-    which asks it for its changes at every tick. It never asks for a frame itself. */
-class FrameCounter : public juce::Component,
-                     public juce::Renderer3D
-{
-public:
-    explicit FrameCounter (juce::Render3DManager& manager) : Renderer3D (manager) { manager.addRenderer (this); }
-    ~FrameCounter() override { renderManager.removeRenderer (this); }
-
-    void contextCreated() override {}
-    void contextClosing() override {}
-    void render3D() override { ++frames; }
-    bool takeChange() override
-    {
-        ++ticks;
-        return false;
-    }
-
-    /** The frames drawn while the frame clock ticks a number of times; -1 when it stopped ticking. */
-    int framesOver (int numTicks)
-    {
-        const int before = frames, target = ticks + numTicks;
-        if (! pumpUntil ([&] { return ticks >= target; }, 10 * numTicks + 1000))
-            return -1;
-        return frames - before;
-    }
-
-    /** Waits until the picture has settled: ten ticks without a frame. */
-    bool settle() { return pumpUntil ([&] { return framesOver (10) == 0; }, 200); }
-
-    std::atomic<int> frames { 0 }, ticks { 0 };
-};
 
 class FathomrigEditorTest : public ::testing::Test
 {
@@ -315,7 +283,7 @@ TEST_F (FathomrigEditorTest, DrawsNoFrameWhileTheDeviceRunsInSilence)
     auto editor = openEditor (*processor);
     auto* shell = dynamic_cast<cmn::PluginEditor*> (editor.get());
     ASSERT_NE (shell, nullptr);
-    FrameCounter counter (shell->getRenderManager());
+    editortest::FrameCounter counter (shell->getRenderManager());
     counter.setBounds (0, 0, 2, 2);
     editor->addAndMakeVisible (counter);
 
