@@ -5,7 +5,8 @@
 #include <thread>
 
 /** Plays a bass line through a processor on a thread of its own, as a host's audio thread does: the
-    processor is prepared when this is made and released when it goes. */
+    processor is prepared when this is made and released when it goes. Without `sounding` it plays
+    silence, as a device with nothing at its input or a host with its transport stopped. */
 class AudioThread
 {
 public:
@@ -21,9 +22,10 @@ public:
             const auto step = juce::MathConstants<double>::twoPi * 55.0 / sampleRate;
             while (! stop)
             {
+                const auto gain = sounding ? 1.0 : 0.0;
                 for (int i = 0; i < blockSize; ++i, phase += step)
                     for (int c = 0; c < 2; ++c)
-                        buffer.setSample (c, i, (float) (0.4 * std::sin (phase) + 0.2 * std::sin (3.0 * phase)));
+                        buffer.setSample (c, i, (float) (gain * (0.4 * std::sin (phase) + 0.2 * std::sin (3.0 * phase))));
                 processor.processBlock (buffer, midi);
                 finite = finite && std::isfinite (buffer.getSample (0, blockSize / 2));
                 ++blocks;
@@ -40,6 +42,7 @@ public:
         processor.releaseResources();
     }
 
+    std::atomic<bool> sounding { true };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
 

@@ -1,11 +1,13 @@
 // The product editor open as a user has it, in a window of a host at the scales 1 and 2: the frames
 // per second it draws and the CPU of the whole process (audio, message, render and GL driver threads)
-// over a stretch of wall-clock time, while a bass line plays and while no audio runs at all; and the
-// process with the editor closed while the bass line plays, for comparison.
+// over a stretch of wall-clock time, while a bass line plays, while the device runs with silence at
+// its input (a host with its transport stopped) and while no audio runs at all; and the process with
+// the editor closed while the bass line plays, for comparison.
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/online/OnlineConfig.h"
 #include "tests/AudioThread.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/FrameCounter.h"
 
 #include "benchmarks/DisplayBenchmark.h"
 #include <sys/resource.h>
@@ -20,21 +22,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-/** A GL-drawn view of a few pixels that counts the frames the render manager draws. It never asks
-    for a frame itself. */
-class FrameCounter : public juce::Component,
-                     public juce::Renderer3D
-{
-public:
-    explicit FrameCounter (juce::Render3DManager& manager) : Renderer3D (manager) { manager.addRenderer (this); }
-    ~FrameCounter() override { renderManager.removeRenderer (this); }
-
-    void contextCreated() override {}
-    void contextClosing() override {}
-    void render3D() override { ++frames; }
-
-    std::atomic<int> frames { 0 };
-};
+using editortest::FrameCounter;
 
 /** CPU seconds of every thread of the process so far. */
 double processCpuSeconds()
@@ -120,7 +108,9 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     std::vector<std::pair<std::string, Load>> results;
 
-    auto run = [&] (const std::string& name, std::optional<float> scale, bool playing)
+    enum class Audio { none, silence, bassLine };
+
+    auto run = [&] (const std::string& name, std::optional<float> scale, Audio playing)
     {
         benchmark::RegisterBenchmark (("EditorLoad/" + name).c_str(), [&, name, scale, playing] (benchmark::State& state)
         {
@@ -128,8 +118,11 @@ int main (int argc, char** argv)
             {
                 // The audio thread starts first, as a host's does, so the editor makes its analysers.
                 std::optional<AudioThread> audio;
-                if (playing)
+                if (playing != Audio::none)
+                {
                     audio.emplace (*processor);
+                    audio->sounding = playing == Audio::bassLine;
+                }
                 std::optional<HostWindow> host;
                 if (scale.has_value())
                     host.emplace (*processor, *scale);
@@ -143,11 +136,13 @@ int main (int argc, char** argv)
         })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
     };
 
-    run ("EditorClosed/Playing", std::nullopt, true);
-    run ("Editor1x/Playing", 1.0f, true);
-    run ("Editor1x/NoAudio", 1.0f, false);
-    run ("Editor2x/Playing", 2.0f, true);
-    run ("Editor2x/NoAudio", 2.0f, false);
+    run ("EditorClosed/Playing", std::nullopt, Audio::bassLine);
+    run ("Editor1x/Playing", 1.0f, Audio::bassLine);
+    run ("Editor1x/Silence", 1.0f, Audio::silence);
+    run ("Editor1x/NoAudio", 1.0f, Audio::none);
+    run ("Editor2x/Playing", 2.0f, Audio::bassLine);
+    run ("Editor2x/Silence", 2.0f, Audio::silence);
+    run ("Editor2x/NoAudio", 2.0f, Audio::none);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

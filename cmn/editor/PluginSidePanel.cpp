@@ -302,6 +302,10 @@ void PluginSidePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (juce::Desktop::getInstance().getAnimator().isAnimating (this))
         return;
+    // The slide moves an image of the panel; the panel itself moves only at its end, and not at all
+    // when a hide comes before the show's slide has ended. Then no move takes the dimming away.
+    if (dismissComponent != nullptr && ! isShowing)
+        dismissComponent->updateBounds (false);
     if (onPanelShowHide)
         onPanelShowHide (isShowing);
     if (isVisible() && ! isShowing)

@@ -62,10 +62,14 @@ PluginStatusBar::PluginStatusBar (PluginProcessor& processor, juce::Render3DMana
 {
     inputMeter = std::make_unique<VUMeter> (manager, editor, "INP", juce::Colour (inputColour));
     inputMeter->setMeasurer (processor.inputMeasurer);
+    // Both measure blocks of the host's channels, as many as the larger bus has.
+    const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    inputMeter->setNumChannelsBeforeAudio (channels);
     addAndMakeVisible (*inputMeter);
 
     outputMeter = std::make_unique<VUMeter> (manager, editor, "OUT", juce::Colour (outputColour));
     outputMeter->setMeasurer (processor.outputMeasurer);
+    outputMeter->setNumChannelsBeforeAudio (channels);
     addAndMakeVisible (*outputMeter);
 
     attachments.add (new SliderAttachment (processor.parameters, "in_level", inputMeter->getVolumeSlider()));

@@ -49,6 +49,11 @@ void sumInto (float* __restrict dest, const float* __restrict a, const float* __
     sumLoop (dest, a, b, count);
 }
 
+/** Values of an averager's row at or below this (-140 dB) change no view, whose floor is -96 dB: a
+    circuit's tail or denormal fill that goes on changing under it, after the sound has stopped, is
+    no news. */
+constexpr float newsFloor = 1.0e-7f;
+
 juce::int64 steadyMilliseconds()
 {
     using namespace std::chrono;
@@ -83,7 +88,10 @@ bool FftAnalyser<float>::SpectrumAverager::push (const juce::AudioBuffer<float>&
     const auto* values = frame.getReadPointer (0);
     bool changed = false;
     for (int i = 0; i < length && ! changed; ++i)
-        changed = replaced[i] != values[i] * gain;
+    {
+        const auto value = values[i] * gain;
+        changed = replaced[i] != value && (replaced[i] > newsFloor || value > newsFloor);
+    }
 
     rowBuffer.copyFrom (writeRow, 0, values, length, gain);
     // Summed afresh, not kept as a running sum: taking a huge frame out of the sum again would

@@ -44,7 +44,8 @@ public:
         SpectrumAverager();
         void setSize (int rows, int length);
         /** Channel 0 of the frame holds one frame of the averager's length. False when the average
-            stays as it was: the frame equals the one it replaces (silence after silence). */
+            stays as it was, as far as a view can show: the frame equals the one it replaces in every
+            value above -140 dB (silence after silence). */
         bool push (const juce::AudioBuffer<float>& frame);
         const float* getAverage() const noexcept { return rowBuffer.getReadPointer (0); }
         int getLength() const noexcept { return rowBuffer.getNumSamples(); }

@@ -174,7 +174,6 @@ LevelFader::~LevelFader()
 void LevelFader::setMeasurer (LevelMeasurer::Ptr newMeasurer)
 {
     updateTimer->stopTimer();
-    active = false;
 
     if (measurer != nullptr)
         measurer->removeClient (this);
@@ -200,10 +199,15 @@ void LevelFader::setMeasurer (LevelMeasurer::Ptr newMeasurer)
 
         measurer->addClient (this);
         updateTimer->startTimer (updateIntervalMs);
-        active = true;
     }
 
     repaint();
+}
+
+void LevelFader::setNumChannelsBeforeAudio (int count) noexcept
+{
+    numChannelsBeforeAudio = juce::jlimit (1, LevelMeasurer::maxChannels, count);
+    levelsChanged = true;
 }
 
 void LevelFader::updateLevels()
@@ -222,8 +226,11 @@ void LevelFader::updateLevels()
             continue;
         }
 
-        const auto level = toPosition (read (i).levelDb);
-        const auto shown = level > before ? level : (before > 0.01f ? before * 0.97f : 0.0f);
+        // A reading no higher than where a falling bar goes out shows as nothing: a silent input
+        // would otherwise light the bar at one tick and put it out at the next, for ever.
+        const auto reading = toPosition (read (i).levelDb);
+        const auto level = reading > floorPosition ? reading : 0.0f;
+        const auto shown = level > before ? level : (before > floorPosition ? before * 0.97f : 0.0f);
 
         clipGlow[i] = level > 0.98f ? 1.0f : clipGlow[i].load() * 0.97f;
         displayLevels[i] = shown;
@@ -284,9 +291,9 @@ void LevelFader::render3D()
         context->clearRectangle (drawn.background, barColour);
 
     juce::Graphics g (*context);
-
-    if (active)
-        drawMeter (g, drawn.meter, numChannels);
+    // The bars are the slider's track: shown empty before any audio has been measured.
+    const auto count = numChannels.load();
+    drawMeter (g, drawn.meter, count > 0 ? count : numChannelsBeforeAudio.load());
 }
 
 void LevelFader::drawMeter (juce::Graphics& g, juce::Rectangle<float>& area, int count)

@@ -26,6 +26,8 @@ public:
     static constexpr juce::uint32 redSegmentColour = 0xffff3f2b;
     static constexpr juce::uint32 clipMarkerColour = 0xffff0000;
     static constexpr int updateIntervalMs = 33;
+    /** A bar that falls to this position goes out; a reading no higher shows as nothing. */
+    static constexpr float floorPosition = 0.01f;
 
     /** The transparent level slider: its thumb is an image, the bars behind it are its track. */
     class VolumeSlider : public juce::Slider,
@@ -58,6 +60,9 @@ public:
         Message thread. */
     void setMeasurer (LevelMeasurer::Ptr newMeasurer);
     LevelMeasurer::Ptr getMeasurer() const { return measurer; }
+
+    /** The bars shown empty until the measurer has measured audio (1 to 8; 2 at first). */
+    void setNumChannelsBeforeAudio (int count) noexcept;
 
     /** What the timer does every tick: takes the loudest readings and lets the bars fall. */
     void updateLevels();
@@ -116,7 +121,7 @@ private:
     std::atomic<float> displayLevels[LevelMeasurer::maxChannels];
     std::atomic<float> clipGlow[LevelMeasurer::maxChannels];
     std::atomic<int> numChannels { 0 };
-    std::atomic<bool> active { false };
+    std::atomic<int> numChannelsBeforeAudio { 2 };
     std::atomic<bool> levelsChanged { true };
     std::unique_ptr<VolumeSlider> volumeSlider;
     std::unique_ptr<UpdateTimer> updateTimer;

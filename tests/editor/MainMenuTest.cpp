@@ -175,3 +175,55 @@ TEST_F (MainMenuTest, TheStandaloneRowsReachTheProgram)
     deliverMessages();
     EXPECT_EQ (host.quits, 1);
 }
+
+TEST_F (MainMenuTest, NothingStaysOverTheEditorOnceTheMenuAndItsNoticeHaveClosed)
+{
+    // No site answers: the update check's notice says so at once.
+    cmn::OnlineConfig offline;
+    offline.probeSites = { "http://127.0.0.1:9/" };
+    const online_test::ScopedOnlineSettings settings (offline);
+
+    auto editor = openTestEditor (*processor, 973, 480);
+    show (*editor);
+    auto& panel = *editor->getSidePanel();
+    const auto corner = editor->getLocalBounds().getBottomRight() - juce::Point<int> (40, 40);
+    auto pixel = [&] { return editor->createComponentSnapshot ({ corner.x, corner.y, 1, 1 }).getPixelAt (0, 0); };
+    const auto undimmed = pixel();
+    auto& menuButton = editor->getToolbar()->getMenuButton();
+    const auto menuButtonCentre = editor->getLocalPoint (&menuButton, menuButton.getLocalBounds().getCentre());
+
+    // No dimming and nothing modal left, and the next click on the menu button opens the menu.
+    auto expectEditorAsItWas = [&]
+    {
+        ASSERT_TRUE (waitForSlide (panel));
+        waitForAnimations();
+        EXPECT_FALSE (panel.isPanelShowing());
+        EXPECT_EQ (pixel(), undimmed) << pixel().toDisplayString (true);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+        click (*editor, menuButtonCentre);
+        ASSERT_TRUE (waitForSlide (panel));
+        EXPECT_TRUE (panel.isPanelShowing());
+        click (*editor, editor->getLocalBounds().getCentre());
+        ASSERT_TRUE (waitForSlide (panel));
+        waitForAnimations();
+    };
+
+    {
+        SCOPED_TRACE ("the notice closed by its button");
+        ASSERT_TRUE (openSidePanel (*editor));
+        click (*editor, rowCentre (*editor, 2));
+        ASSERT_TRUE (pumpUntil ([&] { return openDialog<cmn::VersionIsAppOfDateDialog> (*editor) != nullptr; }));
+        auto& ok = openDialog<cmn::VersionIsAppOfDateDialog> (*editor)->okButton;
+        click (*editor, editor->getLocalPoint (&ok, ok.getLocalBounds().getCentre()));
+        ASSERT_TRUE (pumpUntil ([&] { return openDialog<cmn::VersionIsAppOfDateDialog> (*editor) == nullptr; }));
+        expectEditorAsItWas();
+    }
+    {
+        // The second click lands on the dimming before the panel has begun to slide in, and closes it.
+        SCOPED_TRACE ("the menu button clicked twice at once");
+        click (*editor, menuButtonCentre);
+        click (*editor, menuButtonCentre);
+        expectEditorAsItWas();
+    }
+}

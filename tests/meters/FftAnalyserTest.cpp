@@ -292,6 +292,38 @@ TEST (FftAnalyser, SilenceAfterSilenceIsNoNews)
     EXPECT_TRUE (f.analyser.newData.exchange (false));
 }
 
+TEST (FftAnalyser, ChangesFarBelowAnyViewAreNoNews)
+{
+    struct Row
+    {
+        const char* what;
+        float amplitude;
+        bool news;
+    };
+    // Noise at -160 dB changes every frame, as a circuit's tail does long after the sound has stopped,
+    // and no pixel of a view that ends at -96 dB.
+    for (const auto row : { Row { "-160 dB noise", 1.0e-8f, false }, Row { "-40 dB noise", 1.0e-2f, true } })
+    {
+        ToneFixture f (spectrum, 44100, 2048, 300);
+        juce::Random random (7);
+        int news = 0;
+        for (int i = 0; i < 30; ++i)
+        {
+            juce::AudioBuffer<float> block (1, 2048);
+            for (int s = 0; s < block.getNumSamples(); ++s)
+                block.setSample (0, s, row.amplitude * (2.0f * random.nextFloat() - 1.0f));
+            f.analyser.now += 46;
+            f.analyser.pushBlock (block, 0, 1);
+            f.analyser.step();
+            news += f.analyser.newData.exchange (false) ? 1 : 0;
+        }
+        if (row.news)
+            EXPECT_GE (news, 25) << row.what;
+        else
+            EXPECT_EQ (news, 0) << row.what;
+    }
+}
+
 TEST (FftAnalyser, SilenceCountsFromTheLastBlockNotFromTheThreadsLastLook)
 {
     // 2048-sample frames: the thread takes one after every block of the feed, then sees none of
@@ -467,7 +499,7 @@ TEST (FftAnalyser, ACompleteFrameWaitsForTheThreadNoLongerThanTheBound)
         SCOPED_TRACE (row.what);
         ToneFixture f (spectrum, row.rate, row.blockSize, 50);
         auto& a = f.analyser;
-        juce::Random random (42);
+        juce::Random random (42), levels (7);
         const auto blockMs = row.blockSize * 1000.0 / row.rate / row.speed;
         const auto pauseStart = 1500.0, pauseMs = row.pause ? 500.0 : 0.0;
         const auto end = f.now + 3000 + (juce::int64) pauseMs;
@@ -482,6 +514,8 @@ TEST (FftAnalyser, ACompleteFrameWaitsForTheThreadNoLongerThanTheBound)
         {
             while (due <= (double) f.now)
             {
+                // A level that varies, so that every frame changes the picture and counts.
+                f.tone.amplitude = 0.5f + 0.5f * levels.nextFloat();
                 a.pushBlock (f.tone.next (row.blockSize), 0, 1);
                 audioMs += blockMs;
                 due = juce::jmax (due, nextBlockAt() + random.nextInt (row.jitterMs + 1));

@@ -92,6 +92,42 @@ TEST (LevelFader, BarsFallByThreePercentPerTickUntilTheyStop)
     EXPECT_NEAR (f.level(), 0.4066f * 0.97f, 1.0e-4f);
 }
 
+TEST (LevelFader, ReadingsAtTheFloorShowNothingAndChangeNothing)
+{
+    struct Row
+    {
+        const char* what;
+        float decibels;
+        bool changes;
+    };
+    // Silence reads -96 dB: below where a falling bar goes out, as -90 dB is.
+    for (const auto row : { Row { "silence", -1000.0f, false }, Row { "-90 dB", -90.0f, false },
+                            Row { "-60 dB", -60.0f, true } })
+    {
+        Fixture f;
+        f.fader.takeChange();
+        int changes = 0;
+        for (int i = 0; i < 10; ++i)
+        {
+            f.measure ({ row.decibels, row.decibels });
+            f.ticks (1);
+            changes += f.fader.takeChange() ? 1 : 0;
+        }
+
+        if (row.changes)
+        {
+            EXPECT_GT (f.level(), 0.0f) << row.what;
+            EXPECT_GT (changes, 0) << row.what;
+        }
+        else
+        {
+            EXPECT_EQ (f.level(), 0.0f) << row.what;
+            // The first tick finds the two channels.
+            EXPECT_EQ (changes, 1) << row.what;
+        }
+    }
+}
+
 TEST (LevelFader, ClipGlowNeedsMoreThanFivePointSixDecibelsAndHalvesInTwentyThreeTicks)
 {
     Fixture f;

@@ -159,6 +159,40 @@ TEST (SpectrumCompGL, DrawsEachSpectrumWhereItsToneIs)
     }
 }
 
+TEST (LevelMeterGL, StatusBarMetersShowTheirEmptyTrackBeforeAnyAudio)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    for (const bool prepared : { false, true })
+    {
+        TestProcessor processor;
+        processor.deliverUpdates();
+        if (prepared)
+            processor.prepareToPlay (sampleRate, 64);
+
+        GLTestWindow gl (400, 30);
+        cmn::PluginStatusBar bar (processor, *gl.manager, &gl.editor);
+        bar.setBounds (gl.editor.getLocalBounds());
+        gl.editor.addAndMakeVisible (bar);
+        ASSERT_TRUE (gl.show());
+        ASSERT_TRUE (gl.frame());
+
+        // Both meters: two empty bars for the stereo buses, with the background between them and
+        // around them.
+        for (auto* meter : { &bar.getInputMeter(), &bar.getOutputMeter() })
+        {
+            const auto x = meter->getX() + meter->getLabelWidth()
+                         + juce::roundToInt (meter->getVolumeSlider().getThumbSize().getWidth());
+            for (const auto y : { 9, 20 })
+                EXPECT_TRUE (near (gl.manager->pixelAt (x, y), juce::Colour (0xff454d55), 2))
+                    << (prepared ? "prepared" : "not prepared") << ", " << x << ", " << y << ": "
+                    << gl.manager->pixelAt (x, y).toDisplayString (false);
+            EXPECT_TRUE (near (gl.manager->pixelAt (x, 1), juce::Colour (0xff17212b), 2));
+            EXPECT_TRUE (near (gl.manager->pixelAt (x, 15), juce::Colour (0xff17212b), 2));
+        }
+    }
+}
+
 TEST (LevelMeterGL, StatusBarMetersShowTheProcessorsLevels)
 {
     SKIP_WITHOUT_DISPLAY();

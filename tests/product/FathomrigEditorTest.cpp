@@ -1,4 +1,6 @@
+#include "AudioThread.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/FrameCounter.h"
 #include "product/FathomrigCtrlPanel.h"
 #include "product/FathomrigEditor.h"
 #include "product/FathomrigProcessor.h"
@@ -270,4 +272,44 @@ TEST_F (FathomrigEditorTest, PowerLampIsLitWhileTheAmplifierWorks)
     bypass->setValueNotifyingHost (0.0f);
     EXPECT_TRUE (panel->isLampLit());
     EXPECT_EQ (lamp().second, litRed);
+}
+
+TEST_F (FathomrigEditorTest, DrawsNoFrameWhileTheDeviceRunsInSilence)
+{
+    auto processor = makeProcessor();
+    // The device runs first, as a host's does, so the editor makes its analysers.
+    AudioThread audio (*processor);
+    audio.sounding = false;
+    auto editor = openEditor (*processor);
+    auto* shell = dynamic_cast<cmn::PluginEditor*> (editor.get());
+    ASSERT_NE (shell, nullptr);
+    editortest::FrameCounter counter (shell->getRenderManager());
+    counter.setBounds (0, 0, 2, 2);
+    editor->addAndMakeVisible (counter);
+
+    auto& meters = *shell->getStatusBar();
+    auto* spectrum = dynamic_cast<cmn::SpectrumPanel*> (shell->getContentPanel())->getSpectrum();
+    // The spectrum curve lies on the plot's floor and both meters are out.
+    auto atRest = [&]
+    {
+        const auto curve = spectrum->getSpectrumPath (false);
+        return meters.getInputMeter().getDisplayLevel (0) == 0.0f && meters.getOutputMeter().getDisplayLevel (0) == 0.0f
+            && (curve.isEmpty() || curve.getBounds().getY() >= (float) spectrum->getPlotArea().getBottom() - 1.0f);
+    };
+
+    for (const auto* stage : { "silence from the start", "silence after sound" })
+    {
+        SCOPED_TRACE (stage);
+        ASSERT_TRUE (counter.settle());
+        EXPECT_TRUE (atRest());
+        const auto blocks = audio.blocks.load();
+        EXPECT_EQ (counter.framesOver (60), 0);
+        EXPECT_GT (audio.blocks.load(), blocks) << "the device ran";
+
+        // Sound brings frames again, and the picture moves.
+        audio.sounding = true;
+        const int before = counter.frames;
+        EXPECT_TRUE (pumpUntil ([&] { return counter.frames >= before + 10 && ! atRest(); }, 3000));
+        audio.sounding = false;
+    }
 }
