@@ -113,6 +113,27 @@ juce::String singleLine (const juce::String& text)
     return lines.joinIntoString (" ");
 }
 
+juce::String shortenInTheMiddle (const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    const auto line = singleLine (text);
+    if (font.getStringWidthFloat (line) <= maxWidth)
+        return line;
+
+    const auto ellipsis = juce::String::charToString (0x2026);
+    auto shortened = [&] (int kept)
+    {
+        return line.substring (0, (kept + 1) / 2).trimEnd() + ellipsis + line.substring (line.length() - kept / 2).trimStart();
+    };
+    // The most characters kept whose shortened text still fits.
+    int fits = 0, tooMany = line.length();
+    while (tooMany - fits > 1)
+    {
+        const auto kept = (fits + tooMany) / 2;
+        (font.getStringWidthFloat (shortened (kept)) <= maxWidth ? fits : tooMany) = kept;
+    }
+    return shortened (fits);
+}
+
 juce::String keepShortEndsWhole (const juce::String& text)
 {
     juce::StringArray lines;

@@ -133,6 +133,10 @@ int scaledFontHeight (float factor);
 /** The text on one line: line breaks become spaces, a run of them one space. */
 juce::String singleLine (const juce::String& text);
 
+/** The text on one line, shortened in the middle with an ellipsis until it fits the width in the font,
+    so that both of its ends stay visible. */
+juce::String shortenInTheMiddle (const juce::String& text, const juce::Font& font, float maxWidth);
+
 /** The text with a no-break space before each word of up to three characters that ends a line or
     the text ("for it."), so that wrapping never leaves such a word alone on a line. */
 juce::String keepShortEndsWhole (const juce::String& text);

@@ -65,6 +65,9 @@ public:
     AskUserAboutDelete (PluginPresetManager& manager, const juce::String& presetUid);
     ~AskUserAboutDelete() override;
 
+    /** The question as painted: on one line, the preset's name shortened in the middle to fit. */
+    juce::String getQuestion() const;
+
     void paint (juce::Graphics&) override;
     void resized() override;
 

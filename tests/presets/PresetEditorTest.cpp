@@ -440,6 +440,44 @@ TEST_F (PresetEditorTest, DeleteAsksThenDeletesUserPresetsOnly)
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
 }
 
+TEST_F (PresetEditorTest, TheDeleteQuestionIsWholeOnOneLineWithTheNameShortenedInTheMiddle)
+{
+    const juce::String longName ("Start of a very long name " + juce::String::repeatedString ("and more ", 40) + "its End");
+    struct Case
+    {
+        const char* what;
+        juce::String attribute;
+        juce::String question;
+    };
+    const Case cases[] {
+        { "short", "Bravo", "Do you want to delete preset 'Bravo'?" },
+        { "line breaks", "Alpha&#10;Bravo&#13;&#10;Charlie", "Do you want to delete preset 'Alpha Bravo Charlie'?" },
+        { "long", longName, {} },
+    };
+    const auto& font = cmn::PluginLookAndFeel::getInstance()->font;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.preset ("User/Long.fmrg_preset", presetText (uidOf ('L'), c.attribute, "0.5"));
+        manager().rebuildPresetList();
+        PluginPresetManager::AskUserAboutDelete remove (manager(), uidOf ('L'));
+        const auto question = remove.getQuestion();
+        // The text goes beside the icon: 130 pixels from the left, 10 from the right.
+        EXPECT_LE (font.getStringWidthFloat (question), (float) remove.getWidth() - 140.0f);
+        EXPECT_FALSE (question.containsAnyOf ("\r\n"));
+        if (c.question.isNotEmpty())
+        {
+            EXPECT_EQ (question, c.question);
+            continue;
+        }
+        EXPECT_EQ (remove.getWidth(), 700);
+        EXPECT_TRUE (question.startsWith ("Do you want to delete preset 'Start of a")) << question;
+        EXPECT_TRUE (question.endsWith ("its End'?")) << question;
+        EXPECT_TRUE (question.containsChar (0x2026)) << question;
+        EXPECT_GT (font.getStringWidthFloat (question), (float) remove.getWidth() - 180.0f) << "the room is used";
+    }
+}
+
 TEST_F (PresetEditorTest, DroppedFilesAreImportedAndChosen)
 {
     PresetFolder dropped;
@@ -536,6 +574,8 @@ TEST_F (PresetEditorTest, Screenshots)
 
     folder.preset ("Factory/Deep Sub.fmrg_preset", presetText (uidOf ('D'), "Deep Sub", "0.1"));
     folder.preset ("Factory/Grit and Growl.fmrg_preset", presetText (uidOf ('E'), "Grit and Growl", "0.9"));
+    folder.preset ("User/Long.fmrg_preset",
+                   presetText (uidOf ('L'), "Warm Wobbly Walking Bass With Wide Wah And A Very Long Tail&#10;Second Line", "0.5"));
     manager().rebuildPresetList();
 
     for (auto scale : { 1.0f, 2.0f })
@@ -579,6 +619,15 @@ TEST_F (PresetEditorTest, Screenshots)
         manager().showDeletePresetDialog();
         deliverMessages();
         save ("dialog-delete");
+        click ("Cancel");
+
+        // The edits asked about first are left.
+        choose (idOf ('L'));
+        if (editor->dialog() != nullptr)
+            click ("No");
+        manager().showDeletePresetDialog();
+        deliverMessages();
+        save ("dialog-delete-long-name");
         click ("Cancel");
 
         setValue (*processor, "treble", 0.5f);
