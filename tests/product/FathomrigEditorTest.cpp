@@ -226,6 +226,39 @@ TEST_F (FathomrigEditorTest, CaptionsStayClearOfThePanelsOpeningPlace)
     }
 }
 
+TEST_F (FathomrigEditorTest, ThePanelDraggedDownStopsAboveTheFrequencyLabels)
+{
+    for (const auto size : { juce::Point<int> (973, 480), juce::Point<int> (973, 406), juce::Point<int> (1600, 1000) })
+    {
+        SCOPED_TRACE (size.toString());
+        auto processor = makeProcessor();
+        auto editor = createEditor (*processor);
+        editor->setSize (size.x, size.y);
+        auto* content = dynamic_cast<cmn::SpectrumPanel*> (editor->getContentPanel());
+        auto* spectrum = content->getSpectrum();
+        auto* panel = editor->getControlPanel();
+
+        // Where a drag far past the bottom takes the panel.
+        editor->moveControlPanelTo (editor->localPointToGlobal (juce::Point<int> (size.x / 2, 10 * size.y)));
+        EXPECT_EQ (processor->controlPanelY.load(), 1.0f);
+        EXPECT_EQ (panel->getBottom(), editor->getLocalArea (content, spectrum->getBounds()).getBottom());
+
+        int frequencyLabels = 0;
+        for (const auto& label : cmn::SpectrumPanel::layoutLabels (spectrum->getBounds(), spectrum->getPlotArea(),
+                                                                   spectrum->getLevelLabels(), processor->bandFrequencies,
+                                                                   spectrum->showSpectrum, spectrum->hasAnyCurve))
+        {
+            if (! label.text.endsWith ("Hz"))
+                continue;
+            ++frequencyLabels;
+            const auto area = editor->getLocalArea (content, label.area);
+            EXPECT_FALSE (area.intersects (panel->getBounds())) << label.text << " at " << area.toString();
+        }
+        EXPECT_GT (frequencyLabels, 0);
+        saveShots (*editor, "panel-at-the-bottom-" + size.toString());
+    }
+}
+
 TEST_F (FathomrigEditorTest, PowerLampIsLitWhileTheAmplifierWorks)
 {
     auto processor = makeProcessor();
