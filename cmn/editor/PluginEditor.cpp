@@ -21,7 +21,12 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     renderManager = std::make_unique<juce::Render3DManager> (*this);
 
     auto* theme = PluginLookAndFeel::getInstance();
-    juce::LookAndFeel::setDefaultLookAndFeel (theme);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != theme)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (theme);
+        // Typefaces made before come without the theme's fallback fonts.
+        juce::Typeface::clearTypefaceCache();
+    }
 
     tooltipWindow = std::make_unique<juce::TooltipWindow>();
     tooltipWindow->setLookAndFeel (&getLookAndFeel());

@@ -50,6 +50,9 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool highlighted, bool down) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    /** The system's typeface for the font, with the characters it has no glyph for (Chinese,
+        Japanese or Korean in a Latin font) taken from the system font that fontconfig picks for them. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
     int getTextButtonWidthToFitText (juce::TextButton&, int buttonHeight) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;

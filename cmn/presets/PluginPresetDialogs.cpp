@@ -120,7 +120,17 @@ PluginPresetManager::AskUserAboutPresetName::AskUserAboutPresetName (PluginPrese
     nameEditor.setSelectAllWhenFocused (true);
     nameEditor.onReturnKey = [this] { save(); };
     nameEditor.onEscapeKey = [this] { closeParentFullClientDialog (this); };
+    nameEditor.onCut = [this]
+    {
+        noticeLabel.setText ("Cut to " + juce::String (maxPresetNameLength) + " characters, the longest a name can be.",
+                             juce::dontSendNotification);
+    };
     addAndMakeVisible (nameEditor);
+
+    noticeLabel.setFont (lf.font.withHeight (lf.font.getHeight() * 0.85f));
+    noticeLabel.setColour (juce::Label::textColourId, lf.secondaryTextColour);
+    noticeLabel.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (noticeLabel);
 
     okButton.onClick = [this] { save(); };
     cancelButton.onClick = [this] { closeParentFullClientDialog (this); };
@@ -131,6 +141,14 @@ PluginPresetManager::AskUserAboutPresetName::AskUserAboutPresetName (PluginPrese
 }
 
 PluginPresetManager::AskUserAboutPresetName::~AskUserAboutPresetName() = default;
+
+void PluginPresetManager::AskUserAboutPresetName::NameEditor::insertTextAtCaret (const juce::String& text)
+{
+    const auto room = maxPresetNameLength - (getTotalNumChars() - getHighlightedRegion().getLength());
+    juce::TextEditor::insertTextAtCaret (text);
+    if (text.length() > room && onCut != nullptr)
+        onCut();
+}
 
 void PluginPresetManager::AskUserAboutPresetName::save()
 {
@@ -169,7 +187,10 @@ void PluginPresetManager::AskUserAboutPresetName::resized()
     const auto gap = juce::jmin (f / 2, left);
     left -= gap;
     y += labelHeight + gap;
-    nameEditor.setBounds (area.getX(), y, area.getWidth(), juce::jmin (f, left));
+    const auto editorHeight = juce::jmin (f, left);
+    nameEditor.setBounds (area.getX(), y, area.getWidth(), editorHeight);
+    left -= editorHeight;
+    noticeLabel.setBounds (area.getX(), y + editorHeight, area.getWidth(), juce::jmin (f, juce::jmax (left, 0)));
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/editor/PluginToolbar.h"
 #include "cmn/presets/PluginPresetDialogs.h"
+#include "cmn/platform/SystemFonts.h"
 #include "platform/FileSystemFaults.h"
 
 #include <thread>
@@ -576,6 +577,10 @@ TEST_F (PresetEditorTest, Screenshots)
     folder.preset ("Factory/Grit and Growl.fmrg_preset", presetText (uidOf ('E'), "Grit and Growl", "0.9"));
     folder.preset ("User/Long.fmrg_preset",
                    presetText (uidOf ('L'), "Warm Wobbly Walking Bass With Wide Wah And A Very Long Tail&#10;Second Line", "0.5"));
+    // "Deep bass" in Chinese and Japanese.
+    folder.preset ("User/CJK.fmrg_preset", presetText (uidOf ('K'), juce::CharPointer_UTF8 ("\xe4\xbd\x8e\xe9\x9f\xb3 "
+                                                                                     "\xe3\x83\x99\xe3\x83\xbc\xe3\x82\xb9"), "0.5"));
+    juce::Typeface::clearTypefaceCache();
     manager().rebuildPresetList();
 
     for (auto scale : { 1.0f, 2.0f })
@@ -628,6 +633,18 @@ TEST_F (PresetEditorTest, Screenshots)
         manager().showDeletePresetDialog();
         deliverMessages();
         save ("dialog-delete-long-name");
+        click ("Cancel");
+
+        choose (idOf ('K'));
+        save ("combo-cjk");
+        editor->combo().showPopup();
+        deliverMessages();
+        save ("combo-menu-cjk");
+        juce::PopupMenu::dismissAllActiveMenus();
+        deliverMessages();
+        manager().showSavePresetAsDialog (nullptr);
+        deliverMessages();
+        save ("dialog-save-as-cjk");
         click ("Cancel");
 
         setValue (*processor, "treble", 0.5f);
@@ -702,4 +719,67 @@ TEST (PluginPresetCombo, ANameWithLineBreaksShowsOnOneLine)
     const auto oneLine = comboShowing ("Alpha Bravo");
     for (const auto* name : { "Alpha\nBravo", "Alpha\r\nBravo", "Alpha\n\nBravo" })
         EXPECT_TRUE (samePixels (comboShowing (name), oneLine, oneLine.getBounds())) << juce::String (name).quoted();
+}
+
+TEST_F (PresetEditorTest, NamesInChineseJapaneseOrKoreanShowTheirCharactersInTheComboTheListAndTheNameField)
+{
+    // Names of two characters, which empty boxes would draw alike: "Chinese", "Japan" in kanji,
+    // "solo" in katakana, and "Korea" where a system font has Hangul syllables (Droid Sans Fallback
+    // has none).
+    std::vector<juce::String> names;
+    for (const auto* utf8 : { "\xe4\xb8\xad\xe6\x96\x87", "\xe6\x97\xa5\xe6\x9c\xac", "\xe3\x82\xbd\xe3\x83\xad",
+                              "\xed\x95\x9c\xea\xb5\xad" })
+    {
+        const juce::String name (juce::CharPointer_UTF8 { utf8 });
+        if (cmn::platform::findFontForCharacter ("sans-serif", name[0]).file.existsAsFile())
+            names.push_back (name);
+    }
+    if (names.size() < 3)
+        GTEST_SKIP() << "no system font has Chinese and Japanese characters (install fonts-droid-fallback)";
+    // Typefaces made before the theme became the default have no fallback.
+    juce::Typeface::clearTypefaceCache();
+
+    auto& lf = *cmn::PluginLookAndFeel::getInstance();
+    const std::function<juce::Image (const juce::String&)> places[] {
+        [] (const juce::String& name) { return comboShowing (name); },
+        [&lf] (const juce::String& name)
+        {
+            juce::Image image (juce::Image::ARGB, 200, lf.getItemHeight(), true);
+            juce::Graphics g (image);
+            lf.drawPopupMenuItem (g, image.getBounds(), false, true, false, false, false, name, {}, nullptr, nullptr);
+            return image;
+        },
+        [this] (const juce::String& name)
+        {
+            PluginPresetManager::AskUserAboutPresetName dialog (manager(), name, nullptr);
+            auto* field = childOf<juce::TextEditor> (&dialog);
+            field->setHighlightedRegion ({});
+            return field->createComponentSnapshot (field->getLocalBounds(), true, 1.0f);
+        },
+    };
+    const char* placeNames[] { "combo", "list", "name field" };
+    for (int place = 0; place < 3; ++place)
+    {
+        SCOPED_TRACE (placeNames[place]);
+        // Empty boxes look alike whatever the characters: drawn, each name has a picture of its own.
+        std::vector<juce::Image> drawn;
+        for (const auto& name : names)
+            drawn.push_back (places[place] (name));
+        for (size_t a = 0; a < drawn.size(); ++a)
+            for (size_t b = a + 1; b < drawn.size(); ++b)
+                EXPECT_FALSE (samePixels (drawn[a], drawn[b], drawn[a].getBounds())) << names[a] << " and " << names[b];
+    }
+}
+
+TEST_F (PresetEditorTest, ANameCutAtTheLongestSaysSo)
+{
+    PluginPresetManager::AskUserAboutPresetName dialog (manager(), "Alpha", nullptr);
+    auto* field = childOf<juce::TextEditor> (&dialog);
+    field->setHighlightedRegion ({ 0, field->getTotalNumChars() });
+    field->insertTextAtCaret (juce::String::repeatedString ("b", PluginPresetManager::maxPresetNameLength));
+    EXPECT_EQ (dialog.getNotice(), "") << "a name of the longest length is whole";
+
+    field->insertTextAtCaret ("cd");
+    EXPECT_EQ (field->getTotalNumChars(), PluginPresetManager::maxPresetNameLength);
+    EXPECT_EQ (dialog.getNotice(), "Cut to 1000 characters, the longest a name can be.");
 }
