@@ -645,6 +645,9 @@ TEST_F (PresetEditorTest, Screenshots)
         manager().showSavePresetAsDialog (nullptr);
         deliverMessages();
         save ("dialog-save-as-cjk");
+        if (auto* field = childOf<juce::TextEditor> (editor->dialog()->getContent()))
+            field->insertTextAtCaret (juce::String::repeatedString ("Long name ", 120));
+        save ("dialog-save-as-cut");
         click ("Cancel");
 
         setValue (*processor, "treble", 0.5f);
