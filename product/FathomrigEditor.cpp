@@ -26,6 +26,16 @@ juce::Component* FathomrigEditor::createContentPanel()
 
 cmn::PluginControlPanel* FathomrigEditor::createControlPanel() { return new FathomrigCtrlPanel (*this); }
 
+juce::Rectangle<int> FathomrigEditor::getControlPanelArea() const
+{
+    auto area = cmn::PluginEditor::getControlPanelArea();
+    auto* content = dynamic_cast<cmn::SpectrumPanel*> (getContentPanel());
+    if (content == nullptr || content->getSpectrum() == nullptr)
+        return area;
+    const auto view = getLocalArea (content, content->getSpectrum()->getBounds());
+    return area.withBottom (juce::jlimit (area.getY(), area.getBottom(), view.getBottom()));
+}
+
 void FathomrigEditor::resized()
 {
     cmn::PluginEditor::resized();

@@ -13,6 +13,8 @@ public:
     juce::Component* createContentPanel() override;
     cmn::PluginControlPanel* createControlPanel() override;
     void resized() override;
+    /** The content area above the frequency labels, which the panel never covers. */
+    juce::Rectangle<int> getControlPanelArea() const override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FathomrigEditor)

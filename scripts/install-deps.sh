@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config ccache git
   libgtest-dev libgmock-dev libbenchmark-dev
-  juce-modules-source dpf-source fonts-roboto-unhinted
+  juce-modules-source dpf-source fonts-roboto-unhinted fonts-droid-fallback
   libjack-jackd2-dev jackd2 libasound2-dev
   libcurl4-openssl-dev libssl-dev openssl curl libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev

@@ -93,7 +93,9 @@ FullClientDialog::FullClientDialog (juce::Component* ownerComponent, const juce:
     }
 
     addAndMakeVisible (*content);
+    wantedContentSize = { content->getWidth(), content->getHeight() };
     setBounds (owner->getLocalBounds());
+    fitContent();
     centreContent();
     layoutFrame();
     setAlwaysOnTop (true);
@@ -122,6 +124,16 @@ juce::Rectangle<int> FullClientDialog::getRoomForContent() const
 }
 
 //==============================================================================
+void FullClientDialog::fitContent()
+{
+    const auto room = getRoomForContent();
+    fittedContentSize = { juce::jmin (wantedContentSize.x, room.getWidth()), juce::jmin (wantedContentSize.y, room.getHeight()) };
+    if (content->getWidth() == fittedContentSize.x && content->getHeight() == fittedContentSize.y)
+        return;
+    const juce::ScopedValueSetter<bool> fitting (fittingContent, true);
+    content->setSize (fittedContentSize.x, fittedContentSize.y);
+}
+
 void FullClientDialog::centreContent()
 {
     lastBounds = getLocalBounds();
@@ -131,8 +143,9 @@ void FullClientDialog::centreContent()
 
 void FullClientDialog::keepContentClearOfEdges()
 {
-    const auto x = juce::jmax (content->getX(), contentMargin);
-    const auto y = juce::jmax (content->getY(), contentMargin);
+    const auto x = juce::jmax (juce::jmin (content->getX(), getWidth() - contentMargin - content->getWidth()), contentMargin);
+    const auto y = juce::jmax (juce::jmin (content->getY(), getHeight() - contentMargin - content->getHeight()),
+                               contentMargin + titleBarHeight);
     if (x != content->getX() || y != content->getY())
         content->setTopLeftPosition (x, y);
 }
@@ -181,7 +194,10 @@ void FullClientDialog::resized()
     if (content == nullptr)
         return;
     if (getLocalBounds() != lastBounds)
+    {
+        fitContent();
         centreContent();
+    }
     layoutFrame();
 }
 
@@ -195,6 +211,12 @@ void FullClientDialog::childBoundsChanged (juce::Component* child)
 {
     if (content == nullptr || child != content.get())
         return;
+    // A content that changes its own size asks for that size.
+    if (! fittingContent && (content->getWidth() != fittedContentSize.x || content->getHeight() != fittedContentSize.y))
+    {
+        wantedContentSize = { content->getWidth(), content->getHeight() };
+        fitContent();
+    }
     keepContentClearOfEdges();
     layoutFrame();
 }

@@ -116,6 +116,8 @@ public:
 
 private:
     bool closesOnOutsideInput() const noexcept { return settings.withDismissButton && settings.closeOnOutsideClick; }
+    /** Gives the content the size it wants, or less where the dialog has no room for it. */
+    void fitContent();
     void centreContent();
     void keepContentClearOfEdges();
     void updateFrame();
@@ -126,6 +128,9 @@ private:
     juce::Component* owner;
     std::unique_ptr<juce::Component> content;
     juce::Rectangle<int> frameBounds, lastBounds;
+    // The size the content asked for, and the size it was given.
+    juce::Point<int> wantedContentSize, fittedContentSize;
+    bool fittingContent = false;
     std::unique_ptr<DismissButton> dismissButton;
     Settings settings;
     int titleBarHeight;

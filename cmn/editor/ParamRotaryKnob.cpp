@@ -227,6 +227,25 @@ juce::Label* ParamRotaryKnob::KnobSlider::KnobSliderLookAndFeel::createSliderTex
         if (owner.valueTextHeight > 0.0f)
             label->setFont (label->getFont().withHeight (owner.valueTextHeight));
     }
+
+    // While edited the value keeps its place, colour and background, with a caret and a selection
+    // in its own colour.
+    const auto text = label->findColour (juce::Label::textColourId);
+    label->setColour (juce::Label::textWhenEditingColourId, text);
+    label->setColour (juce::Label::backgroundWhenEditingColourId, label->findColour (juce::Label::backgroundColourId));
+    label->setColour (juce::TextEditor::highlightedTextColourId, text);
+    label->setColour (juce::TextEditor::highlightColourId, text.withAlpha (0.2f));
+    label->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    label->setColour (juce::CaretComponent::caretColourId, text);
+    label->onEditorShow = [label]
+    {
+        if (auto* editor = label->getCurrentTextEditor())
+        {
+            editor->setBorder ({});
+            editor->setIndents (0, 0);
+            editor->setJustification (label->getJustificationType());
+        }
+    };
     label->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     return label;
 }

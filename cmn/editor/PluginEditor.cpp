@@ -21,7 +21,12 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     renderManager = std::make_unique<juce::Render3DManager> (*this);
 
     auto* theme = PluginLookAndFeel::getInstance();
-    juce::LookAndFeel::setDefaultLookAndFeel (theme);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != theme)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (theme);
+        // Typefaces made before come without the theme's fallback fonts.
+        juce::Typeface::clearTypefaceCache();
+    }
 
     tooltipWindow = std::make_unique<juce::TooltipWindow>();
     tooltipWindow->setLookAndFeel (&getLookAndFeel());
@@ -145,10 +150,10 @@ void PluginEditor::setContentPanelBounds (juce::Rectangle<int> bounds)
 
 void PluginEditor::moveControlPanelTo (juce::Point<int> screenCentre)
 {
-    juce::Component& area = contentPanel != nullptr ? *contentPanel : *this;
+    const auto area = getControlPanelArea();
     // An empty area has no position to speak of: the kept one stays.
-    if (const auto relative = relativePosition (area.getLocalPoint (nullptr, screenCentre), area.getWidth(),
-                                                area.getHeight()))
+    if (const auto relative = relativePosition (getLocalPoint (nullptr, screenCentre) - area.getPosition(),
+                                                area.getWidth(), area.getHeight()))
     {
         processor.controlPanelX = relative->x;
         processor.controlPanelY = relative->y;
@@ -156,12 +161,17 @@ void PluginEditor::moveControlPanelTo (juce::Point<int> screenCentre)
     placeControlPanel();
 }
 
+juce::Rectangle<int> PluginEditor::getControlPanelArea() const
+{
+    return contentPanel != nullptr ? contentPanel->getBounds() : getLocalBounds();
+}
+
 juce::Rectangle<int> PluginEditor::controlPanelBoundsAt (juce::Point<float> relative) const
 {
     if (controlPanel == nullptr)
         return {};
 
-    const auto area = contentPanel != nullptr ? contentPanel->getBounds() : getLocalBounds();
+    const auto area = getControlPanelArea();
     const auto size = juce::Point<int> (controlPanel->getWidth(), controlPanel->getHeight());
     const auto position = panelPosition (area, size, relative);
     return { position.x, position.y, size.x, size.y };

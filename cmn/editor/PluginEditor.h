@@ -70,6 +70,8 @@ public:
     virtual void moveControlPanelTo (juce::Point<int> screenCentre);
     /** Puts the control panel at its kept position, inside the content area. */
     virtual void placeControlPanel();
+    /** Where the control panel may go, in the editor's coordinates: the content panel by default. */
+    virtual juce::Rectangle<int> getControlPanelArea() const;
 
     //==============================================================================
     void paint (juce::Graphics&) override;

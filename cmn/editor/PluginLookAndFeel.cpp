@@ -1,12 +1,117 @@
 #include "PluginLookAndFeel.h"
+#include "cmn/platform/SystemFonts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <map>
 
 namespace cmn
 {
 
 namespace
 {
+/** A typeface that draws each character from its primary typeface when that has a glyph for it,
+    else from the system font fontconfig finds for it. Glyph numbers are the characters, as in the
+    system's typefaces. */
+class FallbackTypeface : public juce::Typeface
+{
+public:
+    explicit FallbackTypeface (juce::Typeface::Ptr primaryTypeface)
+        : juce::Typeface (primaryTypeface->getName(), primaryTypeface->getStyle()), primary (std::move (primaryTypeface))
+    {
+    }
+
+    float getAscent() const override { return primary->getAscent(); }
+    float getDescent() const override { return primary->getDescent(); }
+    float getHeightToPointsFactor() const override { return primary->getHeightToPointsFactor(); }
+    bool isSuitableForFont (const juce::Font& f) const override { return primary->isSuitableForFont (f); }
+
+    float getStringWidth (const juce::String& text) override
+    {
+        float width = 0.0f;
+        forEachRun (text, [&] (juce::Typeface& face, const juce::String& run) { width += face.getStringWidth (run); });
+        return width;
+    }
+
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override
+    {
+        xOffsets.add (0.0f);
+        float x = 0.0f;
+        forEachRun (text, [&] (juce::Typeface& face, const juce::String& run)
+        {
+            juce::Array<int> runGlyphs;
+            juce::Array<float> runOffsets;
+            face.getGlyphPositions (run, runGlyphs, runOffsets);
+            for (int i = 0; i < runGlyphs.size(); ++i)
+            {
+                glyphs.add (runGlyphs[i]);
+                xOffsets.add (x + runOffsets[i + 1]);
+            }
+            x += runOffsets.getLast();
+        });
+    }
+
+    bool getOutlineForGlyph (int glyphNumber, juce::Path& path) override
+    {
+        return typefaceFor ((juce::juce_wchar) glyphNumber).getOutlineForGlyph (glyphNumber, path);
+    }
+
+private:
+    /** Calls back with each run of characters drawn from one typeface. */
+    template <typename Callback>
+    void forEachRun (const juce::String& text, Callback&& callback)
+    {
+        auto start = text.getCharPointer();
+        juce::Typeface* runFace = nullptr;
+        for (auto p = start; ! p.isEmpty();)
+        {
+            const auto here = p;
+            auto* face = &typefaceFor (p.getAndAdvance());
+            if (runFace != nullptr && face != runFace)
+            {
+                callback (*runFace, juce::String (start, here));
+                start = here;
+            }
+            runFace = face;
+        }
+        if (runFace != nullptr)
+            callback (*runFace, juce::String (start, text.getCharPointer().findTerminatingNull()));
+    }
+
+    juce::Typeface& typefaceFor (juce::juce_wchar c)
+    {
+        if (c < 0x80)
+            return *primary;
+        const juce::ScopedLock sl (lock);
+        auto found = faces.find (c);
+        if (found == faces.end())
+        {
+            const auto font = platform::findFontForCharacter (getName(), c);
+            found = faces.emplace (c, font.family == getName() || ! font.file.existsAsFile() ? nullptr : loadFile (font.file)).first;
+        }
+        return found->second != nullptr ? *found->second : *primary;
+    }
+
+    /** One typeface per font file, for every typeface that falls back to it. */
+    static juce::Typeface::Ptr loadFile (const juce::File& file)
+    {
+        static juce::CriticalSection filesLock;
+        static std::map<juce::String, juce::Typeface::Ptr> files;
+        const juce::ScopedLock sl (filesLock);
+        auto& face = files[file.getFullPathName()];
+        if (face == nullptr)
+        {
+            juce::MemoryBlock data;
+            if (file.loadFileAsData (data))
+                face = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        }
+        return face;
+    }
+
+    const juce::Typeface::Ptr primary;
+    juce::CriticalSection lock;
+    std::map<juce::juce_wchar, juce::Typeface::Ptr> faces;
+};
+
 /** The font height rounded, times a factor, rounded again: the metrics that follow the font. */
 int scaledHeight (const juce::Font& font, float factor)
 {
@@ -113,6 +218,29 @@ juce::String singleLine (const juce::String& text)
     return lines.joinIntoString (" ");
 }
 
+juce::String shortenInTheMiddle (const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    const auto line = singleLine (text);
+    // No character is wider than the font is high: short texts need no measuring (a menu of
+    // thousands of presets is built quickly).
+    if ((float) line.length() * font.getHeight() <= maxWidth || font.getStringWidthFloat (line) <= maxWidth)
+        return line;
+
+    const auto ellipsis = juce::String::charToString (0x2026);
+    auto shortened = [&] (int kept)
+    {
+        return line.substring (0, (kept + 1) / 2).trimEnd() + ellipsis + line.substring (line.length() - kept / 2).trimStart();
+    };
+    // The most characters kept whose shortened text still fits.
+    int fits = 0, tooMany = line.length();
+    while (tooMany - fits > 1)
+    {
+        const auto kept = (fits + tooMany) / 2;
+        (font.getStringWidthFloat (shortened (kept)) <= maxWidth ? fits : tooMany) = kept;
+    }
+    return shortened (fits);
+}
+
 juce::String keepShortEndsWhole (const juce::String& text)
 {
     juce::StringArray lines;
@@ -177,6 +305,14 @@ void PluginLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 }
 
 juce::Font PluginLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return font; }
+
+juce::Typeface::Ptr PluginLookAndFeel::getTypefaceForFont (const juce::Font& f)
+{
+    auto primary = juce::LookAndFeel_V4::getTypefaceForFont (f);
+    if (primary == nullptr || dynamic_cast<FallbackTypeface*> (primary.get()) != nullptr)
+        return primary;
+    return new FallbackTypeface (primary);
+}
 
 int PluginLookAndFeel::getTextButtonWidthToFitText (juce::TextButton& button, int buttonHeight)
 {

@@ -50,6 +50,9 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool highlighted, bool down) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    /** The system's typeface for the font, with the characters it has no glyph for (Chinese,
+        Japanese or Korean in a Latin font) taken from the system font that fontconfig picks for them. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
     int getTextButtonWidthToFitText (juce::TextButton&, int buttonHeight) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
@@ -132,6 +135,10 @@ int scaledFontHeight (float factor);
 
 /** The text on one line: line breaks become spaces, a run of them one space. */
 juce::String singleLine (const juce::String& text);
+
+/** The text on one line, shortened in the middle with an ellipsis until it fits the width in the font,
+    so that both of its ends stay visible. */
+juce::String shortenInTheMiddle (const juce::String& text, const juce::Font& font, float maxWidth);
 
 /** The text with a no-break space before each word of up to three characters that ends a line or
     the text ("for it."), so that wrapping never leaves such a word alone on a line. */

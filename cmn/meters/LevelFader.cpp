@@ -85,6 +85,43 @@ void LevelFader::VolumeSlider::mouseDoubleClick (const juce::MouseEvent&)
     setValue (zeroDbPosition(), juce::sendNotificationSync);
 }
 
+void LevelFader::VolumeSlider::mouseDown (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDown (e);
+    pointPopupAtThumb();
+}
+
+void LevelFader::VolumeSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseEnter (e);
+    pointPopupAtThumb();
+}
+
+void LevelFader::VolumeSlider::mouseMove (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseMove (e);
+    pointPopupAtThumb();
+}
+
+void LevelFader::VolumeSlider::valueChanged() { pointPopupAtThumb(); }
+
+void LevelFader::VolumeSlider::pointPopupAtThumb()
+{
+    auto* bubble = dynamic_cast<juce::BubbleComponent*> (getCurrentPopupDisplay());
+    if (bubble == nullptr)
+        return;
+
+    const auto thumb = getThumbBounds().getSmallestIntegerContainer();
+    const auto horizontal = isHorizontalStyle (getSliderStyle());
+    const auto towardsEnd = horizontal ? thumb.getCentreX() < getWidth() / 2 : thumb.getCentreY() < getHeight() / 2;
+    bubble->setAllowedPlacement (horizontal ? (towardsEnd ? juce::BubbleComponent::right : juce::BubbleComponent::left)
+                                            : (towardsEnd ? juce::BubbleComponent::below : juce::BubbleComponent::above));
+    const auto target = bubble->getParentComponent() != nullptr
+                          ? bubble->getParentComponent()->getLocalArea (this, thumb)
+                          : localAreaToGlobal (thumb).transformedBy (bubble->getTransform().inverted());
+    bubble->setPosition (target, 2, 6);
+}
+
 void LevelFader::VolumeSlider::paint (juce::Graphics& g)
 {
     // The bars behind the slider are its track: only the thumb is drawn here.

@@ -37,6 +37,10 @@ public:
         VolumeSlider();
 
         void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseMove (const juce::MouseEvent&) override;
+        void valueChanged() override;
         void paint (juce::Graphics&) override;
         juce::String getTextFromValue (double value) override;
         double snapValue (double attemptedValue, DragMode) override;
@@ -48,6 +52,11 @@ public:
         juce::Rectangle<float> getThumbBounds() const;
 
     private:
+        /** JUCE points the value bubble at the middle of the slider and above it, over whatever lies
+            there; it goes beside the thumb instead, towards the longer part of the track, no higher
+            than the slider. */
+        void pointPopupAtThumb();
+
         juce::Image thumbImage;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeSlider)

@@ -12,6 +12,8 @@ namespace cmn
 namespace
 {
 constexpr int margin = 20, logoSide = 120, logoGap = 10;
+// The rows under the logo (title, version, gap, notice) and the link with its gap at the bottom.
+constexpr int rowsHeight = 80 + 35 + 20 + 24, linkHeight = 30, linkGap = 10;
 }
 
 PluginAboutBox::PluginAboutBox (int logoResourceId, const OnlineConfig& config)
@@ -43,15 +45,13 @@ PluginAboutBox::Layout PluginAboutBox::getLayout (int width, int height, bool wi
     const auto w = juce::jmax (0, width - 2 * margin);
     auto remaining = juce::jmax (0, height - 2 * margin);
     auto y = margin;
-    if (withLogo)
+    // In a box lower than it wants, the logo gives way first, so that the rows and the link keep their room.
+    const auto side = juce::jlimit (0, logoSide, remaining - logoGap - rowsHeight - linkGap - linkHeight);
+    if (withLogo && side > 0)
     {
-        layout.logo = { margin + (w - logoSide) / 2, remaining < logoSide ? margin + (remaining - logoSide) / 2 : margin,
-                        logoSide, logoSide };
-        const auto logoHeight = juce::jmin (remaining, logoSide);
-        remaining -= logoHeight;
-        const auto gap = juce::jmin (remaining, logoGap);
-        remaining -= gap;
-        y += logoHeight + gap;
+        layout.logo = { margin + (w - side) / 2, margin, side, side };
+        remaining -= side + logoGap;
+        y += side + logoGap;
     }
 
     const auto titleHeight = juce::jmin (remaining, 80);
@@ -74,8 +74,8 @@ PluginAboutBox::Layout PluginAboutBox::getLayout (int width, int height, bool wi
 void PluginAboutBox::resized()
 {
     auto area = getLocalBounds().reduced (margin);
-    area.removeFromBottom (10);
-    otherSoftwareLink.setBounds (area.removeFromBottom (30));
+    area.removeFromBottom (linkGap);
+    otherSoftwareLink.setBounds (area.removeFromBottom (linkHeight));
 }
 
 void PluginAboutBox::paint (juce::Graphics& g)

@@ -45,26 +45,44 @@ int layoutButtonRow (juce::Rectangle<int> area, int units, std::initializer_list
     return rowHeight;
 }
 
+/** A question's layout at a size: the icon on the left, the text beside it, the buttons below. */
+struct QuestionLayout
+{
+    QuestionLayout (int w, int h)
+    {
+        const auto W = juce::jmax (w - 20, 0);
+        const auto H = juce::jmax (h - juce::jmin (h, 40) - 20, 0);
+        const auto s = juce::jmin (W, H);
+        const auto k = H / 6;
+        icon = { 10 + k, 10 + k, juce::jmax (s - 2 * k, 0), juce::jmax (H - 2 * k, 0) };
+        text = { 10 + s, 30, juce::jmax (W - s, 0), juce::jmax (H - 40, 0) };
+    }
+
+    juce::Rectangle<int> icon, text;
+};
+
 /** The question's frame: background, the question icon on the left; returns where the text goes. */
 juce::Rectangle<int> paintQuestionFrame (juce::Graphics& g, const juce::Component& c)
 {
     auto& lf = theme();
     g.fillAll (lf.windowColour);
 
-    const auto w = c.getWidth(), h = c.getHeight();
-    const auto W = juce::jmax (w - 20, 0);
-    const auto H = juce::jmax (h - juce::jmin (h, 40) - 20, 0);
-    const auto s = juce::jmin (W, H);
-    const auto k = H / 6;
-    const juce::Rectangle<int> iconArea (10 + k, 10 + k, juce::jmax (s - 2 * k, 0), juce::jmax (H - 2 * k, 0));
-
+    const QuestionLayout layout (c.getWidth(), c.getHeight());
     juce::Path icon;
-    icon.addEllipse (iconArea.toFloat());
-    PluginLookAndFeel::drawAlertIcon (g, icon, "?", juce::Colour (0x6600b0b9), iconArea);
+    icon.addEllipse (layout.icon.toFloat());
+    PluginLookAndFeel::drawAlertIcon (g, icon, "?", juce::Colour (0x6600b0b9), layout.icon);
 
     g.setColour (lf.textColour);
     g.setFont (lf.font);
-    return { 10 + s, 30, juce::jmax (W - s, 0), juce::jmax (H - 40, 0) };
+    return layout.text;
+}
+
+/** The question on one line of at most the width, the name shortened in the middle to fit. */
+juce::String deleteQuestion (const juce::String& name, float width)
+{
+    const auto& font = theme().font;
+    const juce::String before ("Do you want to delete preset '"), after ("'?");
+    return before + shortenInTheMiddle (name, font, width - font.getStringWidthFloat (before + after)) + after;
 }
 
 /** Closes the dialog around the content, then runs the action once the dialog is gone. */
@@ -102,7 +120,17 @@ PluginPresetManager::AskUserAboutPresetName::AskUserAboutPresetName (PluginPrese
     nameEditor.setSelectAllWhenFocused (true);
     nameEditor.onReturnKey = [this] { save(); };
     nameEditor.onEscapeKey = [this] { closeParentFullClientDialog (this); };
+    nameEditor.onCut = [this]
+    {
+        noticeLabel.setText ("Cut to " + juce::String (maxPresetNameLength) + " characters, the longest a name can be.",
+                             juce::dontSendNotification);
+    };
     addAndMakeVisible (nameEditor);
+
+    noticeLabel.setFont (lf.font.withHeight (lf.font.getHeight() * 0.85f));
+    noticeLabel.setColour (juce::Label::textColourId, lf.secondaryTextColour);
+    noticeLabel.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (noticeLabel);
 
     okButton.onClick = [this] { save(); };
     cancelButton.onClick = [this] { closeParentFullClientDialog (this); };
@@ -113,6 +141,14 @@ PluginPresetManager::AskUserAboutPresetName::AskUserAboutPresetName (PluginPrese
 }
 
 PluginPresetManager::AskUserAboutPresetName::~AskUserAboutPresetName() = default;
+
+void PluginPresetManager::AskUserAboutPresetName::NameEditor::insertTextAtCaret (const juce::String& text)
+{
+    const auto room = maxPresetNameLength - (getTotalNumChars() - getHighlightedRegion().getLength());
+    juce::TextEditor::insertTextAtCaret (text);
+    if (text.length() > room && onCut != nullptr)
+        onCut();
+}
 
 void PluginPresetManager::AskUserAboutPresetName::save()
 {
@@ -151,7 +187,10 @@ void PluginPresetManager::AskUserAboutPresetName::resized()
     const auto gap = juce::jmin (f / 2, left);
     left -= gap;
     y += labelHeight + gap;
-    nameEditor.setBounds (area.getX(), y, area.getWidth(), juce::jmin (f, left));
+    const auto editorHeight = juce::jmin (f, left);
+    nameEditor.setBounds (area.getX(), y, area.getWidth(), editorHeight);
+    left -= editorHeight;
+    noticeLabel.setBounds (area.getX(), y + editorHeight, area.getWidth(), juce::jmin (f, juce::jmax (left, 0)));
 }
 
 //==============================================================================
@@ -230,7 +269,16 @@ PluginPresetManager::AskUserAboutDelete::AskUserAboutDelete (PluginPresetManager
 
     addAndMakeVisible (okButton);
     addAndMakeVisible (cancelButton);
-    setSize (500, 180);
+    // Wider for a longer name, up to a point; beyond it the name is shortened.
+    const auto height = 180;
+    const auto besideText = 500 - QuestionLayout (500, height).text.getWidth();
+    const auto questionWidth = (int) std::ceil (theme().font.getStringWidthFloat (deleteQuestion (presetName, 1.0e6f)));
+    setSize (juce::jlimit (500, 700, besideText + questionWidth + 1), height);
+}
+
+juce::String PluginPresetManager::AskUserAboutDelete::getQuestion() const
+{
+    return deleteQuestion (presetName, (float) QuestionLayout (getWidth(), getHeight()).text.getWidth());
 }
 
 PluginPresetManager::AskUserAboutDelete::~AskUserAboutDelete() = default;
@@ -238,8 +286,7 @@ PluginPresetManager::AskUserAboutDelete::~AskUserAboutDelete() = default;
 void PluginPresetManager::AskUserAboutDelete::paint (juce::Graphics& g)
 {
     const auto textArea = paintQuestionFrame (g, *this);
-    g.drawFittedText (juce::String ("Do you want to delete preset 'PRS'?").replace ("PRS", presetName), textArea,
-                      juce::Justification::centredLeft, 2, 1.0f);
+    g.drawText (getQuestion(), textArea, juce::Justification::centredLeft, false);
 }
 
 void PluginPresetManager::AskUserAboutDelete::resized()

@@ -24,14 +24,24 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** What the dialog says below the name field: empty, or that a name typed or pasted was cut. */
+    juce::String getNotice() const { return noticeLabel.getText(); }
+
 private:
+    /** The name field, which tells when text put into it was cut at the longest name. */
+    struct NameEditor : juce::TextEditor
+    {
+        void insertTextAtCaret (const juce::String& text) override;
+        std::function<void()> onCut;
+    };
+
     void save();
 
     std::unique_ptr<juce::ModalComponentManager::Callback> afterSaveCallback;
     juce::WeakReference<PluginPresetManager> manager;
     juce::String presetName;
-    juce::Label promptLabel;
-    juce::TextEditor nameEditor;
+    juce::Label promptLabel, noticeLabel;
+    NameEditor nameEditor;
     juce::TextButton okButton { "Ok" }, cancelButton { "Cancel" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AskUserAboutPresetName)
@@ -64,6 +74,9 @@ class PluginPresetManager::AskUserAboutDelete : public juce::Component
 public:
     AskUserAboutDelete (PluginPresetManager& manager, const juce::String& presetUid);
     ~AskUserAboutDelete() override;
+
+    /** The question as painted: on one line, the preset's name shortened in the middle to fit. */
+    juce::String getQuestion() const;
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -298,26 +298,4 @@ juce::String normalisePresetName (const juce::String& name)
     return composeCanonically (name).trim();
 }
 
-juce::String shortenInTheMiddle (const juce::String& text, const juce::Font& font, float maxWidth)
-{
-    // No character is wider than the font is high: short texts need no measuring (a menu of
-    // thousands of presets is built quickly).
-    if ((float) text.length() * font.getHeight() <= maxWidth || font.getStringWidthFloat (text) <= maxWidth)
-        return text;
-    const juce::String ellipsis = juce::String::charToString (0x2026);
-    // The most characters, half from each end, that fit beside the ellipsis.
-    int low = 0, high = text.length();
-    auto shortened = [&] (int kept)
-    { return text.substring (0, kept - kept / 2).trimEnd() + ellipsis + text.substring (text.length() - kept / 2).trimStart(); };
-    while (low < high)
-    {
-        const auto mid = (low + high + 1) / 2;
-        if (font.getStringWidthFloat (shortened (mid)) <= maxWidth)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return shortened (low);
-}
-
 } // namespace cmn

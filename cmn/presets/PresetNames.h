@@ -13,8 +13,4 @@ juce::String composeCanonically (const juce::String& text);
 /** The form a preset name is saved and compared in: composed, without blanks at either end. */
 juce::String normalisePresetName (const juce::String& name);
 
-/** The text as it is if it fits the width in the font, else with its middle replaced by an
-    ellipsis, so that both its start and its end (a number in brackets, say) stay visible. */
-juce::String shortenInTheMiddle (const juce::String& text, const juce::Font& font, float maxWidth);
-
 } // namespace cmn

@@ -77,6 +77,22 @@ std::unique_ptr<Processor> makeProcessor (juce::AudioProcessor::WrapperType type
     return processor;
 }
 
+/** Pictures of a component as painted at 1x and 2x, for a person to look at: written as
+    NAME@1x.png and NAME@2x.png when FATHOMRIG_SHOTS_DIR names a folder. */
+inline void saveShots (juce::Component& c, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("FATHOMRIG_SHOTS_DIR", {});
+    if (folder.isEmpty())
+        return;
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto file = juce::File (folder).getChildFile (name + "@" + juce::String ((int) scale) + "x.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds(), true, scale), out);
+    }
+}
+
 /** The processor's editor as a window on the desktop, as a host shows it. */
 inline std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioProcessor& processor)
 {

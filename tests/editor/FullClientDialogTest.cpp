@@ -316,9 +316,9 @@ TEST_F (FullClientDialogTest, GeometryAtTheEdges)
     Owner owner;
     auto& probe = newProbe();
 
-    // Wider and taller than the editor: pinned 20 pixels in from the top left.
+    // Wider and taller than the editor: made smaller, so that it fits with its title bar, 20 pixels in.
     auto big = dialogOf (FullClientDialog::show (&owner, "", new Content (probe, 1000, 900), true, true, 0.25f));
-    EXPECT_EQ (big->getContent()->getPosition(), juce::Point<int> (20, 20));
+    EXPECT_EQ (big->getContent()->getBounds(), juce::Rectangle<int> (20, 42, 760, 516));
     EXPECT_EQ (big->getTitleBarHeight(), 22);
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pump();
@@ -337,18 +337,61 @@ TEST_F (FullClientDialogTest, GeometryAtTheEdges)
     EXPECT_EQ (c, juce::Rectangle<int> (250, 200, 300, 200));
     EXPECT_EQ (dialog->getDismissButton()->getBounds(), juce::Rectangle<int> (510, 178, 40, 22));
 
-    // Dragged by its title bar far to the bottom right: the whole content stays inside.
+    // Dragged by its title bar far to the bottom right: it stops 20 pixels from the edges.
     drag (owner, { c.getX() + 100, c.getY() - 10 }, { 5000, 5000 });
-    EXPECT_EQ (dialog->getContent()->getBounds(), juce::Rectangle<int> (500, 400, 300, 200));
-    // Far to the top left: it stops 20 pixels from the edges.
+    EXPECT_EQ (dialog->getContent()->getBounds(), juce::Rectangle<int> (480, 380, 300, 200));
+    // Far to the top left: it stops 20 pixels from the edges, with its title bar inside.
     c = dialog->getContent()->getBounds();
     drag (owner, { c.getX() + 100, c.getY() - 10 }, { -5000, -5000 });
-    EXPECT_EQ (dialog->getContent()->getPosition(), juce::Point<int> (20, 20));
+    EXPECT_EQ (dialog->getContent()->getPosition(), juce::Point<int> (20, 42));
 
     // A resized editor re-centres even a dragged content.
     owner.setSize (1000, 700);
     EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
     EXPECT_EQ (dialog->getContent()->getBounds(), juce::Rectangle<int> (350, 250, 300, 200));
+}
+
+TEST_F (FullClientDialogTest, EveryContentFitsInsideTheEditorAtEverySize)
+{
+    // The size a content asks for; a content too big for the editor is given less and lays itself
+    // out again, and gets its size back when the editor grows again.
+    struct Sized : juce::Component
+    {
+        void resized() override { ++layouts; }
+        int layouts = 0;
+    };
+    Owner owner (973, 406);
+    auto* content = new Sized();
+    content->setSize (400, 380);
+    auto* dialog = dialogOf (FullClientDialog::show (&owner, "About", content, true, true, 0.25f));
+    ASSERT_NE (dialog, nullptr);
+    pump();
+
+    struct Case
+    {
+        juce::Point<int> editor, content;
+    };
+    const Case cases[] {
+        { { 973, 406 }, { 400, 322 } }, { { 973, 600 }, { 400, 380 } }, { { 420, 300 }, { 380, 216 } }, { { 973, 480 }, { 400, 380 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.editor.toString());
+        owner.setSize (c.editor.x, c.editor.y);
+        EXPECT_EQ (content->getWidth(), c.content.x);
+        EXPECT_EQ (content->getHeight(), c.content.y);
+        // Outline and title bar inside the editor.
+        const auto frame = content->getBounds().withTop (content->getY() - dialog->getTitleBarHeight()).expanded (5);
+        EXPECT_TRUE (owner.getLocalBounds().contains (frame)) << frame.toString();
+    }
+    EXPECT_GT (content->layouts, 1);
+
+    // A content that asks for another size while shown gets it, as far as the editor allows.
+    content->setSize (300, 500);
+    EXPECT_EQ (content->getWidth(), 300);
+    EXPECT_EQ (content->getHeight(), 480 - 84);
+    owner.setSize (973, 700);
+    EXPECT_EQ (content->getHeight(), 500);
 }
 
 TEST_F (FullClientDialogTest, MessageBoxLayout)

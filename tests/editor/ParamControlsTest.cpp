@@ -144,6 +144,65 @@ TEST_F (ParamControlsTest, KnobWithAStripWritesItsValueInTheLookAndFeelsFont)
     EXPECT_TRUE (plain.isOpaque());
 }
 
+TEST_F (ParamControlsTest, AValueBeingEditedKeepsItsLookWithAVisibleCaret)
+{
+    ParamRotaryKnob knob (processor, processor.param ("drive"), new ControlImageStrip ({}, 0, -14, 64, 64));
+    knob.valueTextColour = juce::Colours::black;
+    knob.getSlider().lookAndFeelChanged();
+    Window window (knob, 74, 105);
+    auto* label = textBoxOf (knob.getSlider());
+    ASSERT_NE (label, nullptr);
+
+    // Where the text's ink lies and how much of it there is; anything opaque but not ink is a
+    // background. The outline shown while editing is left out.
+    struct Ink
+    {
+        juce::Point<float> centre;
+        int pixels = 0, background = 0;
+    };
+    auto inkOf = [&]
+    {
+        const auto image = label->createComponentSnapshot (label->getLocalBounds().reduced (2), true, 1.0f);
+        Ink ink;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (c.getAlpha() > 128 && c.getBrightness() < 0.3f)
+                {
+                    ink.centre += { (float) x, (float) y };
+                    ++ink.pixels;
+                }
+                else if (c.getAlpha() > 128)
+                {
+                    ++ink.background;
+                }
+            }
+        ink.centre /= (float) juce::jmax (1, ink.pixels);
+        return ink;
+    };
+
+    const auto shown = inkOf();
+    ASSERT_GT (shown.pixels, 10);
+    label->showEditor();
+    auto* editor = label->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "50");
+    EXPECT_TRUE (editor->isCaretVisible());
+    EXPECT_EQ (editor->findColour (juce::CaretComponent::caretColourId, true), juce::Colours::black);
+    EXPECT_EQ (editor->getFont().getHeight(), label->getFont().getHeight());
+
+    // Without the selection and the caret, the text being edited looks as the text shown.
+    editor->setHighlightedRegion ({});
+    editor->setCaretVisible (false);
+    const auto edited = inkOf();
+    EXPECT_EQ (edited.background, shown.background);
+    EXPECT_NEAR (edited.pixels, shown.pixels, shown.pixels / 5);
+    EXPECT_NEAR (edited.centre.x, shown.centre.x, 1.0f);
+    EXPECT_NEAR (edited.centre.y, shown.centre.y, 1.0f);
+    label->hideEditor (true);
+}
+
 TEST_F (ParamControlsTest, DecimalsOnlyUpToARangeEndingBelowEleven)
 {
     // The end is rounded to the nearest integer, ties to even: 10.5 counts as 10, 10.6 as 11.

@@ -136,9 +136,12 @@ TEST (PluginAboutBox, PlacesItsRowsWithAndWithoutALogo)
            { 20, 285, 360, 24 }, 28.0f, 21.0f, 18.0f);
     check (cmn::PluginAboutBox::getLayout (400, 380, false), {}, { 20, 20, 360, 80 }, { 20, 100, 360, 35 },
            { 20, 155, 360, 24 }, 28.0f, 21.0f, 18.0f);
-    // Too low for everything: the logo centres on what is left, the rows shrink to nothing.
-    check (cmn::PluginAboutBox::getLayout (200, 100, true), { 40, -10, 120, 120 }, { 20, 80, 160, 0 }, { 20, 80, 160, 0 },
-           { 20, 80, 160, 0 }, 0.0f, 0.0f, 0.0f);
+    // Lower, as a small editor fits it: the logo gives way, the rows and the link keep their places below it.
+    check (cmn::PluginAboutBox::getLayout (400, 322, true), { 163, 20, 73, 73 }, { 20, 103, 360, 80 }, { 20, 183, 360, 35 },
+           { 20, 238, 360, 24 }, 28.0f, 21.0f, 18.0f);
+    // Too low for everything: no logo, and the rows shrink to nothing from the bottom up.
+    check (cmn::PluginAboutBox::getLayout (200, 100, true), {}, { 20, 20, 160, 60 }, { 20, 80, 160, 0 },
+           { 20, 80, 160, 0 }, 21.0f, 15.75f, 0.0f);
 
     cmn::PluginAboutBox withLogo (2), withoutLogo (0);
     EXPECT_TRUE (withLogo.logo.isValid());
@@ -150,6 +153,29 @@ TEST (PluginAboutBox, PlacesItsRowsWithAndWithoutALogo)
     EXPECT_EQ (link.getButtonText(), "Other software from Korvane");
     EXPECT_EQ (link.getTooltip(), "");
     EXPECT_EQ (link.findColour (juce::HyperlinkButton::textColourId), juce::Colour (0xff4b7fac));
+}
+
+TEST (PluginAboutBox, FitsTheSmallestEditorWithEveryRowInReach)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    Editor editor;
+    editor.setSize (973, 406);
+    cmn::PluginAboutBox::show (editor, 2);
+    auto* dialog = editor.findDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* box = dynamic_cast<cmn::PluginAboutBox*> (dialog->getContent());
+    ASSERT_NE (box, nullptr);
+    pump (100);
+    saveShots (editor, "about-smallest");
+
+    const auto frame = box->getBounds().withTop (box->getY() - dialog->getTitleBarHeight()).expanded (5);
+    EXPECT_TRUE (editor.getLocalBounds().contains (frame)) << frame.toString();
+    const auto layout = cmn::PluginAboutBox::getLayout (box->getWidth(), box->getHeight(), true);
+    EXPECT_GT (layout.logo.getHeight(), 40);
+    EXPECT_EQ (layout.titleFontHeight, 28.0f);
+    EXPECT_LE (layout.notice.getBottom(), box->otherSoftwareLink.getY());
+    EXPECT_LE (box->otherSoftwareLink.getBottom(), box->getHeight());
 }
 
 TEST (PluginAboutBox, OpensTheMakersSiteThroughTheDesktopOpenerAndStaysOpen)

@@ -5,6 +5,7 @@
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/editor/PluginToolbar.h"
 #include "cmn/presets/PluginPresetDialogs.h"
+#include "cmn/platform/SystemFonts.h"
 #include "platform/FileSystemFaults.h"
 
 #include <thread>
@@ -441,6 +442,44 @@ TEST_F (PresetEditorTest, DeleteAsksThenDeletesUserPresetsOnly)
     EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
 }
 
+TEST_F (PresetEditorTest, TheDeleteQuestionIsWholeOnOneLineWithTheNameShortenedInTheMiddle)
+{
+    const juce::String longName ("Start of a very long name " + juce::String::repeatedString ("and more ", 40) + "its End");
+    struct Case
+    {
+        const char* what;
+        juce::String attribute;
+        juce::String question;
+    };
+    const Case cases[] {
+        { "short", "Bravo", "Do you want to delete preset 'Bravo'?" },
+        { "line breaks", "Alpha&#10;Bravo&#13;&#10;Charlie", "Do you want to delete preset 'Alpha Bravo Charlie'?" },
+        { "long", longName, {} },
+    };
+    const auto& font = cmn::PluginLookAndFeel::getInstance()->font;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.preset ("User/Long.fmrg_preset", presetText (uidOf ('L'), c.attribute, "0.5"));
+        manager().rebuildPresetList();
+        PluginPresetManager::AskUserAboutDelete remove (manager(), uidOf ('L'));
+        const auto question = remove.getQuestion();
+        // The text goes beside the icon: 130 pixels from the left, 10 from the right.
+        EXPECT_LE (font.getStringWidthFloat (question), (float) remove.getWidth() - 140.0f);
+        EXPECT_FALSE (question.containsAnyOf ("\r\n"));
+        if (c.question.isNotEmpty())
+        {
+            EXPECT_EQ (question, c.question);
+            continue;
+        }
+        EXPECT_EQ (remove.getWidth(), 700);
+        EXPECT_TRUE (question.startsWith ("Do you want to delete preset 'Start of a")) << question;
+        EXPECT_TRUE (question.endsWith ("its End'?")) << question;
+        EXPECT_TRUE (question.containsChar (0x2026)) << question;
+        EXPECT_GT (font.getStringWidthFloat (question), (float) remove.getWidth() - 180.0f) << "the room is used";
+    }
+}
+
 TEST_F (PresetEditorTest, DroppedFilesAreImportedAndChosen)
 {
     PresetFolder dropped;
@@ -524,8 +563,7 @@ TEST_F (PresetEditorTest, ToolbarFollowsTheListAfterACancelledImport)
     EXPECT_TRUE (toolbar.getNextButton().isEnabled());
 }
 
-//==============================================================================
-// Pictures of the combo and the dialogs for a person to look at, as the display shows them at
+//=======================================================================// Pictures of the combo and the dialogs for a person to look at, as the display shows them at
 // one and two times the size, written into the folder FATHOMRIG_SHOTS_DIR names. Not a check: it
 // runs only from scripts/editor-screenshots.sh.
 TEST_F (PresetEditorTest, Screenshots)
@@ -542,6 +580,13 @@ TEST_F (PresetEditorTest, Screenshots)
     folder.preset ("Factory/Long.fmrg_preset", presetText (uidOf ('F'), longName, "0.3"));
     folder.preset ("Factory/Long(1).fmrg_preset", presetText (uidOf ('G'), longName + "(1)", "0.3"));
     folder.root.getChildFile ("Moved away").createSymbolicLink (folder.root.getChildFile ("Old Presets"), true);
+=======
+    folder.preset ("User/Long.fmrg_preset",
+                   presetText (uidOf ('L'), "Warm Wobbly Walking Bass With Wide Wah And A Very Long Tail&#10;Second Line", "0.5"));
+    // "Deep bass" in Chinese and Japanese.
+    folder.preset ("User/CJK.fmrg_preset", presetText (uidOf ('K'), juce::CharPointer_UTF8 ("\xe4\xbd\x8e\xe9\x9f\xb3 "
+                                                                                     "\xe3\x83\x99\xe3\x83\xbc\xe3\x82\xb9"), "0.5"));
+    juce::Typeface::clearTypefaceCache();
     manager().rebuildPresetList();
 
     for (auto scale : { 1.0f, 2.0f })
@@ -595,6 +640,30 @@ TEST_F (PresetEditorTest, Screenshots)
         manager().showDeletePresetDialog();
         deliverMessages();
         save ("dialog-delete");
+        click ("Cancel");
+
+        // The edits asked about first are left.
+        choose (idOf ('L'));
+        if (editor->dialog() != nullptr)
+            click ("No");
+        manager().showDeletePresetDialog();
+        deliverMessages();
+        save ("dialog-delete-long-name");
+        click ("Cancel");
+
+        choose (idOf ('K'));
+        save ("combo-cjk");
+        editor->combo().showPopup();
+        deliverMessages();
+        save ("combo-menu-cjk");
+        juce::PopupMenu::dismissAllActiveMenus();
+        deliverMessages();
+        manager().showSavePresetAsDialog (nullptr);
+        deliverMessages();
+        save ("dialog-save-as-cjk");
+        if (auto* field = childOf<juce::TextEditor> (editor->dialog()->getContent()))
+            field->insertTextAtCaret (juce::String::repeatedString ("Long name ", 120));
+        save ("dialog-save-as-cut");
         click ("Cancel");
 
         setValue (*processor, "treble", 0.5f);
@@ -678,4 +747,67 @@ TEST (PluginPresetCombo, ANameWithLineBreaksShowsOnOneLine)
     const auto oneLine = comboShowing ("Alpha Bravo");
     for (const auto* name : { "Alpha\nBravo", "Alpha\r\nBravo", "Alpha\n\nBravo" })
         EXPECT_TRUE (samePixels (comboShowing (name), oneLine, oneLine.getBounds())) << juce::String (name).quoted();
+}
+
+TEST_F (PresetEditorTest, NamesInChineseJapaneseOrKoreanShowTheirCharactersInTheComboTheListAndTheNameField)
+{
+    // Names of two characters, which empty boxes would draw alike: "Chinese", "Japan" in kanji,
+    // "solo" in katakana, and "Korea" where a system font has Hangul syllables (Droid Sans Fallback
+    // has none).
+    std::vector<juce::String> names;
+    for (const auto* utf8 : { "\xe4\xb8\xad\xe6\x96\x87", "\xe6\x97\xa5\xe6\x9c\xac", "\xe3\x82\xbd\xe3\x83\xad",
+                              "\xed\x95\x9c\xea\xb5\xad" })
+    {
+        const juce::String name (juce::CharPointer_UTF8 { utf8 });
+        if (cmn::platform::findFontForCharacter ("sans-serif", name[0]).file.existsAsFile())
+            names.push_back (name);
+    }
+    if (names.size() < 3)
+        GTEST_SKIP() << "no system font has Chinese and Japanese characters (install fonts-droid-fallback)";
+    // Typefaces made before the theme became the default have no fallback.
+    juce::Typeface::clearTypefaceCache();
+
+    auto& lf = *cmn::PluginLookAndFeel::getInstance();
+    const std::function<juce::Image (const juce::String&)> places[] {
+        [] (const juce::String& name) { return comboShowing (name); },
+        [&lf] (const juce::String& name)
+        {
+            juce::Image image (juce::Image::ARGB, 200, lf.getItemHeight(), true);
+            juce::Graphics g (image);
+            lf.drawPopupMenuItem (g, image.getBounds(), false, true, false, false, false, name, {}, nullptr, nullptr);
+            return image;
+        },
+        [this] (const juce::String& name)
+        {
+            PluginPresetManager::AskUserAboutPresetName dialog (manager(), name, nullptr);
+            auto* field = childOf<juce::TextEditor> (&dialog);
+            field->setHighlightedRegion ({});
+            return field->createComponentSnapshot (field->getLocalBounds(), true, 1.0f);
+        },
+    };
+    const char* placeNames[] { "combo", "list", "name field" };
+    for (int place = 0; place < 3; ++place)
+    {
+        SCOPED_TRACE (placeNames[place]);
+        // Empty boxes look alike whatever the characters: drawn, each name has a picture of its own.
+        std::vector<juce::Image> drawn;
+        for (const auto& name : names)
+            drawn.push_back (places[place] (name));
+        for (size_t a = 0; a < drawn.size(); ++a)
+            for (size_t b = a + 1; b < drawn.size(); ++b)
+                EXPECT_FALSE (samePixels (drawn[a], drawn[b], drawn[a].getBounds())) << names[a] << " and " << names[b];
+    }
+}
+
+TEST_F (PresetEditorTest, ANameCutAtTheLongestSaysSo)
+{
+    PluginPresetManager::AskUserAboutPresetName dialog (manager(), "Alpha", nullptr);
+    auto* field = childOf<juce::TextEditor> (&dialog);
+    field->setHighlightedRegion ({ 0, field->getTotalNumChars() });
+    field->insertTextAtCaret (juce::String::repeatedString ("b", PluginPresetManager::maxPresetNameLength));
+    EXPECT_EQ (dialog.getNotice(), "") << "a name of the longest length is whole";
+
+    field->insertTextAtCaret ("cd");
+    EXPECT_EQ (field->getTotalNumChars(), PluginPresetManager::maxPresetNameLength);
+    EXPECT_EQ (dialog.getNotice(), "Cut to 1000 characters, the longest a name can be.");
 }

@@ -7,6 +7,8 @@
 #include "cmn/editor/ParamRotaryKnob.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/meters/SpectrumPanel.h"
+#include "cmn/meters/VUMeter.h"
+#include "cmn/editor/PluginStatusBar.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,102 @@ TEST_F (FathomrigEditorTest, CaptionsStayClearOfThePanelsOpeningPlace)
             EXPECT_FALSE (text.intersects (panel)) << caption.text << " at " << text.toString();
             EXPECT_TRUE (plot.contains (text)) << caption.text << " at " << text.toString();
         }
+    }
+}
+
+TEST_F (FathomrigEditorTest, ThePanelDraggedDownStopsAboveTheFrequencyLabels)
+{
+    for (const auto size : { juce::Point<int> (973, 480), juce::Point<int> (973, 406), juce::Point<int> (1600, 1000) })
+    {
+        SCOPED_TRACE (size.toString());
+        auto processor = makeProcessor();
+        auto editor = createEditor (*processor);
+        editor->setSize (size.x, size.y);
+        auto* content = dynamic_cast<cmn::SpectrumPanel*> (editor->getContentPanel());
+        auto* spectrum = content->getSpectrum();
+        auto* panel = editor->getControlPanel();
+
+        // Where a drag far past the bottom takes the panel.
+        editor->moveControlPanelTo (editor->localPointToGlobal (juce::Point<int> (size.x / 2, 10 * size.y)));
+        EXPECT_EQ (processor->controlPanelY.load(), 1.0f);
+        EXPECT_EQ (panel->getBottom(), editor->getLocalArea (content, spectrum->getBounds()).getBottom());
+
+        int frequencyLabels = 0;
+        for (const auto& label : cmn::SpectrumPanel::layoutLabels (spectrum->getBounds(), spectrum->getPlotArea(),
+                                                                   spectrum->getLevelLabels(), processor->bandFrequencies,
+                                                                   spectrum->showSpectrum, spectrum->hasAnyCurve))
+        {
+            if (! label.text.endsWith ("Hz"))
+                continue;
+            ++frequencyLabels;
+            const auto area = editor->getLocalArea (content, label.area);
+            EXPECT_FALSE (area.intersects (panel->getBounds())) << label.text << " at " << area.toString();
+        }
+        EXPECT_GT (frequencyLabels, 0);
+        saveShots (*editor, "panel-at-the-bottom-" + size.toString());
+    }
+}
+
+TEST_F (FathomrigEditorTest, TheLevelBubblePointsAtTheThumbFromBesideItClearOfTheLabels)
+{
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor);
+    auto& fathomrig = dynamic_cast<FathomrigEditor&> (*editor);
+    auto* content = dynamic_cast<cmn::SpectrumPanel*> (fathomrig.getContentPanel());
+    auto* spectrum = content->getSpectrum();
+    auto* bar = fathomrig.getStatusBar();
+
+    struct Case
+    {
+        const char* name;
+        bool input;
+        double value;
+    };
+    const Case cases[] {
+        { "input at -inf", true, 0.0 }, { "input at 0 dB", true, cmn::LevelFader::zeroDbPosition() },
+        { "input at +6 dB", true, 1.0 }, { "output at -inf", false, 0.0 }, { "output at +6 dB", false, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& slider = (c.input ? bar->getInputMeter() : bar->getOutputMeter()).getVolumeSlider();
+        slider.setValue (c.value, juce::sendNotificationSync);
+        const auto thumb = editor->getLocalArea (&slider, slider.getThumbBounds().getSmallestIntegerContainer());
+
+        // Pressed on the thumb, the slider shows its value in a bubble.
+        sendMouse (*editor, thumb.getCentre(), {}, nextGestureTime());
+        sendMouse (*editor, thumb.getCentre(), juce::ModifierKeys::leftButtonModifier, nextGestureTime());
+        auto* bubble = slider.getCurrentPopupDisplay();
+        ASSERT_NE (bubble, nullptr);
+        const auto area = editor->getLocalArea (bubble->getParentComponent(), bubble->getBoundsInParent());
+
+        // Beside the thumb, the arrow's few pixels away, level with it and no higher than the bar.
+        const auto gapRight = area.getX() - thumb.getRight(), gapLeft = thumb.getX() - area.getRight();
+        EXPECT_TRUE ((gapRight >= 0 && gapRight <= 8) || (gapLeft >= 0 && gapLeft <= 8)) << area.toString() << " thumb " << thumb.toString();
+        EXPECT_GE (area.getY(), bar->getY());
+        EXPECT_LE (area.getBottom(), bar->getBottom());
+        EXPECT_NEAR (area.getCentreY(), thumb.getCentreY(), 1);
+        EXPECT_TRUE (editor->getLocalBounds().contains (area)) << area.toString();
+        saveShots (*editor, juce::String ("level-bubble-") + c.name);
+
+        for (const auto& label : cmn::SpectrumPanel::layoutLabels (spectrum->getBounds(), spectrum->getPlotArea(),
+                                                                   spectrum->getLevelLabels(), processor->bandFrequencies,
+                                                                   spectrum->showSpectrum, spectrum->hasAnyCurve))
+            EXPECT_FALSE (editor->getLocalArea (content, label.area).intersects (area)) << label.text;
+
+        sendMouse (*editor, thumb.getCentre(), {}, nextGestureTime());
+        pump (20);
+    }
+
+    // Not a check: the front panel with a knob's value being edited, for a person to look at.
+    auto* drive = dynamic_cast<cmn::ParamRotaryKnob*> (fathomrig.getControlPanel()->getControls()[0]);
+    if (auto* text = textBoxOf (drive->getSlider()))
+    {
+        text->showEditor();
+        if (auto* edited = text->getCurrentTextEditor())
+            edited->setHighlightedRegion ({ 1, 2 });
+        saveShots (*editor, "knob-value-edited");
+        text->hideEditor (true);
     }
 }
 
