@@ -96,8 +96,9 @@ PluginProcessor::PluginProcessor()
         if (id.isEmpty())
             continue;
         parameters.addParameterListener (id, this);
-        smoothers[id].rawValue = parameters.getRawParameterValue (id);
-        parameterChanged (id, parameters.getRawParameterValue (id)->load());
+        auto& entry = smoothers[id];
+        entry.rawValue = parameters.getRawParameterValue (id);
+        parameterChanged (id, entry.rawValue->load());
     }
 
     inLevelSmoother = getSmoother ("in_level");
