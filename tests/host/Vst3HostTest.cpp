@@ -362,7 +362,7 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
 }
 
 #if FATHOMRIG_REALTIME_CHECK
-TEST (Vst3Host, AutomationOnTheAudioThreadNeitherAllocatesNorLocksNorWaits)
+TEST (Vst3Host, AutomationOnTheAudioThreadAddsNoAllocationWaitOrLockOfItsOwn)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256, numBlocks = 1000;
