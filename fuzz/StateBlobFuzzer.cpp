@@ -35,8 +35,6 @@ struct Fixture
 
     void playOneBlock()
     {
-        // The restored values reach the audio thread as any change does.
-        processor.handleUpdateNowIfNeeded();
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (c, i, 0.8f * std::sin (0.05f * (float) i + (float) c));

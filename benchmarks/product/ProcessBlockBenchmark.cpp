@@ -73,7 +73,6 @@ void processBlock (benchmark::State& state, bool allAtHundred)
             auto* parameter = processor.parameters.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (100.0f));
         }
-    processor.handleUpdateNowIfNeeded();
     processor.prepareToPlay (sampleRate, blockSize);
 
     const auto note = makeBassNote (sampleRate);
@@ -200,10 +199,7 @@ void meteringPair (benchmark::State& state)
     on.setAnalyserAffinity (analyserCpus != 0 ? analyserCpus : audioCpu);
 
     for (auto* p : { (FathomrigProcessor*) &on, &off })
-    {
-        p->handleUpdateNowIfNeeded();
         p->prepareToPlay (sampleRate, blockSize);
-    }
 
     const auto note = makeBassNote (sampleRate);
     std::vector<juce::AudioBuffer<float>> blocks ((size_t) blocksPerBatch, juce::AudioBuffer<float> (2, blockSize));

@@ -170,7 +170,6 @@ struct SpectrumBench
 
     SpectrumBench()
     {
-        processor.handleUpdateNowIfNeeded();
         processor.createAnalysers (false);
         processor.prepareToPlay (sampleRate, blockSize);
 

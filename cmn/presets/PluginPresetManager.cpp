@@ -103,12 +103,14 @@ PluginPresetManager::PluginPresetManager (PluginProcessor& processorToUse, juce:
         parameter->addListener (this);
 
     rebuildPresetList();
+    startPolling();
 }
 
 PluginPresetManager::~PluginPresetManager()
 {
     for (auto* parameter : processor.getParameters())
         parameter->removeListener (this);
+    stopPolling();
     cancelPendingUpdate();
 
     if (auto* presetComboBox = getCombo())
@@ -649,15 +651,15 @@ juce::File PluginPresetManager::getUserFolder() const
 //==============================================================================
 void PluginPresetManager::parameterValueChanged (int, float)
 {
-    // Any thread, the audio thread included: only a flag and a posted update.
+    // Any thread, the audio thread included: only a flag, posted only from the message thread.
     changeCheckPending = true;
-    triggerAsyncUpdate();
+    triggerAsyncUpdateOnMessageThread();
 }
 
 void PluginPresetManager::parameterGestureChanged (int, bool)
 {
     changeCheckPending = true;
-    triggerAsyncUpdate();
+    triggerAsyncUpdateOnMessageThread();
 }
 
 void PluginPresetManager::handleAsyncUpdate()

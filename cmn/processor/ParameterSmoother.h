@@ -2,32 +2,21 @@
 
 #include "LinearSmoother.h"
 #include <atomic>
+#include <limits>
 #include <map>
 
-/** One entry of the processor's smoother map. The message thread publishes new targets through
-    the atomic pending slot; only the thread that processes audio touches the smoother itself. */
+/** One entry of the processor's smoother map. The thread that processes audio takes each new
+    target itself from the parameter's raw value, at the start of the block the change arrives in;
+    only that thread (or the host's thread while preparing) touches the smoother. */
 struct SmoothedParameter
 {
+    /** A change the message thread has not yet announced with parameterValueUpdated. */
     std::atomic<bool> changed { false };
     cmn::LinearSmoother smoother;
-
-    /** Message thread: hands a new target to the audio thread. */
-    void publishTarget (float target) noexcept
-    {
-        pendingTarget.store (target, std::memory_order_relaxed);
-        pending.store (true, std::memory_order_release);
-    }
-
-    /** Audio thread (or the host's thread while preparing): takes a published target. */
-    void applyPendingTarget() noexcept
-    {
-        if (pending.exchange (false, std::memory_order_acquire))
-            smoother.setTargetValue (pendingTarget.load (std::memory_order_relaxed));
-    }
-
-private:
-    std::atomic<float> pendingTarget { 0.0f };
-    std::atomic<bool> pending { false };
+    /** The parameter tree's raw value; set once in the processor's constructor. */
+    const std::atomic<float>* rawValue = nullptr;
+    /** The raw value the present target was made from. */
+    float takenValue = std::numeric_limits<float>::quiet_NaN();
 };
 
 /** Smoothers by parameter id. Its shape is fixed after construction, so lookups are safe on every

@@ -96,8 +96,9 @@ PluginProcessor::PluginProcessor()
         if (id.isEmpty())
             continue;
         parameters.addParameterListener (id, this);
-        smoothers[id];
-        parameterChanged (id, parameters.getRawParameterValue (id)->load());
+        auto& entry = smoothers[id];
+        entry.rawValue = parameters.getRawParameterValue (id);
+        parameterChanged (id, entry.rawValue->load());
     }
 
     inLevelSmoother = getSmoother ("in_level");
@@ -106,10 +107,12 @@ PluginProcessor::PluginProcessor()
 
     writePresetValues (defaultPresetXml, "default");
     undoSteps = std::make_unique<UndoSteps> (*this);
+    startPolling();
 }
 
 PluginProcessor::~PluginProcessor()
 {
+    stopPolling();
     cancelPendingUpdate();
     destroyAnalysers();
     settings = nullptr;
@@ -404,29 +407,33 @@ LinearSmoother* PluginProcessor::getSmoother (const juce::String& parameterId)
 //==============================================================================
 void PluginProcessor::parameterChanged (const juce::String& parameterId, float)
 {
+    // Any thread, the audio thread included (host automation): the audio thread takes the new
+    // target itself; the flag only announces the change on the message thread.
     auto it = smoothers.find (parameterId);
     if (it == smoothers.end())
         return;
     it->second.changed.store (true);
-    triggerAsyncUpdate();
+    triggerAsyncUpdateOnMessageThread();
 }
 
 void PluginProcessor::handleAsyncUpdate()
 {
     for (auto& [id, entry] : smoothers)
-    {
-        if (! entry.changed.exchange (false))
-            continue;
-        const auto target = toProcessingValue (id, parameters.getRawParameterValue (id)->load());
-        entry.publishTarget (target);
-        parameterValueUpdated (id, target);
-    }
+        if (entry.changed.exchange (false))
+            parameterValueUpdated (id, toProcessingValue (id, entry.rawValue->load()));
 }
 
-void PluginProcessor::applyPendingTargets() noexcept
+void PluginProcessor::takeNewTargets() noexcept
 {
     for (auto& [id, entry] : smoothers)
-        entry.applyPendingTarget();
+    {
+        const auto value = entry.rawValue->load (std::memory_order_relaxed);
+        if (value != entry.takenValue)
+        {
+            entry.takenValue = value;
+            entry.smoother.setTargetValue (toProcessingValue (id, value));
+        }
+    }
 }
 
 //==============================================================================
@@ -442,10 +449,13 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     bypassFade.reset ((int) std::floor (newSampleRate * 0.075));
     bypassFade.setCurrentAndTargetValue (0.0f);
 
-    // Targets delivered before this point take effect at once, without a ramp.
-    applyPendingTargets();
+    // Every smoother starts at its parameter's present value, without a ramp.
     for (auto& [id, entry] : smoothers)
+    {
         entry.smoother.reset ((int) std::floor (newSampleRate * 0.05));
+        entry.takenValue = entry.rawValue->load();
+        entry.smoother.setCurrentAndTargetValue (toProcessingValue (id, entry.takenValue));
+    }
 
     // Sized for the largest block here, so that varying block sizes never allocate while processing.
     dryBuffer.setSize (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()),
@@ -513,7 +523,8 @@ void PluginProcessor::processPreparedBlock (juce::AudioBuffer<float>& buffer, ju
             processHook (buffer);
     }
 
-    applyPendingTargets();
+    // A change the host sent with this block is heard from its first sample.
+    takeNewTargets();
 
     if (dryBuffer.getNumChannels() != numChannels || dryBuffer.getNumSamples() != numSamples)
         dryBuffer.setSize (numChannels, numSamples, false, false, true);

@@ -177,7 +177,9 @@ private:
         with a value that is not a finite number, and parameters not stored at all, keep their
         current value; an entry's repeated attributes are dropped but for the first. */
     void prepareParameterTree (juce::XmlElement& paramsXml);
-    void applyPendingTargets() noexcept;
+    /** Audio thread: a parameter whose raw value differs from the one its target was made from
+        gets a new target. */
+    void takeNewTargets() noexcept;
     /** processBlock's work on a block no longer than the prepared size. */
     void processPreparedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     /** JUCE's buffers refer to fewer channels than this without allocating. */

@@ -4,6 +4,9 @@
 #include "editor/EditorTestSupport.h"
 #include "benchmarks/product/PlainAmplifierCircuit.h"
 #include "product/TestControls.h"
+#if FATHOMRIG_REALTIME_CHECK
+  #include "support/RealtimeCheck.h"
+#endif
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -322,8 +325,8 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
             findParameter (*plugin, names[k])->setValueNotifyingHost (c.controls[k] / 100.0f);
         plugin->prepareToPlay (sampleRate, blockSize);
 
-        // The plug-in turns parameter changes into ramps on its own message thread; by the
-        // analysed second half the ramps, the fade-in and the filters' start are long over.
+        // The values reach the plug-in with the first block and ramp there; by the analysed second
+        // half the ramps, the fade-in and the filters' start are long over.
         std::vector<float> output;
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -334,8 +337,6 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
                     buffer.setSample (ch, i, input (start + i));
             plugin->processBlock (buffer, midi);
             output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-            if (start == 0)
-                juce::Thread::sleep (200);
         }
         plugin->releaseResources();
 
@@ -359,6 +360,59 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
         EXPECT_GT (harmonics, 0.01 * fundamental) << "the circuit should distort a sine this loud";
     }
 }
+
+#if FATHOMRIG_REALTIME_CHECK
+TEST (Vst3Host, AutomationOnTheAudioThreadAddsNoAllocationWaitOrLockOfItsOwn)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256, numBlocks = 1000;
+    auto plugin = loadPlugin (sampleRate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const auto& params = plugin->getParameters();
+
+    // The host's audio thread plays blocks: a few to warm up, then blocks without automation, then
+    // blocks before each of which it moves every parameter to the other side of its range, so that
+    // every change reaches the plug-in inside the process call; the message thread runs meanwhile.
+    // What the process calls do is counted.
+    constexpr int warmUpBlocks = 20;
+    realtime::Counts warmUp, quiet, automated;
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = -warmUpBlocks; block < 2 * numBlocks; ++block)
+        {
+            const auto automating = block < 0 || block >= numBlocks;
+            if (automating)
+                for (int p = 0; p < params.size(); ++p)
+                    params[p]->setValue ((block % 2 == 0 ? 0.2f : 0.7f) + 0.01f * (float) p);
+            for (int i = 0; i < blockSize; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.4f * std::sin (0.01f * (float) (block * blockSize + i)));
+            const realtime::ScopedRealtimeSection section (block < 0 ? warmUp : automating ? automated : quiet);
+            plugin->processBlock (buffer, midi);
+        }
+        done = true;
+    });
+    while (! done)
+        editortest::pump (5);
+    audio.join();
+    plugin->releaseResources();
+
+    // JUCE 7.0.5's host and plug-in wrapper themselves lock, and allocate and release once, in every
+    // process call, and the wrapper passes two locks of JUCE's parameter classes for each change (the
+    // parameter's listener list and the parameter tree's): the plug-in cannot leave those out. (A
+    // change that reached the plug-in first through the host's edit controller, on the message
+    // thread, passes none.) Automation may add nothing else.
+    const auto description = "automated: " + automated.describe() + "\nquiet: " + quiet.describe();
+    EXPECT_EQ (automated.allocations, quiet.allocations) << description;
+    EXPECT_EQ (automated.releases, quiet.releases) << description;
+    EXPECT_EQ (automated.blockingCalls + quiet.blockingCalls, 0) << description;
+    EXPECT_LE (automated.mutexLocks, quiet.mutexLocks + numBlocks * 2 * params.size()) << description;
+}
+#endif
 
 //==============================================================================
 namespace
@@ -447,6 +501,111 @@ protected:
     }
 };
 } // namespace
+
+namespace
+{
+/** A change the host sends with the block that holds its sample: a parameter, by name, to a
+    normalised value. */
+struct Automation
+{
+    int sample;
+    const char* parameter;
+    float value;
+};
+
+const std::vector<Automation> exportAutomation {
+    { 48000, "Input", 0.25f },
+    { 52000, "Drive", 0.8f },
+    { 60000, "Bypass", 1.0f },
+    { 70000, "Output", 0.6f },
+};
+
+/** An export as a DAW runs it: 2 s of a 220 Hz sine at 44.1 kHz, rendered offline in blocks of the
+    size with Input at 0.5, each change set on the rendering thread just before its block, so that
+    it reaches the plug-in inside that block's process call. Channel 0 of the output. */
+std::vector<float> renderExport (juce::AudioPluginInstance& plugin, int blockSize, const std::vector<Automation>& changes)
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int numSamples = 88200;
+    plugin.setNonRealtime (true);
+    findParameter (plugin, "Input")->setValue (0.5f);
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    std::vector<float> output;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        for (const auto& change : changes)
+            if (change.sample >= start && change.sample < start + blockSize)
+                findParameter (plugin, change.parameter)->setValue (change.value);
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * (start + i) / sampleRate)));
+        plugin.processBlock (buffer, midi);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    plugin.releaseResources();
+    return output;
+}
+
+/** Renders of the export in a fresh plug-in each, with the first k changes for k = 0 to all of them,
+    then the full automation four times more; with the plug-in's editor open when asked. Each change
+    must first be heard in the block it came with, and the five full renders must be identical. */
+void checkExportFollowsAutomation (int blockSize, bool withEditor)
+{
+    auto render = [&] (size_t numChanges)
+    {
+        auto plugin = loadPlugin (44100.0, blockSize);
+        if (plugin == nullptr)
+            return std::vector<float>();
+        std::unique_ptr<HostWindow> window;
+        if (withEditor)
+        {
+            window = std::make_unique<HostWindow> (*plugin);
+            EXPECT_TRUE (window->waitUntilShown());
+        }
+        const std::vector<Automation> changes (exportAutomation.begin(), exportAutomation.begin() + (long) numChanges);
+        return renderExport (*plugin, blockSize, changes);
+    };
+
+    auto previous = render (0);
+    ASSERT_FALSE (previous.empty());
+    for (size_t k = 1; k <= exportAutomation.size(); ++k)
+    {
+        const auto& change = exportAutomation[k - 1];
+        SCOPED_TRACE (juce::String (change.parameter) + " at " + juce::String (change.sample));
+        const auto current = render (k);
+        ASSERT_EQ (current.size(), previous.size());
+        const auto firstDifference = std::mismatch (previous.begin(), previous.end(), current.begin()).first - previous.begin();
+        const auto blockStart = change.sample / blockSize * blockSize;
+        EXPECT_GE (firstDifference, blockStart);
+        EXPECT_LT (firstDifference, blockStart + blockSize);
+        previous = current;
+    }
+
+    for (int run = 1; run < 5; ++run)
+        EXPECT_TRUE (render (exportAutomation.size()) == previous) << "render " << run + 1 << " differs from the first";
+}
+} // namespace
+
+TEST (Vst3Host, AnExportFollowsItsAutomationFromTheBlockItArrivesIn)
+{
+    for (const auto blockSize : { 32, 64, 480, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        checkExportFollowsAutomation (blockSize, false);
+    }
+}
+
+TEST_F (Vst3HostEditor, AnExportFollowsItsAutomationWithTheEditorOpen)
+{
+    for (const auto blockSize : { 64, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        checkExportFollowsAutomation (blockSize, true);
+    }
+}
 
 TEST_F (Vst3HostEditor, OpensAtTheDefaultAndAStoredSize)
 {

@@ -12,7 +12,6 @@ namespace
 {
 struct AllAnalysersProcessor : FathomrigProcessor
 {
-    AllAnalysersProcessor() { handleUpdateNowIfNeeded(); }
     int getAnalyserFlags() override { return 0x1f; }  // both sides, spectrum, peak hold, RMS level
 };
 } // namespace

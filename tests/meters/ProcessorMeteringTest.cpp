@@ -9,9 +9,6 @@ using Analyser = cmn::FftAnalyser<float>;
 
 struct MeteringProcessor : FathomrigProcessor
 {
-    // Level targets arrive through the message thread; deliver them as its loop would.
-    MeteringProcessor() { handleUpdateNowIfNeeded(); }
-
     int flags = 7;
     int getAnalyserFlags() override { return flags; }
     Analyser* analyser (bool input) { return (input ? inputAnalyser : outputAnalyser).get(); }

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "MessageLoop.h"
 #include "platform/FileSystemFaults.h"
 #include "platform/RecordingOpener.h"
 
@@ -263,10 +264,10 @@ TEST (PresetManager, ChangeMarkFollowsTheParameters)
     deliverMessages();
     EXPECT_FALSE (rig.combo->getChangeMark());
 
-    // A change from another thread, as host automation on the audio thread.
+    // A change from another thread, as host automation on the audio thread: it posts nothing, and
+    // the message thread finds it by polling.
     std::thread ([&] { setValue (*rig.processor, "bass", 0.0f); }).join();
-    deliverMessages();
-    EXPECT_TRUE (rig.combo->getChangeMark());
+    EXPECT_TRUE (waitUntil ([&] { return rig.combo->getChangeMark(); }));
 
     // A preset that lacks values differs from the state as soon as it is loaded.
     rig.manager->loadPreset (3);

@@ -1,5 +1,7 @@
 #include "TestProcessor.h"
+#include "MessageLoop.h"
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -128,24 +130,43 @@ TEST (Parameters, LevelRampTakesExactlyFiftyMilliseconds)
     EXPECT_EQ (out[2214], newTarget);
 }
 
-TEST (Parameters, StartUpTakesValuesAtOnceOnlyWhenUpdatedBeforePrepare)
+TEST (Parameters, PreparingTakesThePresentValuesAtOnce)
 {
+    // Whether or not the message thread has announced the values yet: the audio does not wait for it.
+    for (const auto announcedFirst : { true, false })
     {
-        TestProcessor updatedFirst;
-        updatedFirst.deliverUpdates();
-        updatedFirst.prepareToPlay (44100.0, 256);
-        const auto out = processOnes (updatedFirst, 256);
-        EXPECT_NEAR (out.front(), 1.0f, 1.0e-6f);
-        EXPECT_NEAR (out.back(), 1.0f, 1.0e-6f);
+        SCOPED_TRACE (announcedFirst);
+        TestProcessor processor;
+        processor.setReal ("in_level", 1.0f);
+        if (announcedFirst)
+            processor.deliverUpdates();
+        processor.prepareToPlay (44100.0, 256);
+        const auto out = processOnes (processor, 256);
+        const auto gain = processor.toProcessingValue ("in_level", 1.0f);
+        EXPECT_NEAR (out.front(), gain, 1.0e-6f);
+        EXPECT_NEAR (out.back(), gain, 1.0e-6f);
     }
-    {
-        TestProcessor preparedFirst;
-        preparedFirst.prepareToPlay (44100.0, 256);
-        preparedFirst.deliverUpdates();
-        const auto out = processOnes (preparedFirst, 2205);
-        EXPECT_LT (out.front(), 0.01f) << "the levels ramp up from silence";
-        EXPECT_NEAR (out.back(), 1.0f, 1.0e-6f);
-    }
+}
+
+TEST (Parameters, AChangeFromAnyThreadIsHeardFromTheNextBlockWithoutTheMessageThread)
+{
+    TestProcessor processor;
+    processor.deliverUpdates();
+    processor.prepareToPlay (44100.0, 256);
+    processOnes (processor, 4000); // lets the bypass crossfade settle
+    processor.updates.clear();
+
+    // As host automation on the audio thread: nothing is posted, and the message loop does not run.
+    std::thread ([&] { processor.param ("in_level").setValueNotifyingHost (1.0f); }).join();
+    const auto target = processor.toProcessingValue ("in_level", 1.0f);
+    const auto out = processOnes (processor, 256);
+    EXPECT_NEAR (out[0], 1.0f + (target - 1.0f) / 2205.0f, 1.0e-6f) << "the ramp starts with the block";
+    EXPECT_TRUE (processor.updates.empty());
+
+    // The message thread hears of it by polling.
+    EXPECT_TRUE (waitUntil ([&] { return processor.updates["in_level"] == 1; }));
+    EXPECT_EQ (processor.lastUpdate["in_level"], target);
+    EXPECT_EQ (processor.updates.size(), 1u);
 }
 
 TEST (Parameters, SmootherIgnoresTargetsWithinTolerance)

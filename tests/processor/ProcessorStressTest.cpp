@@ -1,5 +1,5 @@
 // Run under ThreadSanitizer: parameter changes from two threads while blocks process and the
-// host saves and restores state, with the message thread delivering the updates. It runs until
+// host saves and restores state, with the message thread announcing the changes. It runs until
 // every other thread has made progress during many of the audio thread's blocks.
 #include "product/FathomrigProcessor.h"
 #include "support/Interleaving.h"
@@ -60,8 +60,9 @@ TEST (ProcessorStress, ParameterChangesWhileProcessingAndSavingState)
         }
     });
 
-    // The message thread: asynchronous updates, the tree's timer and the editor's fields. A bound
-    // on the rounds keeps a machine that never runs the threads side by side from looping forever.
+    // The message thread: the changes' announcements, the tree's timer and the editor's fields. A
+    // bound on the rounds keeps a machine that never runs the threads side by side from looping
+    // forever.
     for (int i = 0; i < 1000000 && ! interleaving.overlapped (enoughOverlaps); ++i)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -78,7 +79,6 @@ TEST (ProcessorStress, ParameterChangesWhileProcessingAndSavingState)
     EXPECT_FALSE (nonFinite);
 
     // No change was lost on its way to the audio thread: every target is the parameter's value.
-    processor.handleUpdateNowIfNeeded();
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);

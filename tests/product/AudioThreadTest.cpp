@@ -134,7 +134,7 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocksNorWaits)
         }
     });
 
-    // The message thread delivers the parameter updates, and makes and deletes the analysers as an
+    // The message thread announces the parameter changes, and makes and deletes the analysers as an
     // editor opening and closing does.
     auto enough = [&] {
         for (int w = 0; w < numWorkers; ++w)

@@ -21,7 +21,6 @@ void setControls (FathomrigProcessor& processor, const std::vector<Control>& con
         auto* parameter = processor.parameters.getParameter (c.id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (c.value));
     }
-    processor.handleUpdateNowIfNeeded();
 }
 
 float inputAt (int channel, int i)
@@ -132,10 +131,7 @@ TEST (FathomrigProcessor, MonoAndEmptyBlocksLeaveTheLeftChannelAsInStereo)
     const juce::ScopedNoDenormals noDenormals;
     FathomrigProcessor stereo, mono, withEmptyBlock;
     for (auto* p : { &stereo, &mono, &withEmptyBlock })
-    {
-        p->handleUpdateNowIfNeeded();
         p->prepareToPlay (44100.0, blockSize);
-    }
 
     const auto reference = run (stereo, 2, { 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256 });
     EXPECT_EQ (run (mono, 1, { 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256 })[0], reference[0]);

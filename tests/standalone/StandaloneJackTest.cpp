@@ -63,7 +63,6 @@ std::vector<float> renderOffline (const juce::MemoryBlock& state, const std::vec
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     processor->setStateInformation (state.getData(), (int) state.getSize());
     processor->prepareToPlay (sampleRate, blockSize);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     std::vector<float> input (sampleRate, 0.0f), output;
     input.insert (input.end(), line.begin(), line.end());
