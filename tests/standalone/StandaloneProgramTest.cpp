@@ -281,6 +281,28 @@ TEST (StandaloneProgramWithoutDisplay, SaysThatItNeedsOneAndFails)
     }
 }
 
+TEST (StandaloneProgramWithoutDisplay, StartsWithArgumentsAndEnvironmentThatAreNotUtf8)
+{
+    // A Windows-1252 euro sign in a file name and an overlong form: JUCE's own copies of such
+    // text overran their buffers before the program's code ran.
+    const std::vector<std::string> table[] = {
+        { "\x80" + std::string (1000, 'A') },
+        { "ok", "\xc1\x81" + std::string (100000, 'A') },
+    };
+    for (const auto& arguments : table)
+    {
+        SCOPED_TRACE (arguments.back().substr (0, 4));
+        ScratchFolders folders;
+        auto program = startProgram (folders, noJackServer, "program.log",
+                                     { { "DISPLAY", ":9999" }, // none there
+                                       { "WAYLAND_DISPLAY", "" },
+                                       { "HOME", folders.root.getFullPathName().toStdString() + "/" + arguments.back() } },
+                                     arguments);
+        EXPECT_EQ (program->waitForExit (60000), 1) << "killed by a signal, or still running";
+        EXPECT_TRUE (folders.root.getChildFile ("program.log").loadFileAsString().contains ("display"));
+    }
+}
+
 namespace
 {
 /** The client window of a process among the window manager's clients, or 0. */
