@@ -45,6 +45,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     applyPromoRule();
 
     processor.addActionListener (this);
+    processor.warnIfSettingsCannotBeSaved();
 }
 
 PluginEditor::~PluginEditor()

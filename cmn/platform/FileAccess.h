@@ -46,6 +46,11 @@ juce::String realPath (const juce::File& file);
     fails. The temporary file is removed whenever the write fails. */
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting);
 
+/** Why the file cannot be written by replacing it (a new file renamed onto its name, as JUCE
+    saves): it is a folder, or its folder cannot be made or written. Empty when nothing stands
+    in the way. */
+juce::String whyFileCannotBeReplaced (const juce::File& file);
+
 /** Writes every byte to the descriptor, carrying on after short writes and interrupted calls.
     False on the first error. */
 bool writeAll (int fd, const void* data, size_t size);
