@@ -127,9 +127,13 @@ public:
 
     /** A target that is a launcher, this one or another (through links, say, or a copy), could
         start a launcher again and again. Every launcher carries a section of its own by which it
-        is known; a target that cannot be read cannot be looked at and is let through. */
+        is known; another launcher that this user cannot read cannot be looked at. */
     bool isLauncher() const
     {
+        struct stat own, info;
+        if (stat ("/proc/self/exe", &own) == 0 && fstat (file, &info) == 0 && own.st_dev == info.st_dev
+            && own.st_ino == info.st_ino)
+            return true;
         const auto readable = openForReading();
         if (readable < 0)
             return false;

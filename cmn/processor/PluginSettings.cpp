@@ -73,7 +73,7 @@ void setSettingsStorage (juce::ApplicationProperties& properties, const juce::St
         const auto name = juce::File (target.realPath).getFileName();
         const auto stem = name.upToLastOccurrenceOf (".", false, false), extension = name.fromLastOccurrenceOf (".", false, false);
         // The options can only name a file as a name, a dot and an extension, neither empty.
-        if (target.type == platform::FolderEntry::Type::file && stem.isNotEmpty() && extension.isNotEmpty() && stem != name)
+        if (target.type == platform::FolderEntry::Type::file && name.containsChar ('.') && stem.isNotEmpty() && extension.isNotEmpty())
         {
             options.folderName = juce::File (target.realPath).getParentDirectory().getFullPathName();
             options.applicationName = stem;
