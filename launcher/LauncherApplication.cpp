@@ -1,8 +1,12 @@
 #include "LauncherApplication.h"
 
+#include "cmn/platform/ProgramArguments.h"
+
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <elf.h>
 #include <iostream>
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -16,8 +20,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace
 {
@@ -36,6 +38,37 @@ constexpr const char* targetExtension = "dll";
     file instead of being shown. */
 constexpr const char* messageFileVariable = "KORVANE_LAUNCHER_MESSAGE_FILE";
 #endif
+
+/** The section every launcher carries, whose name tells a launcher among the targets. */
+constexpr const char* launcherSectionName = ".korvane_launcher";
+[[gnu::section (".korvane_launcher"), gnu::used]] const char launcherSection[] = "Korvane launcher";
+
+/** Whether the ELF file has a section of this name (its section headers and their names are
+    read; anything that is not a well-formed 64-bit ELF file has none). */
+bool hasSection (int fd, const char* name)
+{
+    Elf64_Ehdr header;
+    if (pread (fd, &header, sizeof (header), 0) != (ssize_t) sizeof (header)
+        || std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || header.e_shentsize != sizeof (Elf64_Shdr) || header.e_shnum == 0 || header.e_shnum > 4096
+        || header.e_shstrndx >= header.e_shnum)
+        return false;
+
+    std::vector<Elf64_Shdr> sections (header.e_shnum);
+    const auto tableSize = (ssize_t) (sections.size() * sizeof (Elf64_Shdr));
+    if (pread (fd, sections.data(), (size_t) tableSize, (off_t) header.e_shoff) != tableSize)
+        return false;
+    const auto& namesSection = sections[header.e_shstrndx];
+    if (namesSection.sh_size == 0 || namesSection.sh_size > (1u << 20))
+        return false;
+    std::vector<char> names (namesSection.sh_size + 1, 0);
+    if (pread (fd, names.data(), namesSection.sh_size, (off_t) namesSection.sh_offset) != (ssize_t) namesSection.sh_size)
+        return false;
+    for (const auto& section : sections)
+        if (section.sh_name < namesSection.sh_size && std::strcmp (names.data() + section.sh_name, name) == 0)
+            return true;
+    return false;
+}
 
 constexpr auto windowSearchTime = std::chrono::milliseconds (5000);
 constexpr auto windowSearchInterval = std::chrono::milliseconds (250);
@@ -92,12 +125,21 @@ public:
 
     bool isOpen() const { return file >= 0; }
 
-    /** A target that is this launcher (through a link, say) would start it again and again. */
-    bool isThisProgram() const
+    /** A target that is a launcher, this one or another (through links, say, or a copy), could
+        start a launcher again and again. Every launcher carries a section of its own by which it
+        is known; another launcher that this user cannot read cannot be looked at. */
+    bool isLauncher() const
     {
         struct stat own, info;
-        return stat ("/proc/self/exe", &own) == 0 && fstat (file, &info) == 0 && own.st_dev == info.st_dev
-            && own.st_ino == info.st_ino;
+        if (stat ("/proc/self/exe", &own) == 0 && fstat (file, &info) == 0 && own.st_dev == info.st_dev
+            && own.st_ino == info.st_ino)
+            return true;
+        const auto readable = openForReading();
+        if (readable < 0)
+            return false;
+        const auto found = hasSection (readable, launcherSectionName);
+        close (readable);
+        return found;
     }
 
     /** The installer runs its payload only when nobody but this user or root can have written
@@ -118,15 +160,30 @@ public:
         return (parent.st_mode & (S_IWGRP | S_IWOTH)) == 0 || ((parent.st_mode & S_ISVTX) != 0 && info.st_uid == user);
     }
 
+    /** A script runs through its interpreter, which opens it again by the descriptor's name
+        (/dev/fd/N): that descriptor has to stay open across the start. */
+    bool isScript() const
+    {
+        const auto readable = openForReading();
+        if (readable < 0)
+            return false;
+        char head[2] = {};
+        const auto script = pread (readable, head, sizeof (head), 0) == 2 && head[0] == '#' && head[1] == '!';
+        close (readable);
+        return script;
+    }
+
     /** Starts the opened file with this program's arguments behind the path, in a session of its
-        own and without any descriptor beyond the standard three. Returns its process id, or 0. */
+        own and without any descriptor beyond the standard three (but a script's own). Returns its
+        process id, or 0. */
     pid_t start (const std::string& path) const
     {
-        // JUCE's copies keep each argument's bytes as they came, even those that are not UTF-8.
-        const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
+        const auto keepFileOpen = isScript();
+        // The arguments go on as they came, byte for byte; JUCE only saw repaired copies.
         std::vector<char*> argv { const_cast<char*> (path.c_str()) };
-        for (const auto& argument : arguments)
-            argv.push_back (const_cast<char*> (argument.toRawUTF8()));
+        if (const auto* own = cmn::platform::originalArguments(); *own != nullptr)
+            for (auto* argument = own + 1; *argument != nullptr; ++argument)
+                argv.push_back (*argument);
         argv.push_back (nullptr);
 
         // The child reports a failed start through the pipe, which closes by itself on success.
@@ -137,11 +194,13 @@ public:
         if (pid == 0)
         {
             setsid();
-            // Every other descriptor closes as the program starts, the pipe and the file included.
+            // Every other descriptor closes as the program starts, the pipe included.
             if (close_range (3, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
                 for (int fd = 3, last = (int) sysconf (_SC_OPEN_MAX); fd < last; ++fd)
                     fcntl (fd, F_SETFD, FD_CLOEXEC);
-            syscall (SYS_execveat, file, "", argv.data(), environ, AT_EMPTY_PATH);
+            if (keepFileOpen)
+                fcntl (file, F_SETFD, 0);
+            syscall (SYS_execveat, file, "", argv.data(), cmn::platform::originalEnvironment(), AT_EMPTY_PATH);
             const int error = errno;
             [[maybe_unused]] const auto written = write (report[1], &error, sizeof (error));
             _exit (127);
@@ -164,6 +223,12 @@ public:
     }
 
 private:
+    /** The opened file once more, for reading; -1 when this user may not read it. */
+    int openForReading() const
+    {
+        return open (("/proc/self/fd/" + std::to_string (file)).c_str(), O_RDONLY | O_CLOEXEC);
+    }
+
     int folder = -1, file = -1;
 
     JUCE_DECLARE_NON_COPYABLE (OpenTarget)
@@ -330,7 +395,7 @@ void LauncherApplication::initialise (const juce::String&)
 bool LauncherApplication::runTargetProcess (const juce::File& target)
 {
     const OpenTarget opened (target);
-    if (! opened.isOpen() || opened.isThisProgram() || (isInstaller && ! opened.isTrustedPayload()))
+    if (! opened.isOpen() || opened.isLauncher() || (isInstaller && ! opened.isTrustedPayload()))
         return true;
 
     const auto pid = opened.start (target.getFullPathName().toStdString());

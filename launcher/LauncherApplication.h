@@ -27,7 +27,7 @@ public:
 private:
     /** Starts the target in a session of its own with this program's arguments, then waits up to
         about 5 seconds for its first window and raises it. Returns true when no process could be
-        created, or the target was refused (it is this launcher, or an installer payload that
+        created, or the target was refused (it is a launcher itself, or an installer payload that
         others could have changed), false when it was (whether or not a window turned up). */
     static bool runTargetProcess (const juce::File& target);
     /** The box's title in the launcher build, made from this program's own file name. */

@@ -50,6 +50,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     applyPromoRule();
 
     processor.addActionListener (this);
+    processor.warnIfSettingsCannotBeSaved();
 }
 
 PluginEditor::~PluginEditor()

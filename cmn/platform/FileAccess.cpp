@@ -200,6 +200,19 @@ juce::String realPath (const juce::File& file)
     return juce::String::fromUTF8 (resolved);
 }
 
+juce::String whyFileCannotBeReplaced (const juce::File& file)
+{
+    if (file.isDirectory())
+        return "\"" + file.getFullPathName() + "\" is a folder";
+    const auto folder = file.getParentDirectory();
+    const auto result = folder.createDirectory();
+    if (result.failed())
+        return "the folder \"" + folder.getFullPathName() + "\" cannot be made (" + result.getErrorMessage() + ")";
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+        return "the folder \"" + folder.getFullPathName() + "\" cannot be written (" + juce::String (std::strerror (errno)) + ")";
+    return {};
+}
+
 LinkTarget followLink (const juce::File& link)
 {
     LinkTarget target;

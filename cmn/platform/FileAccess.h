@@ -60,6 +60,11 @@ juce::String describeFileError (int errorNumber, const juce::File& folder);
     when nothing is there. A file renamed keeps it; a file written anew under the name does not. */
 juce::String fileIdentity (const juce::File& file);
 
+/** Why the file cannot be written by replacing it (a new file renamed onto its name, as JUCE
+    saves): it is a folder, or its folder cannot be made or written. Empty when nothing stands
+    in the way. */
+juce::String whyFileCannotBeReplaced (const juce::File& file);
+
 /** Writes every byte to the descriptor, carrying on after short writes and interrupted calls.
     False on the first error. */
 bool writeAll (int fd, const void* data, size_t size);

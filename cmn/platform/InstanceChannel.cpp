@@ -1,5 +1,6 @@
 #include "InstanceChannel.h"
 #include "FileAccess.h"
+#include "UserFolders.h"
 
 #include <juce_events/juce_events.h>
 
@@ -20,7 +21,7 @@ bool isPrivateFolder (const juce::String& path)
 {
     struct stat info {};
     return lstat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == getuid()
-           && (info.st_mode & 077) == 0;
+           && (info.st_mode & 0777) == 0700;
 }
 
 bool makeAddress (const std::string& path, sockaddr_un& address)
@@ -63,16 +64,18 @@ void sendToRunningInstance (const sockaddr_un& address, const juce::String& mess
 }
 
 /** Takes the guard without waiting. When another instance holds it, the socket it names there
-    gets the message and the result is alreadyRunning. */
+    gets the message and the result is alreadyRunning; when it cannot be taken, guardFd stays -1. */
 std::optional<InstanceChannel::Claim> takeGuard (const juce::File& guardFile, const juce::String& message, int& guardFd)
 {
     guardFd = -1;
     if (guardFile == juce::File())
         return {};
     guardFile.getParentDirectory().createDirectory();
+    // A guard that cannot be made (its folder is read-only, say) leaves the runtime folder's lock
+    // to keep the instance single.
     guardFd = open (guardFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (guardFd < 0)
-        return InstanceChannel::Claim::unavailable;
+        return {};
     if (flock (guardFd, LOCK_EX | LOCK_NB) == 0)
         return {};
 
@@ -82,7 +85,7 @@ std::optional<InstanceChannel::Claim> takeGuard (const juce::File& guardFile, co
     close (guardFd);
     guardFd = -1;
     if (! taken)
-        return InstanceChannel::Claim::unavailable;
+        return {};
     sockaddr_un address;
     if (length > 0 && makeAddress (std::string (path, (size_t) length), address))
         sendToRunningInstance (address, message);
@@ -98,14 +101,30 @@ struct InstanceChannel::Connection
 
 juce::File InstanceChannel::getRuntimeFolder()
 {
+    return getRuntimeFolder (juce::File ("/tmp"));
+}
+
+juce::File InstanceChannel::getRuntimeFolder (const juce::File& sharedTemporaryFolder)
+{
     const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
     if (juce::File::isAbsolutePath (runtime) && isPrivateFolder (runtime))
         return juce::File (runtime);
 
-    // Without a session's runtime folder: one of this user's own in /tmp, never one someone else made.
-    const juce::String fallback = "/tmp/runtime-" + juce::String ((int) getuid());
-    mkdir (fallback.toRawUTF8(), 0700);
-    return isPrivateFolder (fallback) ? juce::File (fallback) : juce::File();
+    // Without a session's runtime folder: one of this user's own in the shared temporary folder,
+    // never one someone else made; any other user may have taken that name first, so then one in
+    // the home folder.
+    const auto home = getUserHomeFolder();
+    for (const auto& fallback : { sharedTemporaryFolder.getChildFile ("runtime-" + juce::String ((int) getuid())),
+                                  home == juce::File() ? juce::File() : home.getChildFile (".cache/runtime") })
+    {
+        if (fallback == juce::File())
+            continue;
+        mkdir (fallback.getParentDirectory().getFullPathName().toRawUTF8(), 0700);
+        mkdir (fallback.getFullPathName().toRawUTF8(), 0700);
+        if (isPrivateFolder (fallback.getFullPathName()))
+            return fallback;
+    }
+    return {};
 }
 
 InstanceChannel::Claim InstanceChannel::claim (const juce::String& programName, const juce::String& message,

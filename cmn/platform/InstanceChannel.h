@@ -30,14 +30,18 @@ public:
         message while it lives; otherwise `channel` stays null.
         A guard file, when given, ties the instance to something that does not depend on the
         environment (the settings): a start with another runtime folder finds the guard held
-        and hands its message to the socket that the guard names. */
+        and hands its message to the socket that the guard names. A guard that cannot be made
+        is done without. */
     static Claim claim (const juce::String& programName, const juce::String& message,
                         std::function<void (const juce::String&)> onMessage,
                         std::unique_ptr<InstanceChannel>& channel, const juce::File& guardFile = {});
 
-    /** $XDG_RUNTIME_DIR when it is a folder only this user can enter, else a folder of this user's
-        own in /tmp; an invalid file when neither is safe. */
+    /** $XDG_RUNTIME_DIR when it is a folder of this user's own with mode 0700, else such a folder
+        named after the user in /tmp, else (when another user took that name first) one in the
+        home folder; an invalid file when none is safe. */
     static juce::File getRuntimeFolder();
+    /** The same, with another folder in place of /tmp. */
+    static juce::File getRuntimeFolder (const juce::File& sharedTemporaryFolder);
 
     /** Messages longer than this are dropped. */
     static constexpr size_t maxMessageBytes = 64 * 1024;

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "OutsideData.h"
 #include "cmn/editor/FullClientDialog.h"
+#include "cmn/platform/FileAccess.h"
 
 namespace cmn
 {
@@ -303,6 +304,20 @@ void PluginProcessor::showMessageAsync (const juce::String& text, juce::ModalCom
         else
             delete callback;
     });
+}
+
+void PluginProcessor::warnIfSettingsCannotBeSaved()
+{
+    static juce::StringArray warnedFiles;
+    if (settings == nullptr || warnedFiles.contains (settings->getFile().getFullPathName()))
+        return;
+    const auto reason = platform::whyFileCannotBeReplaced (settings->getFile());
+    if (reason.isEmpty())
+        return;
+    warnedFiles.add (settings->getFile().getFullPathName());
+    showMessageAsync ("Settings cannot be saved: " + reason
+                          + ". Until that is put right, changed settings last only until the program ends.",
+                      nullptr);
 }
 
 void PluginProcessor::showPostedMessage (const juce::String& text, juce::ModalComponentManager::Callback* callback)

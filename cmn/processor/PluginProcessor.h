@@ -56,6 +56,9 @@ public:
     virtual void showQuestionAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback,
                                     const juce::String& confirmButtonText);
     virtual void showMessageAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback);
+    /** Tells the user through showMessageAsync, once for each settings file in the process's
+        life, that the settings cannot be saved and why. Message thread. */
+    void warnIfSettingsCannotBeSaved();
     virtual int getLogoResourceId() = 0;
     virtual juce::String getPresetExtension() = 0;
     virtual void presetFolderCreated (const juce::File& folder) = 0;

@@ -64,7 +64,22 @@ juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffi
 void setSettingsStorage (juce::ApplicationProperties& properties, const juce::String& nameSuffix,
                          const juce::String& fileSuffix)
 {
-    const auto options = makeSettingsOptions (nameSuffix, fileSuffix);
+    auto options = makeSettingsOptions (nameSuffix, fileSuffix);
+    // JUCE saves by renaming a new file onto the name, which would replace a link (into a dotfiles
+    // folder, say) with a plain file: a link to a file of the user's own is saved through.
+    if (const auto link = options.getDefaultFile(); link.isSymbolicLink())
+    {
+        const auto target = platform::followLink (link);
+        const auto name = juce::File (target.realPath).getFileName();
+        const auto stem = name.upToLastOccurrenceOf (".", false, false), extension = name.fromLastOccurrenceOf (".", false, false);
+        // The options can only name a file as a name, a dot and an extension, neither empty.
+        if (target.type == platform::FolderEntry::Type::file && name.containsChar ('.') && stem.isNotEmpty() && extension.isNotEmpty())
+        {
+            options.folderName = juce::File (target.realPath).getParentDirectory().getFullPathName();
+            options.applicationName = stem;
+            options.filenameSuffix = extension;
+        }
+    }
     const auto file = options.getDefaultFile();
     if (file.existsAsFile() && ! canBeReadSafely (file))
         file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged").getNonexistentSibling());

@@ -28,15 +28,18 @@ StndlPluginFrameWnd::StndlPluginFrameWnd (const juce::String& title, juce::Colou
 
     const auto x = settings != nullptr ? settings->getIntValue ("posX", -100) : -100;
     const auto y = settings != nullptr ? settings->getIntValue ("posY", -100) : -100;
-    juce::Array<juce::Rectangle<int>> userAreas;
     const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto work = windowplacement::workArea();
+    const auto usable = [&work] (juce::Rectangle<int> area) {
+        return work && work->intersects (area) ? area.getIntersection (*work) : area;
+    };
     if (const auto* main = displays.getPrimaryDisplay())
-        userAreas.add (main->userArea);
+        placementAreas.add (usable (main->userArea));
     for (const auto& display : displays.displays)
         if (! display.isMain)
-            userAreas.add (display.userArea);
+            placementAreas.add (usable (display.userArea));
 
-    const auto bounds = getRestoredBounds (x, y, getWidth(), getHeight(), userAreas);
+    const auto bounds = getRestoredBounds (x, y, getWidth(), getHeight(), placementAreas);
     if (auto* boundsConstrainer = getConstrainer())
         boundsConstrainer->setBoundsForComponent (this, bounds, false, false, false, false);
     else
@@ -132,10 +135,13 @@ void StndlPluginFrameWnd::placeWhereStored (juce::ComponentPeer& peer)
 {
     const auto now = juce::Time::getMillisecondCounter();
     const auto shown = windowplacement::shownWindow (peer);
-    const auto target = *positionToRestore;
+    // Once the frame is known, the title bar is kept inside the area too.
+    auto target = *positionToRestore;
+    if (const auto frame = peer.getFrameSizeIfPresent(); frame && shown && shown->frame)
+        target = getRestoredBounds (target.x, target.y, getWidth(), getHeight(), placementAreas, *frame).getPosition();
     // Framed with its frame, not its content, at the stored place: asked again after the window
     // manager had time to answer, as it can miss a request that comes while it frames the window.
-    const auto framedThere = shown && shown->frame == target && shown->content != target;
+    const auto framedThere = shown && shown->frame == *positionToRestore && shown->content != target;
     // Anywhere else once framed, the user or the window manager chose the place.
     const auto done = (shown && shown->content == target) || (shown && shown->frame && ! framedThere)
                    || placementRequests >= maxPlacementRequests || now - placementStartMs > placementGiveUpMs;
@@ -153,7 +159,8 @@ void StndlPluginFrameWnd::placeWhereStored (juce::ComponentPeer& peer)
 }
 
 juce::Rectangle<int> StndlPluginFrameWnd::getRestoredBounds (int x, int y, int width, int height,
-                                                            const juce::Array<juce::Rectangle<int>>& userAreas)
+                                                            const juce::Array<juce::Rectangle<int>>& userAreas,
+                                                            juce::BorderSize<int> frame)
 {
     if (userAreas.isEmpty())
         return { width, height };
@@ -185,9 +192,12 @@ juce::Rectangle<int> StndlPluginFrameWnd::getRestoredBounds (int x, int y, int w
         if (overlap (candidate) > overlap (area) || (overlap (area) == 0 && distance (candidate) < distance (area)))
             area = candidate;
 
-    return { juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - width), stored.getX()),
-             juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - height), stored.getY()), width,
-             height };
+    const auto outer = frame.addedTo (stored);
+    return { juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - outer.getWidth()), outer.getX())
+                 + frame.getLeft(),
+             juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - outer.getHeight()), outer.getY())
+                 + frame.getTop(),
+             width, height };
 }
 
 } // namespace cmn

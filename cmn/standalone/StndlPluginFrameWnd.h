@@ -28,11 +28,13 @@ public:
         frame around it added. Called whenever the limits or the frame change. */
     void updateWindowManagerLimits();
 
-    /** Where a window of the given size goes: at the stored position (x, y), kept inside the user
-        area of the display it lies on most (else the nearest display), or, when either value is
-        -100 (nothing stored), centred on the main display, userAreas[0]. */
+    /** Where a window's content of the given size goes: at the stored position (x, y), kept
+        inside the user area of the display it lies on most (else the nearest display) together
+        with the frame around it, title bar included, or, when either value is -100 (nothing
+        stored), centred on the main display, userAreas[0]. */
     static juce::Rectangle<int> getRestoredBounds (int x, int y, int width, int height,
-                                                   const juce::Array<juce::Rectangle<int>>& userAreas);
+                                                   const juce::Array<juce::Rectangle<int>>& userAreas,
+                                                   juce::BorderSize<int> frame = {});
 
 private:
     /** Keeps the limits offered to the window manager in step with the frame JUCE knows, and
@@ -52,6 +54,8 @@ private:
     juce::BorderSize<int> limitsFrame;
     // Stored positions are the content's; the window manager places the frame there at first.
     std::optional<juce::Point<int>> positionToRestore;
+    // The displays' areas less the window manager's panels, where the frame has to stay.
+    juce::Array<juce::Rectangle<int>> placementAreas;
     juce::uint32 placementStartMs = 0, lastPlacementRequestMs = 0;
     int placementRequests = 0;
 

@@ -29,6 +29,38 @@ std::optional<XTarget> xTargetOf (juce::ComponentPeer& peer)
 }
 } // namespace
 
+std::optional<juce::Rectangle<int>> workArea()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr)
+        return {};
+    auto* x11 = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    const auto root = x11->xRootWindow (display, x11->xDefaultScreen (display));
+    const auto areas = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WORKAREA");
+    const auto current = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_CURRENT_DESKTOP");
+    if (areas == None)
+        return {};
+
+    // Four numbers for each desktop, 32-bit items that Xlib hands over as longs.
+    long desktop = 0;
+    if (current != None)
+    {
+        juce::XWindowSystemUtilities::GetXProperty property (display, root, current, 0, 1, false, XA_CARDINAL);
+        if (property.success && property.actualFormat == 32 && property.numItems == 1)
+            std::memcpy (&desktop, property.data, sizeof (desktop));
+    }
+    juce::XWindowSystemUtilities::GetXProperty property (display, root, areas, desktop * 4, 4, false, XA_CARDINAL);
+    if (! property.success || property.actualFormat != 32 || property.numItems != 4)
+        return {};
+    long values[4] = {};
+    std::memcpy (values, property.data, sizeof (values));
+    const juce::Rectangle<int> area ((int) values[0], (int) values[1], (int) values[2], (int) values[3]);
+    if (area.isEmpty())
+        return {};
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (area);
+}
+
 std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
 {
     const auto x = xTargetOf (peer);
@@ -110,6 +142,11 @@ std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
     if (const auto frame = peer.getFrameSizeIfPresent())
         shown.frame = shown.content - juce::Point<int> (frame->getLeft(), frame->getTop());
     return shown;
+}
+
+std::optional<juce::Rectangle<int>> workArea()
+{
+    return {};
 }
 
 void requestContentPosition (juce::ComponentPeer& peer, juce::Point<int> position)

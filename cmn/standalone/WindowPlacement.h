@@ -16,6 +16,11 @@ struct ShownWindow
     std::optional<juce::Point<int>> frame;
 };
 
+/** The window manager's work area of the current desktop (the screen less its panels and task
+    bars, _NET_WORKAREA) in logical pixels; nothing when no window manager gives one. JUCE takes
+    the whole screen for the user area. Message thread. */
+std::optional<juce::Rectangle<int>> workArea();
+
 /** The peer's window, once shown: a reparenting window manager shows it only once it is framed.
     Message thread. */
 std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer);

@@ -257,6 +257,33 @@ TEST (Launcher, PassesItsArgumentsExactlyToATargetInItsOwnSession)
     }
 }
 
+TEST (Launcher, PassesArgumentsThatAreNotUtf8OnByteForByte)
+{
+    // A Windows-1252 euro sign in a file name, an overlong form, a surrogate and a sequence cut
+    // short: JUCE's own copies of such arguments overran their buffers.
+    const std::vector<std::string> table[] = {
+        { "\x80" + std::string (1000, 'A') },
+        { "\xc1\x81" + std::string (100000, 'A'), "Price 5\x80.txt" },
+        { "\xed\xa0\x80" + std::string (100, 'A'), "cut \xe2\x82", "\xe2\x82\xac fine" },
+    };
+    for (const auto& arguments : table)
+    {
+        SCOPED_TRACE (arguments.back());
+        Sandbox sandbox;
+        const auto launcher = sandbox.add (launcherBuild, "Fathomrig");
+        const auto target = sandbox.add (targetProgram, "Fathomrig.dll");
+        std::vector<std::string> command { launcher.string() };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+
+        const auto outcome = runLauncher (sandbox, command);
+        EXPECT_EQ (outcome.exitCode, 1) << "killed by a signal (128 + its number)";
+        EXPECT_FALSE (outcome.reported) << outcome.message;
+        std::vector<std::string> expected { target.string() };
+        expected.insert (expected.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ (sandbox.targetArguments(), expected);
+    }
+}
+
 TEST (Launcher, ReportsATargetThatIsMissingOrCannotStart)
 {
     const std::string missing = "a file Fathomrig.dll not found.";
@@ -303,6 +330,38 @@ TEST (Launcher, FoundThroughPathFromAnotherFolderItStartsTheTargetBesideItself)
     ASSERT_TRUE (received.has_value());
     EXPECT_EQ (*received, (std::vector<std::string> { target.string(), "one" }));
     EXPECT_FALSE (fs::exists (decoyRan));
+}
+
+TEST (Launcher, StartsAScriptTargetAndAScriptPayload)
+{
+    // Installers for Linux are often shell scripts. The script records its arguments as the
+    // stand-in target does.
+    const std::string script = "#!/bin/sh\n"
+                               "printf '%s\\000' script \"$@\" > \"$LAUNCHER_TARGET_RECORD.part\"\n"
+                               "mv \"$LAUNCHER_TARGET_RECORD.part\" \"$LAUNCHER_TARGET_RECORD\"\n";
+    const std::vector<std::string> arguments { "--lang", "de de", "$(touch MARKER)" };
+    const struct
+    {
+        const fs::path& build;
+        const char* target;
+    } table[] = { { launcherBuild, "Fathomrig.dll" }, { installerBuild, "Fathomrig.data" } };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.target);
+        Sandbox sandbox;
+        const auto launcher = sandbox.add (row.build, "Fathomrig");
+        sandbox.addText (row.target, script, fs::perms (0755));
+        std::vector<std::string> command { launcher.string() };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+
+        const auto outcome = runLauncher (sandbox, command, {}, sandbox.folder);
+        EXPECT_EQ (outcome.exitCode, 1);
+        EXPECT_FALSE (outcome.reported) << outcome.message;
+        std::vector<std::string> expected { "script" };
+        expected.insert (expected.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ (sandbox.targetArguments(), expected);
+        EXPECT_FALSE (fs::exists (sandbox.folder / "MARKER"));
+    }
 }
 
 TEST (Launcher, InstallerReportsAMissingPayloadUnderItsOwnName)
@@ -479,6 +538,62 @@ TEST (Launcher, RefusesATargetThatIsTheLauncherItself)
         const auto launcher = sandbox.add (launcherBuild, "Fathomrig");
         row.make (launcher, sandbox.folder / "Fathomrig.dll");
         const auto outcome = runLauncher (sandbox, { launcher.string() });
+        EXPECT_EQ (outcome.exitCode, 1);
+        EXPECT_EQ (outcome.message, "Unable to run software: " + failedStart + reinstall);
+    }
+}
+
+namespace
+{
+/** Kills every process that runs a program from the folder, until none is left. */
+void killProgramsIn (const fs::path& folder)
+{
+    for (bool found = true; found;)
+    {
+        found = false;
+        for (const auto& entry : fs::directory_iterator ("/proc"))
+        {
+            std::error_code error;
+            const auto program = fs::read_symlink (entry.path() / "exe", error);
+            const auto pid = std::atoi (entry.path().filename().c_str());
+            if (! error && pid > 0 && program.string().rfind (folder.string() + "/", 0) == 0 && kill (pid, SIGKILL) == 0)
+                found = true;
+        }
+        std::this_thread::sleep_for (100ms);
+    }
+}
+} // namespace
+
+TEST (Launcher, RefusesATargetThatIsAnotherLauncherHoweverItIsReached)
+{
+    // Two launchers whose targets lead to each other would start each other without end.
+    const struct
+    {
+        const char* what;
+        std::function<void (const Sandbox&)> make;
+    } table[] = {
+        { "two launchers whose targets are links to each other",
+          [] (const Sandbox& s) {
+              s.add (launcherBuild, "Other");
+              fs::create_symlink (s.folder / "Other", s.folder / "Fathomrig.dll");
+              fs::create_symlink (s.folder / "Fathomrig", s.folder / "Other.dll");
+          } },
+        { "a link to a link to the installer",
+          [] (const Sandbox& s) {
+              s.add (installerBuild, "sub/Setup");
+              fs::create_symlink (s.folder / "sub/Setup", s.folder / "sub/link");
+              fs::create_symlink (s.folder / "sub/link", s.folder / "Fathomrig.dll");
+          } },
+        { "a copy of a launcher", [] (const Sandbox& s) { s.add (shippedLauncher, "Fathomrig.dll"); } },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        Sandbox sandbox;
+        const auto launcher = sandbox.add (launcherBuild, "Fathomrig");
+        row.make (sandbox);
+        const auto outcome = runLauncher (sandbox, { launcher.string() });
+        killProgramsIn (sandbox.folder);
         EXPECT_EQ (outcome.exitCode, 1);
         EXPECT_EQ (outcome.message, "Unable to run software: " + failedStart + reinstall);
     }

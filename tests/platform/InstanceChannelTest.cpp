@@ -141,3 +141,90 @@ TEST (InstanceChannel, AStartWithAnotherOrNoRuntimeFolderFindsTheFirstThroughThe
     channel = nullptr;
     EXPECT_EQ (InstanceChannel::claim ("Test-App", "", {}, other, guard), InstanceChannel::Claim::first);
 }
+
+TEST (InstanceChannel, AFallbackFolderThatAnotherUserTookFirstGivesWayToAPrivateOne)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to play the other user";
+    constexpr uid_t otherUser = 65534; // nobody
+
+    // A shared temporary folder and a home of the test's own, without a session's runtime folder.
+    juce::TemporaryFile holder;
+    const auto shared = holder.getFile();
+    const auto home = shared.getChildFile ("home");
+    home.createDirectory();
+    chmod (shared.getFullPathName().toRawUTF8(), 01777);
+    RuntimeFolder restoresRuntime;
+    unsetenv ("XDG_RUNTIME_DIR");
+    const struct Home
+    {
+        juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        explicit Home (const juce::File& home) { setenv ("HOME", home.getFullPathName().toRawUTF8(), 1); }
+        ~Home() { setenv ("HOME", previous.toRawUTF8(), 1); }
+    } replacedHome (home);
+
+    const auto squatted = shared.getChildFile ("runtime-" + juce::String ((int) getuid()));
+    const auto makeFolder = [] (const juce::File& folder, uid_t owner, mode_t mode) {
+        folder.createDirectory();
+        chmod (folder.getFullPathName().toRawUTF8(), mode);
+        return chown (folder.getFullPathName().toRawUTF8(), owner, (gid_t) -1) == 0;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+    } table[] = {
+        { "another user's, private to them", [&] { return makeFolder (squatted, otherUser, 0700); } },
+        { "another user's, open to all", [&] { return makeFolder (squatted, otherUser, 0777); } },
+        { "a link to a folder of this user's",
+          [&] { return makeFolder (shared.getChildFile ("mine"), getuid(), 0700)
+                       && symlink (shared.getChildFile ("mine").getFullPathName().toRawUTF8(), squatted.getFullPathName().toRawUTF8()) == 0; } },
+        { "a file", [&] { return squatted.replaceWithText ("taken"); } },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_TRUE (row.make());
+        const auto folder = InstanceChannel::getRuntimeFolder (shared);
+        ASSERT_NE (folder, juce::File());
+        EXPECT_EQ (folder, home.getChildFile (".cache/runtime"));
+        struct stat info {};
+        ASSERT_EQ (lstat (folder.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISDIR (info.st_mode));
+        EXPECT_EQ (info.st_uid, getuid());
+        EXPECT_EQ (info.st_mode & 0777, 0700u);
+        // Every start of this user finds the same folder, so they still exclude each other.
+        EXPECT_EQ (InstanceChannel::getRuntimeFolder (shared), folder);
+
+        squatted.deleteRecursively();
+        unlink (squatted.getFullPathName().toRawUTF8());
+    }
+    // With the name free again, the shared folder is used.
+    EXPECT_EQ (InstanceChannel::getRuntimeFolder (shared), squatted);
+}
+
+TEST (InstanceChannel, AGuardThatCannotBeMadeLeavesTheRuntimeFolderToKeepOneInstance)
+{
+    // As beside settings that cannot be saved: a settings folder that is read-only or not a
+    // folder at all, or a settings file that is a folder.
+    juce::TemporaryFile holder;
+    const auto folder = holder.getFile();
+    folder.createDirectory();
+    const std::pair<const char*, std::function<juce::File()>> rows[] = {
+        { "its folder is a file", [&] { folder.getChildFile ("file").replaceWithText ("x"); return folder.getChildFile ("file/app.lock"); } },
+        { "it is a folder", [&] { folder.getChildFile ("app.lock").createDirectory(); return folder.getChildFile ("app.lock"); } },
+    };
+    for (const auto& [what, makeGuard] : rows)
+    {
+        SCOPED_TRACE (what);
+        RuntimeFolder runtime;
+        const auto guard = makeGuard();
+        Received first;
+        std::unique_ptr<InstanceChannel> channel, other;
+        ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel, guard), InstanceChannel::Claim::first);
+        EXPECT_EQ (InstanceChannel::claim ("Test-App", "second", {}, other, guard), InstanceChannel::Claim::alreadyRunning);
+        for (int i = 0; i < 50 && first.messages.isEmpty(); ++i)
+            pump (20);
+        EXPECT_EQ (first.messages, juce::StringArray ("second"));
+    }
+}

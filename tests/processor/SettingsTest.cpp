@@ -1,6 +1,8 @@
 #include "MessageLoop.h"
 #include "TestProcessor.h"
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST (Settings, OptionsNameTheFileAfterTheSanitisedId)
 {
@@ -113,6 +115,41 @@ TEST (Settings, FilesThatJuceCouldNotReadSafelyAreSetAside)
     file.getParentDirectory().deleteRecursively();
 }
 
+TEST (Settings, ASettingsFileThatIsALinkToAFileOfTheUsersOwnIsSavedThroughIt)
+{
+    const auto file = cmn::makeSettingsOptions ("_plugin", ".cfg").getDefaultFile();
+    const auto dotfiles = file.getParentDirectory().getSiblingFile ("dotfiles");
+    const std::pair<const char*, const char*> rows[] = {
+        { "the same name elsewhere", "Korvane-Fathomrig_plugin.cfg" },
+        { "a name of several dots", "fathomrig.plugin.xml" },
+        { "a hidden name", ".fathomrig.cfg" },
+        { "a relative link", "../dotfiles/fathomrig.cfg" },
+    };
+    for (const auto& [what, name] : rows)
+    {
+        SCOPED_TRACE (what);
+        file.getParentDirectory().deleteRecursively();
+        dotfiles.deleteRecursively();
+        file.getParentDirectory().createDirectory();
+        dotfiles.createDirectory();
+        const auto target = dotfiles.getChildFile (juce::File::createLegalFileName (juce::String (name).fromLastOccurrenceOf ("/", false, false)));
+        ASSERT_TRUE (target.replaceWithText ("<PROPERTIES><VALUE name=\"pb\" val=\"1\"/></PROPERTIES>"));
+        ASSERT_EQ (symlink (juce::String (name).startsWith ("..") ? name : target.getFullPathName().toRawUTF8(),
+                            file.getFullPathName().toRawUTF8()), 0);
+
+        for (const auto& [before, after] : { std::pair ("1", "2"), std::pair ("2", "3") }) // saved twice
+        {
+            TestProcessor processor;
+            EXPECT_EQ (processor.settings->getValue ("pb"), before);
+            processor.settings->setValue ("pb", after);
+        }
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_TRUE (target.loadFileAsString().contains ("val=\"3\"")) << target.loadFileAsString();
+    }
+    file.getParentDirectory().deleteRecursively();
+    dotfiles.deleteRecursively();
+}
+
 namespace
 {
 struct RecordingCallback : juce::ModalComponentManager::Callback
@@ -154,4 +191,67 @@ TEST (Settings, MessageServicesWithoutAnEditor)
             EXPECT_TRUE (waitUntil ([&] { return deleted; })) << text;
             EXPECT_EQ (result, -1) << "a box shown nowhere runs no callback";
         }
+}
+
+TEST (Settings, WhenTheSettingsCannotBeSavedTheUserIsToldOnceAndWhy)
+{
+    struct Recording : TestProcessor
+    {
+        explicit Recording (juce::StringArray& m) : messages (m) {}
+        void showMessageAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback) override
+        {
+            messages.add (text);
+            delete callback;
+        }
+        juce::StringArray& messages;
+    };
+
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& file)> make;
+        std::function<juce::String (const juce::File& file)> reason; // empty: nothing to say
+    } rows[] = {
+        { "nothing in the way", [] (const juce::File&) {}, [] (const juce::File&) { return juce::String(); } },
+        { "the settings file is a folder", [] (const juce::File& f) { f.createDirectory(); },
+          [] (const juce::File& f) { return "\"" + f.getFullPathName() + "\" is a folder"; } },
+        { "a file has the settings folder's name", [] (const juce::File& f) { f.getParentDirectory().replaceWithText ("x"); },
+          [] (const juce::File& f) { return "the folder \"" + f.getParentDirectory().getFullPathName() + "\" cannot be made"; } },
+        { "the settings folder is read-only",
+          [] (const juce::File& f) { f.getParentDirectory().createDirectory(); chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0500); },
+          [] (const juce::File& f) { return geteuid() == 0 ? juce::String() // root may write anyway
+                                                           : "the folder \"" + f.getParentDirectory().getFullPathName() + "\" cannot be written"; } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        // A configuration folder of each row's own: the user is told once for each settings file.
+        juce::TemporaryFile config;
+        config.getFile().createDirectory();
+        setenv ("XDG_CONFIG_HOME", config.getFile().getFullPathName().toRawUTF8(), 1);
+        const auto file = cmn::makeSettingsOptions ("_plugin", ".cfg").getDefaultFile();
+        row.make (file);
+
+        juce::StringArray messages;
+        for (int editorsOpened = 0; editorsOpened < 2; ++editorsOpened)
+        {
+            Recording processor (messages);
+            processor.warnIfSettingsCannotBeSaved();
+            processor.warnIfSettingsCannotBeSaved();
+        }
+        const auto reason = row.reason (file);
+        if (reason.isEmpty())
+        {
+            EXPECT_TRUE (messages.isEmpty()) << messages[0];
+        }
+        else
+        {
+            ASSERT_EQ (messages.size(), 1);
+            EXPECT_TRUE (messages[0].startsWith ("Settings cannot be saved: " + reason)) << messages[0];
+        }
+        chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0700);
+        config.getFile().deleteRecursively();
+    }
+    setenv ("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
 }

@@ -49,6 +49,13 @@ class ChildProcess
 public:
     ChildProcess (const juce::StringArray& arguments, const std::map<std::string, std::string>& environment,
                   const juce::File& log)
+        : ChildProcess (toBytes (arguments), environment, log)
+    {
+    }
+
+    /** Arguments as bytes, which need not be UTF-8. */
+    ChildProcess (std::vector<std::string> argStorage, const std::map<std::string, std::string>& environment,
+                  const juce::File& log)
     {
         std::map<std::string, std::string> merged;
         for (auto** e = environ; *e != nullptr; ++e)
@@ -61,12 +68,10 @@ public:
         for (const auto& [key, value] : environment)
             merged[key] = value;
 
-        std::vector<std::string> envStorage, argStorage;
+        std::vector<std::string> envStorage;
         for (const auto& [key, value] : merged)
             if (! value.empty())
                 envStorage.push_back (key + "=" + value);
-        for (const auto& a : arguments)
-            argStorage.push_back (a.toStdString());
         std::vector<char*> envp, argv;
         for (auto& s : envStorage)
             envp.push_back (s.data());
@@ -123,16 +128,25 @@ public:
     }
 
 private:
+    static std::vector<std::string> toBytes (const juce::StringArray& arguments)
+    {
+        std::vector<std::string> bytes;
+        for (const auto& argument : arguments)
+            bytes.push_back (argument.toStdString());
+        return bytes;
+    }
+
     pid_t pid = -1;
     int status = 0;
     bool exited = false;
 };
 
-/** The built standalone program, started on the scratch folders; `changes` replaces or (with an
-    empty value) removes more of the environment. */
+/** The built standalone program, started on the scratch folders with the given arguments;
+    `changes` replaces or (with an empty value) removes more of the environment. */
 inline std::unique_ptr<ChildProcess> startProgram (const ScratchFolders& folders, const std::string& jackServer,
                                                    const juce::String& logName = "program.log",
-                                                   const std::map<std::string, std::string>& changes = {})
+                                                   const std::map<std::string, std::string>& changes = {},
+                                                   const std::vector<std::string>& arguments = {})
 {
     std::map<std::string, std::string> environment { { "HOME", folders.root.getFullPathName().toStdString() },
                                                      { "XDG_CONFIG_HOME", folders.config.getFullPathName().toStdString() },
@@ -140,8 +154,9 @@ inline std::unique_ptr<ChildProcess> startProgram (const ScratchFolders& folders
                                                      { "JACK_DEFAULT_SERVER", jackServer } };
     for (const auto& [key, value] : changes)
         environment[key] = value;
-    return std::make_unique<ChildProcess> (juce::StringArray (FATHOMRIG_STANDALONE_PROGRAM), environment,
-                                           folders.root.getChildFile (logName));
+    std::vector<std::string> command { FATHOMRIG_STANDALONE_PROGRAM };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess> (command, environment, folders.root.getChildFile (logName));
 }
 
 } // namespace standalone_test

@@ -299,6 +299,28 @@ TEST (StandaloneProgramWithoutDisplay, SaysThatItNeedsOneAndFails)
     }
 }
 
+TEST (StandaloneProgramWithoutDisplay, StartsWithArgumentsAndEnvironmentThatAreNotUtf8)
+{
+    // A Windows-1252 euro sign in a file name and an overlong form: JUCE's own copies of such
+    // text overran their buffers before the program's code ran.
+    const std::vector<std::string> table[] = {
+        { "\x80" + std::string (1000, 'A') },
+        { "ok", "\xc1\x81" + std::string (100000, 'A') },
+    };
+    for (const auto& arguments : table)
+    {
+        SCOPED_TRACE (arguments.back().substr (0, 4));
+        ScratchFolders folders;
+        auto program = startProgram (folders, noJackServer, "program.log",
+                                     { { "DISPLAY", ":9999" }, // none there
+                                       { "WAYLAND_DISPLAY", "" },
+                                       { "HOME", folders.root.getFullPathName().toStdString() + "/" + arguments.back() } },
+                                     arguments);
+        EXPECT_EQ (program->waitForExit (60000), 1) << "killed by a signal, or still running";
+        EXPECT_TRUE (folders.root.getChildFile ("program.log").loadFileAsString().contains ("display"));
+    }
+}
+
 namespace
 {
 /** The client window of a process among the window manager's clients, or 0. */
@@ -376,6 +398,74 @@ TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmalle
         const auto settings = folders.openSettings();
         EXPECT_EQ (settings->getIntValue ("posX"), 100);
         EXPECT_EQ (settings->getIntValue ("posY"), 80);
+    }
+}
+
+TEST (StandaloneProgramUnderAWindowManager, AStoredPlaceOffTheScreenKeepsTheWholeFrameInTheWorkArea)
+{
+    test_support::PrivateDisplay screen (true, true);
+    if (! screen.isReady (true))
+        GTEST_SKIP() << "needs Xvfb and jwm (scripts/install-deps.sh)";
+    // The task bar's work area, once the window manager has set it.
+    const auto workArea = [&screen] {
+        const auto area = screen.readCardinals (DefaultRootWindow (screen.display), "_NET_WORKAREA");
+        return area.size() >= 4 ? juce::Rectangle<int> ((int) area[0], (int) area[1], (int) area[2], (int) area[3])
+                                : juce::Rectangle<int>();
+    };
+    juce::Rectangle<int> work;
+    ASSERT_TRUE (waitUntil ([&] { return (work = workArea()).getHeight() == 770; }, 20000)) << work.toString();
+
+    // A monitor that was unplugged: above the screen, right of it, below it.
+    const std::pair<int, int> stored[] = { { 200, -700 }, { 3000, 100 }, { 100, 3000 } };
+    for (const auto& [x, y] : stored)
+    {
+        SCOPED_TRACE (juce::String (x) + ", " + juce::String (y));
+        ScratchFolders folders;
+        {
+            auto settings = folders.openSettings();
+            settings->setValue ("posX", x);
+            settings->setValue ("posY", y);
+            ASSERT_TRUE (settings->save());
+        }
+        auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
+        Window window = 0;
+        ASSERT_TRUE (waitUntil ([&] { return (window = findClientOf (screen.display, program->getPid())) != 0 || ! program->isRunning(); }, 60000)
+                     && window != 0) << folders.root.getChildFile ("program.log").loadFileAsString();
+
+        // The frame that the window manager put around the window, title bar included.
+        const auto frameBounds = [&] {
+            const auto frame = screen.topLevelOf (window);
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (screen.display, frame, &attributes);
+            return juce::Rectangle<int> (attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                                         attributes.height + 2 * attributes.border_width);
+        };
+        const auto content = [&] {
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (screen.display, window, &attributes);
+            const auto position = positionOnScreen (screen.display, window);
+            return juce::Rectangle<int> (position.x, position.y, attributes.width, attributes.height);
+        };
+        // The program moves the window after the window manager has framed it, and the window
+        // manager may move it into the work area by itself first: what counts is where it
+        // stays, once it has not moved for a few of the program's placement rounds.
+        auto last = content();
+        auto since = juce::Time::getMillisecondCounter();
+        const auto settledInside = [&] {
+            if (const auto now = content(); now != last)
+            {
+                last = now;
+                since = juce::Time::getMillisecondCounter();
+            }
+            return screen.topLevelOf (window) != window && work.contains (frameBounds())
+                && juce::Time::getMillisecondCounter() - since > 3000;
+        };
+        EXPECT_TRUE (waitUntil (settledInside, 40000)) << "frame " << frameBounds().toString() << " in " << work.toString();
+        EXPECT_TRUE (frameBounds().contains (content()) && frameBounds().getY() < content().getY())
+            << "frame " << frameBounds().toString() << ", content " << content().toString();
+
+        program->signal (SIGTERM);
+        EXPECT_EQ (program->waitForExit (30000), 0);
     }
 }
 

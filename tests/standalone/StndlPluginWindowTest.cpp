@@ -42,6 +42,19 @@ TEST (StndlPluginFrameWnd, AStoredPositionIsKeptOnADisplayAndAMissingOneCentresT
     for (const auto& c : cases)
         EXPECT_EQ (StndlPluginFrameWnd::getRestoredBounds (c.x, c.y, 640, 480, c.areas), c.expected) << c.what;
 
+    // With the window manager's frame known, the frame stays inside, title bar included: the
+    // content's position is the frame's plus the border.
+    const juce::BorderSize<int> frame (24, 2, 2, 2);
+    const Case framed[] = {
+        { "off the top edge", 300, -600, { single }, { 300, 24, 640, 480 } },
+        { "off the right and bottom edges", 5000, 2000, { single }, { 1278, 558, 640, 480 } },
+        { "at the area's top left", 0, 0, { single }, { 2, 24, 640, 480 } },
+        { "inside", 300, 200, { single }, { 300, 200, 640, 480 } },
+        { "above a work area that begins lower", 300, 10, { R (0, 30, 1920, 1010) }, { 300, 54, 640, 480 } },
+    };
+    for (const auto& c : framed)
+        EXPECT_EQ (StndlPluginFrameWnd::getRestoredBounds (c.x, c.y, 640, 480, c.areas, frame), c.expected) << c.what;
+
     // A window larger than the area keeps its size at the area's top-left corner.
     EXPECT_EQ (StndlPluginFrameWnd::getRestoredBounds (50, 50, 2500, 1200, { single }), R (0, 0, 2500, 1200));
 }

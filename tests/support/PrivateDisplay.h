@@ -69,7 +69,9 @@ inline pid_t startProgram (const std::vector<std::string>& arguments, const Envi
 class PrivateDisplay
 {
 public:
-    explicit PrivateDisplay (bool withWindowManager)
+    /** withTaskBar adds a task bar 30 pixels high along the bottom of the screen to the window
+        manager, which leaves it out of the work area it gives. */
+    explicit PrivateDisplay (bool withWindowManager, bool withTaskBar = false)
     {
         // Numbers well above the usual ones: a program started with no DISPLAY falls back to :0,
         // so a test's server there would answer it. A number another server took makes Xvfb end
@@ -114,7 +116,10 @@ public:
             return;
 
         // A bare configuration: no tray, menus or start-up programs of the system's.
-        std::ofstream (configuration.getFile().getFullPathName().toStdString()) << "<JWM><FocusModel>click</FocusModel></JWM>\n";
+        std::ofstream (configuration.getFile().getFullPathName().toStdString())
+            << "<JWM><FocusModel>click</FocusModel>"
+            << (withTaskBar ? "<Tray x=\"0\" y=\"-1\" height=\"30\" autohide=\"off\"><TaskList/></Tray>" : "")
+            << "</JWM>\n";
         wmPid = startProgram ({ "/usr/bin/jwm", "-f", configuration.getFile().getFullPathName().toStdString() },
                               { { "DISPLAY", name } });
         const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
@@ -208,6 +213,23 @@ public:
         if (data != nullptr)
             XFree (data);
         return text;
+    }
+
+    /** A property of 32-bit numbers (which Xlib hands over as longs); empty when absent. */
+    std::vector<long> readCardinals (Window window, const char* property) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> numbers;
+        if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1024, False, XA_CARDINAL,
+                                &type, &format, &count, &remaining, &data) == Success
+            && data != nullptr && format == 32)
+            numbers.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + count);
+        if (data != nullptr)
+            XFree (data);
+        return numbers;
     }
 
     std::string name;

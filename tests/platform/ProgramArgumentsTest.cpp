@@ -1,0 +1,38 @@
+#include "cmn/platform/ProgramArguments.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using cmn::platform::repairUtf8;
+
+TEST (ProgramArguments, RepairUtf8KeepsWellFormedTextAndReplacesEachStrayByte)
+{
+    const std::string fffd = "\xef\xbf\xbd";
+    const std::pair<std::string, std::string> table[] = {
+        { "", "" },
+        { "plain ASCII", "plain ASCII" },
+        { "\xc3\xbc \xe2\x82\xac \xf0\x9f\x8e\xb8 \xf4\x8f\xbf\xbf", "\xc3\xbc \xe2\x82\xac \xf0\x9f\x8e\xb8 \xf4\x8f\xbf\xbf" },
+        { "5\x80.txt", "5" + fffd + ".txt" },                        // Windows-1252 euro sign
+        { "\xc1\x81" "A", fffd + fffd + "A" },                       // overlong
+        { "\xe0\x80\xaf", fffd + fffd + fffd },                      // overlong in three bytes
+        { "\xed\xa0\x80", fffd + fffd + fffd },                      // a surrogate
+        { "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd },           // beyond U+10FFFF
+        { "\xf8\x88\x80\x80\x80", fffd + fffd + fffd + fffd + fffd }, // five bytes
+        { "cut \xe2\x82", "cut " + fffd + fffd },                   // cut short at the end
+        { "\xe2\x82" "A", fffd + fffd + "A" },                       // cut short before a letter
+        { "\xff\xfe", fffd + fffd },
+    };
+    for (const auto& [bytes, expected] : table)
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size()));
+        const auto repaired = repairUtf8 (bytes);
+        EXPECT_EQ (repaired, expected);
+        // What JUCE makes of it has exactly these bytes.
+        ASSERT_TRUE (juce::CharPointer_UTF8::isValidString (repaired.data(), (int) repaired.size()));
+        EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (repaired.c_str())).toStdString(), repaired);
+    }
+}
+} // namespace
