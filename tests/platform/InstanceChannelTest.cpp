@@ -223,8 +223,7 @@ TEST (InstanceChannel, AGuardThatCannotBeMadeLeavesTheRuntimeFolderToKeepOneInst
         std::unique_ptr<InstanceChannel> channel, other;
         ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel, guard), InstanceChannel::Claim::first);
         EXPECT_EQ (InstanceChannel::claim ("Test-App", "second", {}, other, guard), InstanceChannel::Claim::alreadyRunning);
-        for (int i = 0; i < 50 && first.messages.isEmpty(); ++i)
-            pump (20);
+        EXPECT_TRUE (waitUntil ([&] { return ! first.messages.isEmpty(); }));
         EXPECT_EQ (first.messages, juce::StringArray ("second"));
     }
 }

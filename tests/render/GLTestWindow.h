@@ -78,6 +78,9 @@ class ReadbackManager : public juce::Render3DManager
 public:
     using Render3DManager::Render3DManager;
 
+    // Frames end before this class's members go: the base class stops them only after that.
+    ~ReadbackManager() override { openGLContext.detach(); }
+
     void renderOpenGL() override
     {
         {
