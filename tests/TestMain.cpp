@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <memory>
+#if defined(__SANITIZE_ADDRESS__)
+  #include <sanitizer/lsan_interface.h>
+#endif
 // Last: Xlib's macros would spoil JUCE's names.
 #include "support/PrivateDisplay.h"
 
@@ -82,6 +85,11 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         keepOnlineServicesOnLoopback();
         result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+        // Leaks are looked for while the OpenGL driver is still loaded: once it is unloaded at
+        // exit, its own leaks can no longer be told apart (tests/support/lsan.supp).
+        __lsan_do_leak_check();
+#endif
     }
     home.deleteRecursively();
     return result;
