@@ -563,7 +563,8 @@ TEST_F (PresetEditorTest, ToolbarFollowsTheListAfterACancelledImport)
     EXPECT_TRUE (toolbar.getNextButton().isEnabled());
 }
 
-//=======================================================================// Pictures of the combo and the dialogs for a person to look at, as the display shows them at
+//==============================================================================
+// Pictures of the combo and the dialogs for a person to look at, as the display shows them at
 // one and two times the size, written into the folder FATHOMRIG_SHOTS_DIR names. Not a check: it
 // runs only from scripts/editor-screenshots.sh.
 TEST_F (PresetEditorTest, Screenshots)
@@ -580,7 +581,6 @@ TEST_F (PresetEditorTest, Screenshots)
     folder.preset ("Factory/Long.fmrg_preset", presetText (uidOf ('F'), longName, "0.3"));
     folder.preset ("Factory/Long(1).fmrg_preset", presetText (uidOf ('G'), longName + "(1)", "0.3"));
     folder.root.getChildFile ("Moved away").createSymbolicLink (folder.root.getChildFile ("Old Presets"), true);
-=======
     folder.preset ("User/Long.fmrg_preset",
                    presetText (uidOf ('L'), "Warm Wobbly Walking Bass With Wide Wah And A Very Long Tail&#10;Second Line", "0.5"));
     // "Deep bass" in Chinese and Japanese.
