@@ -135,8 +135,10 @@ struct TestEditor : juce::AudioProcessorEditor, cmn::StandaloneHost::Editor
         mutedShown = muted;
         ++mutedCalls;
     }
+    void setAudioDeviceNotice (const juce::String& text) override { deviceNotice = text; }
     bool mutedShown = false;
     int mutedCalls = 0;
+    juce::String deviceNotice;
 };
 
 /** Records what each block brings and writes a constant into its outputs. */
