@@ -1,6 +1,5 @@
 #include "StandaloneTestSupport.h"
 
-#include <functional>
 #include <thread>
 
 using cmn::StndlPluginHolder;
