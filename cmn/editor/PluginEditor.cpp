@@ -41,6 +41,11 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     statusBar = std::make_unique<PluginStatusBar> (processor, *renderManager, this);
     addAndMakeVisible (*statusBar);
 
+    audioDeviceNotice.setJustificationType (juce::Justification::centred);
+    audioDeviceNotice.setColour (juce::Label::backgroundColourId, juce::Colour (0xffb60000));
+    audioDeviceNotice.setColour (juce::Label::textColourId, theme->textColour);
+    addChildComponent (audioDeviceNotice);
+
     rightPanel = std::make_unique<PluginRightPanel> (*this);
     addChildComponent (*rightPanel);
     rightPanel->addComponentListener (this);
@@ -219,6 +224,9 @@ void PluginEditor::resized()
         promoBar->setBounds (area.removeFromBottom (h));
     }
 
+    if (audioDeviceNotice.isVisible())
+        audioDeviceNotice.setBounds (area.removeFromBottom (juce::jmin (barHeight, area.getHeight())));
+
     const auto rightWidth = rightPanel->getWidth();
     rightPanel->setBounds (area.getRight() - rightWidth, area.getY(), rightWidth, area.getHeight());
     if (rightPanel->isVisible())
@@ -249,6 +257,15 @@ void PluginEditor::filesDropped (const juce::StringArray& files, int, int)
 void PluginEditor::setInputMutedShown (bool muted)
 {
     toolbar->setInputMutedButtonVisible (muted);
+}
+
+void PluginEditor::setAudioDeviceNotice (const juce::String& text)
+{
+    audioDeviceNotice.setText (text, juce::dontSendNotification);
+    if (text.isEmpty() != audioDeviceNotice.isVisible())
+        return;
+    audioDeviceNotice.setVisible (text.isNotEmpty());
+    resized();
 }
 
 void PluginEditor::resetToDefaults()

@@ -86,6 +86,8 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     /** The toolbar's input-muted button shows the standalone program's muting. */
     void setInputMutedShown (bool muted) override;
+    /** A strip above the status bar says it. */
+    void setAudioDeviceNotice (const juce::String& text) override;
     /** Offers the newer version, or says that this one is up to date. */
     void versionCheckFinished (PluginLatestVersionChecker& checker) override;
 
@@ -137,6 +139,7 @@ public:
     PluginPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
     PluginStatusBar* getStatusBar() const noexcept { return statusBar.get(); }
     juce::Component* getPromoBar() const noexcept { return promoBar.get(); }
+    juce::Label& getAudioDeviceNotice() noexcept { return audioDeviceNotice; }
     PluginRightPanel* getRightPanel() const noexcept { return rightPanel.get(); }
     const juce::Font& getMenuFont() const noexcept { return menuFont; }
 
@@ -186,6 +189,7 @@ protected:
     std::unique_ptr<PluginStatusBar> statusBar;
     /** The promo bar, made only when the promo rule allows it. */
     std::unique_ptr<juce::Component> promoBar;
+    juce::Label audioDeviceNotice;
     // Made by initialiseEditor; deleted first, which stops its thread.
     std::unique_ptr<PluginLatestVersionChecker> updateChecker;
 

@@ -39,6 +39,10 @@ public:
         /** Shows the sign that the audio input is muted (the toolbar's input-muted button) while
             muted is true, and hides it otherwise. */
         virtual void setInputMutedShown (bool muted) = 0;
+
+        /** Says in the editor, while no audio device runs, why nothing plays; an empty text
+            takes the notice away. */
+        virtual void setAudioDeviceNotice (const juce::String& text) = 0;
     };
 };
 

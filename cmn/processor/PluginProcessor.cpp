@@ -157,11 +157,6 @@ void PluginProcessor::createAnalysers (bool prepareOnly)
     exchangeAnalysers (input, output);
 
     if (! prepareOnly)
-        analysersWanted = true;
-
-    // Released audio deleted them while an editor still shows them: the audio is back, and so are they.
-    const auto remake = prepareOnly && analysersWanted && input == nullptr && output == nullptr;
-    if (! prepareOnly || remake)
     {
         const auto flags = getAnalyserFlags();
         if ((flags & FftAnalyser<float>::inputAnalyserFlag) != 0)
@@ -178,13 +173,6 @@ void PluginProcessor::createAnalysers (bool prepareOnly)
 }
 
 void PluginProcessor::destroyAnalysers()
-{
-    const juce::ScopedLock setupLock (analyserSetupLock);
-    analysersWanted = false;
-    deleteAnalysers();
-}
-
-void PluginProcessor::deleteAnalysers()
 {
     const juce::ScopedLock setupLock (analyserSetupLock);
     std::unique_ptr<FftAnalyser<float>> input, output;
@@ -488,8 +476,8 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void PluginProcessor::releaseResources()
 {
     releaseDSP();
-    // An open editor keeps wanting them: the next preparation makes them again.
-    deleteAnalysers();
+    // The analysers stay with the editor that made them: fed silence by their own threads once no
+    // audio comes, its curves fall as they do for silent input instead of keeping the last sound.
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

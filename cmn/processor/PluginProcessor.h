@@ -148,8 +148,6 @@ protected:
     // Held for the whole of creating, preparing or destroying the analysers, and by the views
     // while they use them; the audio thread never takes it.
     juce::CriticalSection analyserSetupLock;
-    // Between an editor's createAnalysers and destroyAnalysers; guarded by analyserSetupLock.
-    bool analysersWanted = false;
     cmn::LinearSmoother bypassFade;
     // Tried by the audio thread, held elsewhere while a hook is replaced or prepareHook runs.
     platform::RealtimeSpinLock hookLock;
@@ -190,8 +188,6 @@ private:
     /** Swaps the analysers with the given ones under analyserLock. */
     void exchangeAnalysers (std::unique_ptr<FftAnalyser<float>>& input,
                             std::unique_ptr<FftAnalyser<float>>& output) noexcept;
-    /** Deletes the analysers, stopping their threads, and leaves analysersWanted as it is. */
-    void deleteAnalysers();
 
     LinearSmoother* inLevelSmoother = nullptr;
     LinearSmoother* outLevelSmoother = nullptr;

@@ -30,10 +30,14 @@ StndlPluginClientWnd::StndlPluginClientWnd (StndlPluginFrameWnd& ownerWindow) : 
     }
 
     inputMutedChanged (inputMuted);
+
+    holder.deviceManager.addChangeListener (this);
+    changeListenerCallback (nullptr);
 }
 
 StndlPluginClientWnd::~StndlPluginClientWnd()
 {
+    owner.getPluginHolder()->deviceManager.removeChangeListener (this);
     if (editor != nullptr)
     {
         editor->removeComponentListener (this);
@@ -68,6 +72,12 @@ void StndlPluginClientWnd::inputMutedChanged (bool muted)
 
     if (auto* shown = dynamic_cast<StandaloneHost::Editor*> (editor.get()))
         shown->setInputMutedShown (muted);
+}
+
+void StndlPluginClientWnd::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (auto* shown = dynamic_cast<StandaloneHost::Editor*> (editor.get()))
+        shown->setAudioDeviceNotice (owner.getPluginHolder()->getAudioDeviceNotice());
 }
 
 void StndlPluginClientWnd::showAudioSettings()

@@ -15,6 +15,7 @@ class StndlPluginFrameWnd;
 class StndlPluginClientWnd : public juce::Component,
                              public juce::Value::Listener,
                              public juce::ComponentListener,
+                             private juce::ChangeListener,
                              public StandaloneHost
 {
 public:
@@ -40,6 +41,9 @@ public:
     bool isInputMuted() const override;
 
 private:
+    /** The audio device changed: the editor says whether one runs. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
     StndlPluginFrameWnd& owner;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::Value inputMutedValue;

@@ -3,6 +3,8 @@
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 
+#include <typeinfo>
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace cmn
@@ -88,39 +90,79 @@ void StndlPluginHolder::init (bool enableAudioInput, const juce::String& preferr
     reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName);
     reloadPluginState();
     startPlaying();
-    deviceWatch.startTimer (500);
+    deviceWatch.startTimer (checkIntervalMs);
+}
+
+StndlPluginHolder::DeviceChoice StndlPluginHolder::currentDeviceChoice() const
+{
+    return { deviceManager.getCurrentAudioDeviceType(), deviceManager.getAudioDeviceSetup() };
 }
 
 void StndlPluginHolder::checkAudioDevice()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    const auto setup = deviceManager.getAudioDeviceSetup();
     if (device != nullptr && device->isOpen())
     {
-        deviceWasLost = false;
+        lostDevice.reset();
         return;
     }
 
-    // A device with no channel chosen is left closed on purpose.
-    if (device != nullptr && (! setup.inputChannels.isZero() || ! setup.outputChannels.isZero()))
+    if (device != nullptr)
     {
+        // A device with no channel chosen is left closed on purpose.
+        const auto choice = currentDeviceChoice();
+        if (choice.setup.inputChannels.isZero() && choice.setup.outputChannels.isZero())
+            return;
+
         // The device manager is not told when a device stops by itself: the selector would go on
         // showing it, with a sample rate of 0 Hz, and nothing would play.
-        deviceWasLost = true;
         deviceManager.closeAudioDevice();
+        lostDevice = LostDevice { choice.setup, currentDeviceChoice(), retryEveryChecks };
         deviceManager.sendChangeMessage();
         return;
     }
 
-    // The setup stays as it was chosen; once its device takes it again, it plays again.
-    if (device != nullptr || ! deviceWasLost || (setup.outputDeviceName.isEmpty() && setup.inputDeviceName.isEmpty()))
+    if (! lostDevice.has_value())
         return;
-    deviceManager.restartLastAudioDevice();
-    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    // The user chose another type or setup meanwhile, which did not open either: that choice holds.
+    if (! (currentDeviceChoice() == lostDevice->left))
     {
-        deviceWasLost = false;
+        lostDevice.reset();
         deviceManager.sendChangeMessage();
+        return;
     }
+    if (--lostDevice->checksUntilRetry <= 0)
+        retryLostDevice();
+}
+
+void StndlPluginHolder::retryLostDevice()
+{
+    // The type's list of devices is what it found at its last scan, while the device was away.
+    if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+        type->scanForDevices();
+
+    // Not as the user's choice: the settings keep the setup as it was chosen.
+    deviceManager.setAudioDeviceSetup (lostDevice->wanted, false);
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+    {
+        lostDevice.reset();
+        deviceManager.sendChangeMessage();
+        return;
+    }
+
+    lostDevice->left = currentDeviceChoice();
+    lostDevice->checksUntilRetry = retryEveryChecks;
+}
+
+juce::String StndlPluginHolder::getAudioDeviceNotice() const
+{
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+        return {};
+    if (lostDevice.has_value())
+        return "No audio device is open: the device stopped. Sound comes back with it, or choose another in "
+               "Audio/MIDI Settings.";
+    return "No audio device is open. Start a JACK or PipeWire server or connect a sound card, then choose it in "
+           "Audio/MIDI Settings.";
 }
 
 std::unique_ptr<juce::XmlElement> StndlPluginHolder::getDeviceSetupToRestore()
@@ -375,7 +417,7 @@ StndlPluginHolder::SettingsComponent::SettingsComponent (StndlPluginHolder& hold
 
     noDeviceNotice.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (noDeviceNotice);
-    noDeviceNotice.setVisible (deviceManager.getCurrentAudioDevice() == nullptr);
+    showDeviceState();
     deviceManager.addChangeListener (this);
 
     juce::MessageManager::callAsync ([self = juce::WeakReference<SettingsComponent> (this)] {
@@ -403,6 +445,53 @@ int StndlPluginHolder::SettingsComponent::getExtraHeight() const
 void StndlPluginHolder::SettingsComponent::paint (juce::Graphics& g)
 {
     g.fillAll (PluginLookAndFeel::getInstance()->windowColour);
+}
+
+void StndlPluginHolder::SettingsComponent::paintOverChildren (juce::Graphics& g)
+{
+    // In the hidden meter's place, as it looks with a device that brings silence.
+    auto* meter = findInputLevelMeter();
+    if (meter == nullptr || meter->isVisible())
+        return;
+    const auto area = getLocalArea (meter->getParentComponent(), meter->getBounds());
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setOrigin (area.getPosition());
+    g.reduceClipRegion (area.withZeroOrigin());
+    getLookAndFeel().drawLevelMeter (g, area.getWidth(), area.getHeight(), 0.0f);
+}
+
+juce::Component* StndlPluginHolder::SettingsComponent::findInputLevelMeter() const
+{
+    using Finder = std::function<juce::Component* (const juce::Component&)>;
+    const Finder find = [&find] (const juce::Component& parent) -> juce::Component*
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (juce::String (typeid (*child).name()).contains ("InputLevelMeter"))
+                return child;
+            if (auto* found = find (*child))
+                return found;
+        }
+        return nullptr;
+    };
+    return find (deviceSelector);
+}
+
+void StndlPluginHolder::SettingsComponent::showDeviceState()
+{
+    const auto missing = deviceManager.getCurrentAudioDevice() == nullptr;
+    if (auto* meter = findInputLevelMeter(); meter != nullptr && meter->isVisible() == missing)
+    {
+        meter->setVisible (! missing);
+        repaint();
+    }
+
+    if (missing != noDeviceNotice.isVisible())
+    {
+        noDeviceNotice.setVisible (missing);
+        setToRecommendedSize();
+        resized();
+    }
 }
 
 void StndlPluginHolder::SettingsComponent::resized()
@@ -437,13 +526,7 @@ void StndlPluginHolder::SettingsComponent::setToRecommendedSize()
 
 void StndlPluginHolder::SettingsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    const auto missing = deviceManager.getCurrentAudioDevice() == nullptr;
-    if (missing != noDeviceNotice.isVisible())
-    {
-        noDeviceNotice.setVisible (missing);
-        setToRecommendedSize();
-        resized();
-    }
+    showDeviceState();
 }
 
 } // namespace cmn

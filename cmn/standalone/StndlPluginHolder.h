@@ -53,6 +53,10 @@ public:
     void startPlaying();
     void stopPlaying();
 
+    /** What the main window says while no audio device runs: why nothing plays and what to do;
+        empty while one runs. The device manager's change messages tell when it changes. */
+    juce::String getAudioDeviceNotice() const;
+
     /** Shows the "Audio setup" dialog over the editor (the parent). */
     void showAudioSettingsDialog (juce::Component* parent);
 
@@ -99,9 +103,13 @@ public:
         ~SettingsComponent() override;
 
         void paint (juce::Graphics&) override;
+        /** Draws the input meter empty while no device runs. */
+        void paintOverChildren (juce::Graphics&) override;
         void resized() override;
         void childBoundsChanged (juce::Component*) override;
         void setToRecommendedSize();
+        /** The selector's input level meter, which JUCE keeps to itself; null without one. */
+        juce::Component* findInputLevelMeter() const;
 
         juce::AudioDeviceSelectorComponent& getDeviceSelector() noexcept { return deviceSelector; }
         juce::ToggleButton& getMuteButton() noexcept { return shouldMuteButton; }
@@ -111,6 +119,9 @@ public:
     private:
         void changeListenerCallback (juce::ChangeBroadcaster*) override;
         bool hasFeedbackControls() const;
+        /** Shows the notice and hides the input meter while no device is open: the meter would go
+            on showing the last level the device brought. */
+        void showDeviceState();
         /** Height of the rows above the device selector. */
         int getExtraHeight() const;
 
@@ -145,9 +156,12 @@ private:
     std::atomic<bool> deviceHasBlockSize { false };
 
     /** Notices a device that stopped by itself (a JACK server that went away): closes it, so that
-        the program shows that no device is open, and opens the same setup again once its device
-        is back. */
+        the program shows that no device is open, and tries the same setup again every few checks
+        until its device is back or the user has chosen another. */
     void checkAudioDevice();
+    void retryLostDevice();
+    // A try opens a client of the server or the card: once a second is often enough.
+    static constexpr int checkIntervalMs = 500, retryEveryChecks = 2;
 
     struct DeviceWatch : juce::Timer
     {
@@ -156,7 +170,26 @@ private:
         StndlPluginHolder& holder;
     };
     DeviceWatch deviceWatch { *this };
-    bool deviceWasLost = false;
+
+    /** A device type and setup as the device manager holds them. */
+    struct DeviceChoice
+    {
+        juce::String type;
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        bool operator== (const DeviceChoice& other) const { return type == other.type && setup == other.setup; }
+    };
+    DeviceChoice currentDeviceChoice() const;
+
+    /** The setup whose device went away, kept apart from the device manager's own: a failed attempt
+        to open it makes the manager forget the device names. */
+    struct LostDevice
+    {
+        juce::AudioDeviceManager::AudioDeviceSetup wanted;
+        // What the manager held after the loss or the last attempt: anything else is the user's choice.
+        DeviceChoice left;
+        int checksUntilRetry = 0;
+    };
+    std::optional<LostDevice> lostDevice;
 
     /** The saved device setup when it is one; on a first start, a running JACK (or PipeWire)
         server's default ports, since an ALSA card is then usually busy or routed through it. */

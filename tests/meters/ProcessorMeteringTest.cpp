@@ -1,6 +1,7 @@
 #include "product/FathomrigProcessor.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 
 namespace
@@ -56,32 +57,50 @@ TEST (ProcessorMetering, FlagsChooseTheAnalysers)
     }
 }
 
-TEST (ProcessorMetering, ReleaseDestroysAnalysersAndPrepareMakesThemAgainForAnOpenEditor)
+TEST (ProcessorMetering, AnOpenEditorsAnalysersOutliveAReleaseAndFallToSilence)
 {
     MeteringProcessor p;
-    p.flags = 0x17;
     p.prepareToPlay (48000, 256);
     p.createAnalysers (false);
-    p.processSine (20, 256);
-    EXPECT_GT (p.getAnalyserLevel (true), -100.0f);
-
-    p.releaseResources();
-    EXPECT_EQ (p.getAnalyserLevel (true), -100.0f);
+    const juce::Rectangle<float> plot (0, 0, 400, 100);
     juce::Path path;
-    path.addRectangle (0, 0, 10, 10);
-    EXPECT_TRUE (p.createSpectrumPath (path, { 0, 0, 100, 100 }, 10.0f, true));
-    EXPECT_TRUE (path.isEmpty());
+    const auto spectrumTop = [&] {
+        EXPECT_TRUE (p.createSpectrumPath (path, plot, 0.0f, true));
+        return path.getBounds().getY();
+    };
+    const auto waitFor = [] (const std::function<bool()>& condition) {
+        for (int i = 0; i < 1000 && ! condition(); ++i)
+            juce::Thread::sleep (10);
+        return condition();
+    };
+    ASSERT_TRUE (waitFor ([&] {
+        p.processSine (2, 256);
+        return spectrumTop() < plot.getCentreY();
+    }));
 
-    // The editor is still open: the audio restarting brings its analysers back.
-    p.prepareToPlay (96000, 256);
+    // The device stops: no more blocks, and the view is told of every frame until the curves lie
+    // on the floor, as after silent input.
+    p.releaseResources();
     ASSERT_NE (p.analyser (true), nullptr);
+    EXPECT_TRUE (p.analyser (true)->isThreadRunning());
+    bool told = false;
+    EXPECT_TRUE (waitFor ([&] {
+        told = p.analysersHaveNewData() || told;
+        return spectrumTop() >= plot.getBottom();
+    })) << "the spectrum stays " << plot.getBottom() - spectrumTop() << " px above the floor";
+    EXPECT_TRUE (told);
+
+    // The audio restarting prepares them for its rate.
+    p.prepareToPlay (96000, 256);
     ASSERT_NE (p.analyser (false), nullptr);
     EXPECT_EQ (p.analyser (true)->getFftSize(), 16384);
     EXPECT_TRUE (p.analyser (false)->isThreadRunning());
-    p.processSine (20, 256);
-    EXPECT_GT (p.getAnalyserLevel (true), -100.0f);
+    EXPECT_TRUE (waitFor ([&] {
+        p.processSine (2, 256);
+        return spectrumTop() < plot.getCentreY();
+    }));
 
-    // Once the editor has closed, released audio takes them for good.
+    // Once the editor has closed there are none, released or prepared.
     p.destroyAnalysers();
     p.releaseResources();
     p.prepareToPlay (48000, 256);

@@ -123,7 +123,11 @@ public:
     bool isDone() const noexcept { return recordedFrames.load() == recorded.size(); }
     void start() { running = true; }
     /** Plays a low constant level while on, and notes whether anything comes back. */
-    void setProbing (bool on) { probing = on; }
+    void setProbing (bool on)
+    {
+        probeHeard = false;
+        probing = on;
+    }
     bool hasHeardTheProbe() const noexcept { return probeHeard.load(); }
     const std::vector<float>& getRecording() const noexcept { return recorded; }
     int getXruns() const noexcept { return xruns.load(); }
@@ -145,7 +149,9 @@ private:
         auto done = recordedFrames.load();
         for (jack_nframes_t i = 0; i < n; ++i)
         {
-            out0[i] = out1[i] = go && played < line.size() ? line[played++] : (probe ? 0.01f : 0.0f);
+            // The probe is a quiet square wave, which no filter of the amplifier takes away.
+            const auto probeLevel = (probeSamples++ / 64) % 2 == 0 ? 0.01f : -0.01f;
+            out0[i] = out1[i] = go && played < line.size() ? line[played++] : (probe ? probeLevel : 0.0f);
             if (go && done < recorded.size())
                 recorded[done++] = in0[i];
             if (probe && std::abs (in0[i]) > 1.0e-4f)
@@ -162,17 +168,19 @@ private:
     jack_port_t* outputs[2] {};
     jack_port_t* inputs[2] {};
     std::atomic<bool> running { false }, freewheeling { false }, probing { false }, probeHeard { false };
-    size_t played = 0;
+    size_t played = 0, probeSamples = 0;
     std::atomic<size_t> recordedFrames { 0 };
     std::atomic<int> cycles { 0 }, xruns { 0 };
 };
 
 /** Whether the program has opened the server as its device: its ports exist and it has
-    connected them to the server's own. */
+    connected them to the server's own, input and output. */
 bool programHasOpenedTheServer (jack_client_t* client)
 {
-    const auto* port = jack_port_by_name (client, (std::string (program) + ":in_1").c_str());
-    return port != nullptr && jack_port_connected_to (port, "system:capture_1");
+    const auto* input = jack_port_by_name (client, (std::string (program) + ":in_1").c_str());
+    const auto* output = jack_port_by_name (client, (std::string (program) + ":out_1").c_str());
+    return input != nullptr && jack_port_connected_to (input, "system:capture_1") && output != nullptr
+        && jack_port_connected_to (output, "system:playback_1");
 }
 
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
@@ -203,13 +211,13 @@ struct StandaloneOnJack : ::testing::Test
         startServer();
     }
 
-    void startServer()
+    void startServer (int rate = sampleRate, int period = blockSize)
     {
         // Synchronous mode: a cycle's output is that cycle's processing. Its wait for the clients
         // still has a time limit: the comparison freewheels.
         jackServer = std::make_unique<ChildProcess> (
             juce::StringArray { "/usr/bin/jackd", "-n", server, "-S", "-r", "-d", "dummy", "-r",
-                                juce::String (sampleRate), "-p", juce::String (blockSize) },
+                                juce::String (rate), "-p", juce::String (period) },
             std::map<std::string, std::string>(), folders.root.getChildFile ("jackd.log"));
         ASSERT_TRUE (jackServer->started());
     }
@@ -242,6 +250,59 @@ struct StandaloneOnJack : ::testing::Test
                      && standalone->isRunning()) << log ("program.log");
     }
 
+    /** Stops the server by its process id while the program runs on it: SIGTERM lets it say
+        goodbye to its clients, SIGKILL does not. */
+    void stopServer (int signalNumber = SIGTERM)
+    {
+        client = nullptr;
+        jackServer->signal (signalNumber);
+        const auto code = jackServer->waitForExit (30000);
+        ASSERT_FALSE (jackServer->isRunning());
+        if (signalNumber == SIGTERM)
+        {
+            ASSERT_EQ (code, 0) << log ("jackd.log");
+        }
+        ASSERT_TRUE (standalone->isRunning()) << log ("program.log");
+    }
+
+    /** The device setup a user picked earlier, with input muting off, and a sound of their own
+        when one is given. */
+    void storeSettings (const juce::MemoryBlock* state = nullptr)
+    {
+        auto settings = folders.openSettings();
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "JACK");
+        setup.setAttribute ("audioOutputDeviceName", "system");
+        setup.setAttribute ("audioInputDeviceName", "system");
+        settings->setValue ("audioSetup", &setup);
+        settings->setValue ("shouldMuteInput", false);
+        if (state != nullptr)
+            settings->setValue ("filterState", state->toBase64Encoding());
+        ASSERT_TRUE (settings->save());
+    }
+
+    /** Routes the test's client through the program, instead of the server's own ports, and waits
+        until the client hears its probe come out. */
+    void waitForSoundThroughTheProgram()
+    {
+        const std::string self = "fr-test-client:";
+        // Connected before the server's capture is taken away: the program uses only the ports it
+        // sees connected, and learns of a change on its message thread, which a busy machine can
+        // hold up for longer than a line lasts. So its ports never go unconnected.
+        for (const auto* n : { "1", "2" })
+        {
+            ASSERT_TRUE (client->connect (self + "out_" + n, std::string (program) + ":in_" + n));
+            ASSERT_TRUE (client->connect (std::string (program) + ":out_" + n, self + "in_" + n));
+            jack_disconnect (client->get(), (std::string ("system:capture_") + n).c_str(),
+                             (std::string (program) + ":in_" + n).c_str());
+        }
+        // The program's ports may show before it processes, and it takes up new connections on its
+        // message thread: sound counts only once it went through.
+        client->setProbing (true);
+        ASSERT_TRUE (waitFor ([&] { return client->hasHeardTheProbe(); }, 120000)) << "nothing comes out of the program";
+        client->setProbing (false);
+    }
+
     std::string log (const char* name) const { return folders.root.getChildFile (name).loadFileAsString().toStdString(); }
 
     ScratchFolders folders;
@@ -257,37 +318,14 @@ TEST_F (StandaloneOnJack, PlaysABassLineAsThePluginRendersItAndKeepsItsSetup)
     connectClient (line, line.size() + sampleRate / 2);
     ASSERT_FALSE (HasFatalFailure());
 
-    // The device setup a user picked earlier, input muting off, and a sound of their own.
     const auto state = makeState();
-    {
-        auto settings = folders.openSettings();
-        juce::XmlElement setup ("DEVICESETUP");
-        setup.setAttribute ("deviceType", "JACK");
-        setup.setAttribute ("audioOutputDeviceName", "system");
-        setup.setAttribute ("audioInputDeviceName", "system");
-        settings->setValue ("audioSetup", &setup);
-        settings->setValue ("shouldMuteInput", false);
-        settings->setValue ("filterState", state.toBase64Encoding());
-        ASSERT_TRUE (settings->save());
-    }
+    storeSettings (&state);
+    ASSERT_FALSE (HasFatalFailure());
     startStandalone();
     ASSERT_FALSE (HasFatalFailure());
-    const std::string self = "fr-test-client:";
-    // Connected before the server's capture is taken away: the program uses only the ports it sees
-    // connected, and learns of a change on its message thread, which a busy machine can hold up for
-    // longer than the line lasts. So its ports never go unconnected.
-    for (const auto* n : { "1", "2" })
-    {
-        ASSERT_TRUE (client->connect (self + "out_" + n, std::string (program) + ":in_" + n));
-        ASSERT_TRUE (client->connect (std::string (program) + ":out_" + n, self + "in_" + n));
-        jack_disconnect (client->get(), (std::string ("system:capture_") + n).c_str(),
-                         (std::string (program) + ":in_" + n).c_str());
-    }
-    // The program's ports may show before it processes, and it takes up new connections on its
-    // message thread: the line starts only once sound goes through it.
-    client->setProbing (true);
-    ASSERT_TRUE (waitFor ([&] { return client->hasHeardTheProbe(); }, 120000)) << "nothing comes out of the program";
-    client->setProbing (false);
+    // The line starts only once sound goes through the program.
+    waitForSoundThroughTheProgram();
+    ASSERT_FALSE (HasFatalFailure());
     // Let the program settle on silence, as the offline render does.
     const auto cyclesBefore = client->getCycles();
     ASSERT_TRUE (waitFor ([&] { return client->getCycles() > cyclesBefore + 2 * sampleRate / blockSize; }, 60000));
@@ -382,10 +420,8 @@ TEST_F (StandaloneOnJack, TakesTheServerAgainWhenItComesBack)
     ASSERT_FALSE (HasFatalFailure());
 
     // The server goes away under the running program...
-    client = nullptr;
-    jackServer->signal (SIGTERM);
-    ASSERT_EQ (jackServer->waitForExit (30000), 0) << log ("jackd.log");
-    ASSERT_TRUE (standalone->isRunning()) << log ("program.log");
+    stopServer();
+    ASSERT_FALSE (HasFatalFailure());
 
     // ... and the same server comes back: the program opens it again by itself.
     startServer();
@@ -401,4 +437,46 @@ TEST_F (StandaloneOnJack, TakesTheServerAgainWhenItComesBack)
     ASSERT_NE (setup, nullptr);
     EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
     EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system");
+}
+
+TEST_F (StandaloneOnJack, PlaysAgainAfterTheServerWasGoneForASecondFiveAndThirtyAtOtherRatesAndSizes)
+{
+    connectClient ({}, 0);
+    ASSERT_FALSE (HasFatalFailure());
+    storeSettings();
+    ASSERT_FALSE (HasFatalFailure());
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
+    waitForSoundThroughTheProgram();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The program tries again while the server is away: each gap is longer than the tries before.
+    const struct
+    {
+        int signal, goneMs, rate, period;
+    } restarts[] = { { SIGTERM, 1000, 44100, 512 }, { SIGKILL, 5000, 48000, 1024 }, { SIGTERM, 30000, 44100, 128 } };
+    for (const auto& restart : restarts)
+    {
+        SCOPED_TRACE (testing::Message() << "signal " << restart.signal << ", gone for " << restart.goneMs
+                                         << " ms, back at " << restart.rate << " Hz / " << restart.period);
+        stopServer (restart.signal);
+        ASSERT_FALSE (HasFatalFailure());
+        juce::Thread::sleep (restart.goneMs);
+        startServer (restart.rate, restart.period);
+        ASSERT_FALSE (HasFatalFailure());
+        connectClient ({}, 0);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_TRUE (waitFor ([&] { return programHasOpenedTheServer (client->get()) || ! standalone->isRunning(); },
+                              60000)
+                     && standalone->isRunning()) << log ("program.log");
+        waitForSoundThroughTheProgram();
+        ASSERT_FALSE (HasFatalFailure());
+    }
+
+    standalone->signal (SIGTERM);
+    EXPECT_EQ (standalone->waitForExit (30000), 0) << log ("program.log");
+    const auto setup = folders.openSettings()->getXmlValue ("audioSetup");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_EQ (setup->getStringAttribute ("audioInputDeviceName"), "system");
 }

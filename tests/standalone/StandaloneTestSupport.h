@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace standalone_test
@@ -91,13 +93,18 @@ private:
 };
 
 /** Offers two test devices, "Test device A" (the default) and "Test device B", while they are
-    there (`devicesThere`). */
+    there (`devicesThere`), and counts the attempts to open one. With separate inputs and outputs
+    the audio settings choose each on its own, with an input level meter. */
 class TestDeviceType : public juce::AudioIODeviceType
 {
 public:
     inline static std::atomic<bool> devicesThere { true };
+    inline static std::atomic<int> attempts { 0 };
 
-    explicit TestDeviceType (int bufferSizeToReport = 512) : AudioIODeviceType ("Test"), bufferSize (bufferSizeToReport) {}
+    explicit TestDeviceType (int bufferSizeToReport = 512, bool separateInputsAndOutputs = false)
+        : AudioIODeviceType ("Test"), bufferSize (bufferSizeToReport), separate (separateInputsAndOutputs)
+    {
+    }
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool) const override { return { "Test device A", "Test device B" }; }
@@ -106,15 +113,17 @@ public:
     {
         return device != nullptr ? getDeviceNames (false).indexOf (device->getName()) : -1;
     }
-    bool hasSeparateInputsAndOutputs() const override { return false; }
+    bool hasSeparateInputsAndOutputs() const override { return separate; }
     juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
     {
+        ++attempts;
         const auto name = output.isNotEmpty() ? output : input;
         return devicesThere && getDeviceNames (false).contains (name) ? new TestDevice (name, bufferSize) : nullptr;
     }
 
 private:
     const int bufferSize;
+    const bool separate;
 };
 
 /** An editor that shows the input muting, as the product's editor does with its toolbar button. */
@@ -126,8 +135,10 @@ struct TestEditor : juce::AudioProcessorEditor, cmn::StandaloneHost::Editor
         mutedShown = muted;
         ++mutedCalls;
     }
+    void setAudioDeviceNotice (const juce::String& text) override { deviceNotice = text; }
     bool mutedShown = false;
     int mutedCalls = 0;
+    juce::String deviceNotice;
 };
 
 /** Records what each block brings and writes a constant into its outputs. */
@@ -215,14 +226,35 @@ inline RecordingProcessor& recorder (cmn::StndlPluginHolder& holder)
 }
 
 /** Adds the test devices and opens the saved setup (or the default, "Test device A") again. */
-inline TestDevice* openTestDevice (cmn::StndlPluginHolder& holder, int bufferSize = 512)
+inline TestDevice* openTestDevice (cmn::StndlPluginHolder& holder, int bufferSize = 512,
+                                   bool separateInputsAndOutputs = false)
 {
-    holder.deviceManager.addAudioDeviceType (std::make_unique<TestDeviceType> (bufferSize));
+    holder.deviceManager.addAudioDeviceType (std::make_unique<TestDeviceType> (bufferSize, separateInputsAndOutputs));
     holder.reloadAudioDeviceState (true, {});
     if (holder.deviceManager.getCurrentAudioDeviceType() != "Test")
         holder.deviceManager.setCurrentAudioDeviceType ("Test", false);
     return dynamic_cast<TestDevice*> (holder.deviceManager.getCurrentAudioDevice());
 }
+
+/** Pumps the message loop until the condition holds, for up to 20 s. */
+inline bool waitFor (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 400 && ! condition(); ++i)
+        pump (50);
+    return condition();
+}
+
+/** As a JACK server that shuts down does it: the device closes itself on a thread of its own, and
+    no test device can be opened until this goes. */
+struct DevicesAway
+{
+    explicit DevicesAway (juce::AudioIODevice& device)
+    {
+        TestDeviceType::devicesThere = false;
+        std::thread ([&device] { device.close(); }).join();
+    }
+    ~DevicesAway() { TestDeviceType::devicesThere = true; }
+};
 
 inline bool hasDisplay()
 {

@@ -327,40 +327,122 @@ TEST (StndlPluginHolder, TheSettingsDialogSaysWhenNoAudioDeviceIsOpen)
     EXPECT_EQ (content.getHeight(), content.getDeviceSelector().getHeight() + h + h / 2);
 }
 
-TEST (StndlPluginHolder, ADeviceThatGoesAwayIsShownAsClosedAndItsSetupReopensWhenItIsBack)
+TEST (StndlPluginHolder, ADeviceThatGoesAwayIsShownAsClosedAndItsSetupIsTriedUntilItIsBack)
 {
     RecordingProcessorScope scope;
     auto holder = makeHolder (nullptr);
-    ASSERT_NE (openTestDevice (*holder), nullptr);
-    auto* device = dynamic_cast<TestDevice*> (holder->deviceManager.getCurrentAudioDevice());
-    ASSERT_NE (device, nullptr);
+    ASSERT_NE (openTestDevice (*holder, 512, true), nullptr);
+    auto* device = holder->deviceManager.getCurrentAudioDevice();
+    const auto chosen = holder->deviceManager.getAudioDeviceSetup();
+    ASSERT_EQ (chosen.inputDeviceName, "Test device A");
     StndlPluginHolder::SettingsComponent content (*holder, holder->deviceManager, 2, 2);
     content.setSize (500, 550);
     pump();
     ASSERT_FALSE (content.getNoDeviceNotice().isVisible());
+    EXPECT_TRUE (holder->getAudioDeviceNotice().isEmpty());
 
-    // As a JACK server that shuts down does it: the device closes itself on a thread of its own.
-    const struct DevicesThere
     {
-        DevicesThere() { TestDeviceType::devicesThere = false; }
-        ~DevicesThere() { TestDeviceType::devicesThere = true; }
-    } away;
-    std::thread ([device] { device->close(); }).join();
+        const DevicesAway away (*device);
+        EXPECT_TRUE (waitFor ([&] { return content.getNoDeviceNotice().isVisible(); }));
+        EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (holder->getAudioDeviceNotice().contains ("the device stopped"));
 
-    const auto waitFor = [] (const std::function<bool()>& condition) {
-        for (int i = 0; i < 200 && ! condition(); ++i)
-            pump (50);
-        return condition();
-    };
-    EXPECT_TRUE (waitFor ([&] { return content.getNoDeviceNotice().isVisible(); }));
-    EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), nullptr);
-    // Meanwhile the setup to come back to stays the chosen one.
-    EXPECT_EQ (holder->deviceManager.getAudioDeviceSetup().outputDeviceName, "Test device A");
+        // Tried again and again while it is away, each failure leaving the device manager without
+        // the device names.
+        const auto before = TestDeviceType::attempts.load();
+        EXPECT_TRUE (waitFor ([&] { return TestDeviceType::attempts.load() >= before + 3; }))
+            << "tried " << TestDeviceType::attempts.load() - before << " times";
+    }
 
-    TestDeviceType::devicesThere = true;
+    // Back, with input and output as chosen.
     EXPECT_TRUE (waitFor ([&] { return ! content.getNoDeviceNotice().isVisible(); }));
     auto* reopened = holder->deviceManager.getCurrentAudioDevice();
     ASSERT_NE (reopened, nullptr);
-    EXPECT_EQ (reopened->getName(), "Test device A");
     EXPECT_TRUE (reopened->isPlaying());
+    const auto setup = holder->deviceManager.getAudioDeviceSetup();
+    EXPECT_EQ (setup.outputDeviceName, chosen.outputDeviceName);
+    EXPECT_EQ (setup.inputDeviceName, chosen.inputDeviceName);
+    EXPECT_EQ (setup.inputChannels, chosen.inputChannels);
+    EXPECT_EQ (setup.outputChannels, chosen.outputChannels);
+    EXPECT_TRUE (holder->getAudioDeviceNotice().isEmpty());
+}
+
+TEST (StndlPluginHolder, ADeviceChosenWhileTheLostOneIsAwayIsKept)
+{
+    RecordingProcessorScope scope;
+    auto holder = makeHolder (nullptr);
+    ASSERT_NE (openTestDevice (*holder), nullptr);
+    int twoTries = 0;
+    {
+        const DevicesAway away (*holder->deviceManager.getCurrentAudioDevice());
+        ASSERT_TRUE (waitFor ([&] { return holder->deviceManager.getCurrentAudioDevice() == nullptr; }));
+        // Two tries tell how long the waits below must be to see two more.
+        const auto start = juce::Time::getMillisecondCounter();
+        const auto first = TestDeviceType::attempts.load();
+        ASSERT_TRUE (waitFor ([&] { return TestDeviceType::attempts.load() >= first + 2; }));
+        twoTries = (int) (juce::Time::getMillisecondCounter() - start);
+
+        // The user picks another type, whose server is not running either.
+        holder->deviceManager.setCurrentAudioDeviceType ("JACK", true);
+        ASSERT_EQ (holder->deviceManager.getCurrentAudioDevice(), nullptr);
+        const auto before = TestDeviceType::attempts.load();
+        pump (2 * twoTries);
+        EXPECT_EQ (TestDeviceType::attempts.load(), before) << "the lost device is still tried";
+        EXPECT_FALSE (holder->getAudioDeviceNotice().contains ("stopped"));
+    }
+    // Nothing reopens the lost one behind the user's back.
+    pump (2 * twoTries);
+    EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (holder->deviceManager.getCurrentAudioDeviceType(), "JACK");
+}
+
+TEST (StndlPluginHolder, TheSettingsInputMeterFallsToSilenceWhenTheDeviceGoesAway)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    RecordingProcessorScope scope;
+    auto holder = makeHolder (nullptr);
+    auto* device = openTestDevice (*holder, 512, true);
+    ASSERT_NE (device, nullptr);
+    // On screen: the meter reads the level only while it shows.
+    StndlPluginHolder::SettingsComponent content (*holder, holder->deviceManager, 2, 2);
+    content.setSize (500, 550);
+    content.addToDesktop (0);
+    content.setVisible (true);
+    pump();
+    ASSERT_NE (content.findInputLevelMeter(), nullptr);
+
+    const auto meterPicture = [&] {
+        pump (300);
+        auto* meter = content.findInputLevelMeter();
+        return content.createComponentSnapshot (content.getLocalArea (meter->getParentComponent(), meter->getBounds()));
+    };
+    const auto play = [&] (float level, int blocks) {
+        juce::AudioBuffer<float> input (2, 512), output (2, 512);
+        input.clear();
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (input.getWritePointer (c), level, 512);
+        for (int i = 0; i < blocks; ++i)
+            device->process (input, output);
+    };
+    const auto samePicture = [] (const juce::Image& a, const juce::Image& b) {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    // Long enough for JUCE's meter to decay from full scale to nothing.
+    play (0.0f, 400);
+    const auto silent = meterPicture();
+    play (0.8f, 4);
+    ASSERT_FALSE (samePicture (meterPicture(), silent)) << "the meter does not show the input";
+
+    const DevicesAway away (*device);
+    ASSERT_TRUE (waitFor ([&] { return content.getNoDeviceNotice().isVisible(); }));
+    EXPECT_TRUE (samePicture (meterPicture(), silent)) << "the meter keeps the last level";
+    content.removeFromDesktop();
 }

@@ -248,3 +248,60 @@ TEST_F (StndlPluginWindow, StaysOffTheScreenUntilItIsShown)
     EXPECT_EQ (mapState(), IsViewable);
     XCloseDisplay (display);
 }
+
+TEST_F (StndlPluginWindow, TheEditorSaysWhileNoAudioDeviceRuns)
+{
+    auto window = makeWindow();
+    auto& holder = *window->getPluginHolder();
+    auto* editor = dynamic_cast<TestEditor*> (clientOf (*window).getEditor());
+    ASSERT_NE (editor, nullptr);
+    holder.deviceManager.closeAudioDevice();
+    holder.deviceManager.sendChangeMessage();
+    EXPECT_TRUE (waitFor ([&] { return editor->deviceNotice.startsWith ("No audio device is open."); }))
+        << editor->deviceNotice;
+
+    auto* device = openTestDevice (holder);
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (waitFor ([&] { return editor->deviceNotice.isEmpty(); })) << editor->deviceNotice;
+
+    {
+        const DevicesAway away (*device);
+        EXPECT_TRUE (waitFor ([&] { return editor->deviceNotice.contains ("the device stopped"); }))
+            << editor->deviceNotice;
+    }
+    EXPECT_TRUE (waitFor ([&] { return editor->deviceNotice.isEmpty(); })) << editor->deviceNotice;
+}
+
+TEST_F (StndlPluginWindow, TheProductsEditorShowsTheDeviceNoticeInAStripAboveItsBars)
+{
+    cmn::StndlPluginHolder::setProcessorFactory ([] { return createPluginFilter(); });
+    auto window = makeWindow();
+    auto& holder = *window->getPluginHolder();
+    auto* editor = dynamic_cast<cmn::PluginEditor*> (clientOf (*window).getEditor());
+    ASSERT_NE (editor, nullptr);
+    auto* device = openTestDevice (holder);
+    ASSERT_NE (device, nullptr);
+    auto& notice = editor->getAudioDeviceNotice();
+    ASSERT_TRUE (waitFor ([&] { return ! notice.isVisible(); }));
+    auto* content = editor->getContentPanel();
+    const auto contentBottom = content->getBottom();
+    // Whatever bar sits lowest above the status bar.
+    const auto barsTop = editor->getPromoBar() != nullptr ? editor->getPromoBar()->getY() : editor->getStatusBar()->getY();
+    EXPECT_EQ (contentBottom, barsTop);
+
+    {
+        const DevicesAway away (*device);
+        ASSERT_TRUE (waitFor ([&] { return notice.isShowing(); }));
+        EXPECT_TRUE (notice.getText().startsWith ("No audio device is open")) << notice.getText();
+        EXPECT_EQ (notice.getBottom(), barsTop);
+        EXPECT_EQ (notice.getX(), 0);
+        EXPECT_EQ (notice.getWidth(), editor->getWidth());
+        EXPECT_GT (notice.getHeight(), 20);
+        EXPECT_EQ (content->getBottom(), notice.getY());
+        // Legible in the strip: the whole text fits at the label's font.
+        const auto font = notice.getLookAndFeel().getLabelFont (notice);
+        EXPECT_LE (font.getStringWidthFloat (notice.getText()), (float) notice.getWidth() - 10.0f);
+    }
+    EXPECT_TRUE (waitFor ([&] { return ! notice.isVisible(); }));
+    EXPECT_EQ (content->getBottom(), contentBottom);
+}
