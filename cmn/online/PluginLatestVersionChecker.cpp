@@ -216,7 +216,7 @@ void PluginLatestVersionChecker::timerCallback()
     }
     stopTimer();
     handOverPending = false;
-    if (done && outcome == Outcome::completed)
+    if (done && outcome == Outcome::completed && result.isObject())
         evaluateReply();
     // GCC 12 takes JUCE's iterator bookkeeping for a dangling pointer.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
