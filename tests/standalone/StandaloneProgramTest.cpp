@@ -205,16 +205,16 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 
 /** Where the main menu's row of the given text is in the standalone program's editor of the given
     size, with the menu shown; found in one built here. */
-juce::Point<int> menuRowCentre (juce::Rectangle<int> editorBounds, const juce::String& text)
+juce::Rectangle<int> menuRow (juce::Rectangle<int> editorBounds, const juce::String& text)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditorIfNeeded());
     auto* editor = dynamic_cast<cmn::PluginEditor*> (created.get());
-    juce::Point<int> centre;
+    juce::Rectangle<int> found;
     if (editor == nullptr || editor->getSidePanel() == nullptr)
-        return centre;
+        return found;
     editor->setSize (editorBounds.getWidth(), editorBounds.getHeight());
     editor->getSidePanel()->setAnimate (false);
     editor->getSidePanel()->showPanel (true);
@@ -225,14 +225,14 @@ juce::Point<int> menuRowCentre (juce::Rectangle<int> editorBounds, const juce::S
         for (auto* child : parent.getChildren())
         {
             if (auto* list = dynamic_cast<juce::ListBox*> (child); list != nullptr && row < (int) items.size())
-                centre = editor->getLocalArea (list, list->getRowPosition (row, true)).getCentre();
+                found = editor->getLocalArea (list, list->getRowPosition (row, true));
             search (*child);
         }
     };
     search (*editor);
     created.reset();
     processor.reset();
-    return centre;
+    return found;
 }
 
 struct StandaloneProgram : ::testing::Test
@@ -314,8 +314,8 @@ TEST_F (StandaloneProgram, EachQuitSignalEndsItDuringAnUpdateCheck)
         const auto window = watcher.waitForWindowOf (*program, 60000);
         ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
         const auto bounds = watcher.boundsOf (window);
-        const auto row = menuRowCentre (bounds, "Check for latest update...");
-        ASSERT_NE (row, juce::Point<int>());
+        const auto row = menuRow (bounds, "Check for latest update...");
+        ASSERT_FALSE (row.isEmpty());
         // The menu's header, where the toolbar was, tells that the menu is in.
         const auto colourAt = [&] (juce::Point<int> at)
         {
@@ -323,18 +323,28 @@ TEST_F (StandaloneProgram, EachQuitSignalEndsItDuringAnUpdateCheck)
             const auto* bgrx = static_cast<const juce::uint8*> (pixels.getData());
             return pixels.getSize() >= 4 ? juce::Colour (bgrx[2], bgrx[1], bgrx[0]) : juce::Colour();
         };
-        // Near its right edge: in view only once the menu has slid in all the way.
-        const juce::Point<int> inHeader (row.x * 2 - 5, 55);
+        // In its last column: in view only once the menu has slid in all the way. (While it slides,
+        // a picture of it moves and clicks go past it; the picture never reaches the end.)
+        const juce::Point<int> inHeader (row.getRight() - 1, 55);
         const auto header = cmn::PluginLookAndFeel::getInstance()->headerColour;
 
-        // Once the editor is drawn, the menu slides in, then its row starts the check.
+        // Once the editor is drawn, the menu slides in, then its row starts the check. A click that
+        // comes while the program is still starting up can go unanswered: it is given again until
+        // the menu shows.
         ASSERT_TRUE (waitUntil ([&] { return colourAt (inHeader) != juce::Colours::black; }, 60000));
         ASSERT_NE (colourAt (inHeader), header);
-        click (window, cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight).menu.getCentre());
-        ASSERT_TRUE (waitUntil ([&] { return colourAt (inHeader) == header; }, 60000));
+        const auto menuButton = cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight).menu.getCentre();
+        auto menuShown = false;
+        for (int attempt = 0; attempt < 6 && ! menuShown; ++attempt)
+        {
+            click (window, menuButton);
+            menuShown = waitUntil ([&] { return colourAt (inHeader) == header; }, 10000);
+        }
+        ASSERT_TRUE (menuShown) << colourAt (inHeader).toString() << " where the menu's header should be";
         const auto probes = server.getRequestedPaths().size();
-        click (window, row);
-        ASSERT_TRUE (waitUntil ([&] { return server.getRequestedPaths().size() > probes; }, 60000));
+        click (window, row.getCentre());
+        ASSERT_TRUE (waitUntil ([&] { return server.getRequestedPaths().size() > probes; }, 60000))
+            << "the menu is " << (colourAt (inHeader) == header ? "still shown" : "gone");
 
         program->signal (signalNumber);
         EXPECT_EQ (program->waitForExit (30000), 0) << "still running after the signal";
