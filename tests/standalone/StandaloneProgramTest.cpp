@@ -296,8 +296,12 @@ TEST_F (StandaloneProgram, EachQuitSignalEndsItDuringAnUpdateCheck)
                                    reply.hold = &never;
                                    return reply;
                                });
+    for (const auto signalNumber : { SIGTERM, SIGINT, SIGHUP })
     {
-        const auto file = folders.config.getChildFile ("Korvane").getChildFile (
+        SCOPED_TRACE (signalNumber);
+        // Each start on settings of its own, as on a first start.
+        ScratchFolders scratch;
+        const auto file = scratch.config.getChildFile ("Korvane").getChildFile (
             cmn::OnlineConfig::getSettingsOptions().getDefaultFile().getFileName());
         juce::PropertiesFile online (file, cmn::OnlineConfig::getSettingsOptions());
         online.setValue (cmn::OnlineConfig::probeSitesKey, server.url ("/probe"));
@@ -305,14 +309,10 @@ TEST_F (StandaloneProgram, EachQuitSignalEndsItDuringAnUpdateCheck)
         online.setValue (cmn::OnlineConfig::makerSiteKey, server.url ("/maker"));
         online.setValue (cmn::OnlineConfig::bannerLinksKey, server.url ("/banner"));
         ASSERT_TRUE (online.save());
-    }
 
-    for (const auto signalNumber : { SIGTERM, SIGINT, SIGHUP })
-    {
-        SCOPED_TRACE (signalNumber);
-        auto program = startProgram (folders, noJackServer);
+        auto program = startProgram (scratch, noJackServer);
         const auto window = watcher.waitForWindowOf (*program, 60000);
-        ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
+        ASSERT_NE (window, 0u) << scratch.root.getChildFile ("program.log").loadFileAsString();
         const auto bounds = watcher.boundsOf (window);
         const auto row = menuRow (bounds, "Check for latest update...");
         ASSERT_FALSE (row.isEmpty());
