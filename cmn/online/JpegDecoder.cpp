@@ -25,12 +25,20 @@ struct ErrorManager
     std::longjmp (reinterpret_cast<ErrorManager*> (info->err)->jump, 1);
 }
 
-/** Warnings go unprinted; a picture cut short counts as damaged, as a PNG cut short does, rather
-    than being shown with grey for its missing part. */
+/** Warnings go unprinted; a picture cut short or with damaged data counts as damaged, as a PNG cut
+    short does, rather than being shown with grey for its missing part: whether the data ends
+    (EOF) or an end marker comes early (HIT_MARKER) makes no difference. */
 void onMessage (j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    const auto code = info->err->msg_code;
+    if (level < 0
+        && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC))
         jumpOut (info);
+}
+
+bool isInkColourSpace (J_COLOR_SPACE space)
+{
+    return space == JCS_CMYK || space == JCS_YCCK;
 }
 
 void limitScans (j_common_ptr info)
@@ -52,13 +60,37 @@ bool readHeader (jpeg_decompress_struct& info, ErrorManager& errors, jpeg_progre
     jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long) size);
     if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
         return false;
-    if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB)
+    if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB
+        && ! isInkColourSpace (info.jpeg_color_space))
         return false;
     if (info.image_width < 1 || info.image_height < 1 || info.image_width > (JDIMENSION) maxSide
         || info.image_height > (JDIMENSION) maxSide || (juce::int64) info.image_width * info.image_height > maxPixels)
         return false;
-    info.out_color_space = JCS_EXT_RGBX;
+    // libjpeg turns YCCK into CMYK but CMYK into nothing else.
+    info.out_color_space = isInkColourSpace (info.jpeg_color_space) ? JCS_CMYK : JCS_EXT_RGBX;
     return true;
+}
+
+/** A row of four bytes a pixel, RGBX or CMYK, as RGB. Pictures with Adobe's marker (all that
+    programs write in CMYK) store the inks inverted. */
+void storeRow (const jpeg_decompress_struct& info, const unsigned char* row, const juce::Image::BitmapData& out, int y)
+{
+    const auto inks = info.out_color_space == JCS_CMYK;
+    const auto inverted = inks && info.saw_Adobe_marker;
+    for (int x = 0; x < out.width; ++x)
+    {
+        const auto* p = row + 4 * x;
+        auto* pixel = reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y));
+        if (! inks)
+        {
+            pixel->setARGB (0xff, p[0], p[1], p[2]);
+            continue;
+        }
+        // What the black ink leaves of the light, and what each coloured ink leaves of that.
+        const auto light = inverted ? p[3] : 255 - p[3];
+        const auto channel = [inverted, light] (int ink) { return (juce::uint8) (((inverted ? ink : 255 - ink) * light + 127) / 255); };
+        pixel->setARGB (0xff, channel (p[0]), channel (p[1]), channel (p[2]));
+    }
 }
 
 /** Decodes the rows one by one through the row buffer (four bytes a pixel) into the image. */
@@ -75,8 +107,7 @@ bool readPixels (jpeg_decompress_struct& info, ErrorManager& errors, unsigned ch
         JSAMPROW rows[] = { row };
         if (jpeg_read_scanlines (&info, rows, 1) != 1)
             return false;
-        for (int x = 0; x < out.width; ++x)
-            reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y))->setARGB (0xff, row[4 * x], row[4 * x + 1], row[4 * x + 2]);
+        storeRow (info, row, out, y);
     }
     jpeg_finish_decompress (&info);
     return true;

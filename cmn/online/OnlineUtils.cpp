@@ -6,19 +6,27 @@
 namespace cmn
 {
 
-bool OnlineUtils::canConnect (const juce::URL& url)
+bool OnlineUtils::canConnect (const juce::URL& url, juce::Thread* readingThread, int timeLimitMs, int timeoutMs)
 {
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (probeTimeoutMs)
-                             .withNumRedirectsToFollow (5);
-    return url.createInputStream (options) != nullptr;
+    WebRequest request (readingThread, false);
+    request.acceptPlainHttpToAnyHost();
+    request.setTotalTimeLimit (timeLimitMs);
+    // The last of too many redirects is no answer.
+    return request.open (url.toString (true), timeoutMs, maxProbeRedirects) && request.getStatusCode() / 100 != 3;
 }
 
-bool OnlineUtils::isInternetAvailable (const juce::StringArray& sites)
+bool OnlineUtils::isInternetAvailable (const juce::StringArray& sites, juce::Thread* readingThread, int timeLimitMs,
+                                       int timeoutMs)
 {
+    const auto startMs = juce::Time::getMillisecondCounter();
     for (const auto& site : sites)
-        if (canConnect (juce::URL (site)))
+    {
+        auto timeLeftMs = 0;
+        if (timeLimitMs > 0 && (timeLeftMs = timeLimitMs - (int) (juce::Time::getMillisecondCounter() - startMs)) <= 0)
+            return false;
+        if (canConnect (juce::URL (site), readingThread, timeLeftMs, timeoutMs))
             return true;
+    }
     return false;
 }
 

@@ -5,6 +5,9 @@
 #include "VersionIsAppOfDateDialog.h"
 #include "WebRequest.h"
 
+#include <cstring>
+#include <map>
+
 namespace cmn
 {
 
@@ -16,13 +19,29 @@ constexpr const char* noInternetText =
     "isn't blocking your web connection.";
 constexpr const char* stillCheckingText =
     "The check for the latest version is still running. Its result will be shown as soon as it is done.";
+
+/** The status line's meaning in words, for the statuses a web server commonly gives. */
+juce::String describeStatus (int status)
+{
+    static const std::map<int, const char*> meanings {
+        { 301, "a redirect, which is not followed" }, { 302, "a redirect, which is not followed" },
+        { 303, "a redirect, which is not followed" }, { 307, "a redirect, which is not followed" },
+        { 308, "a redirect, which is not followed" }, { 400, "bad request" }, { 401, "not authorised" },
+        { 403, "forbidden" }, { 404, "not found" }, { 410, "gone" }, { 429, "too many requests" },
+        { 500, "internal server error" }, { 502, "bad gateway" }, { 503, "service unavailable" },
+        { 504, "gateway timeout" },
+    };
+    const auto found = meanings.find (status);
+    return "the update server answered " + juce::String (status)
+           + (found != meanings.end() ? juce::String (" (") + found->second + ")" : juce::String());
+}
 } // namespace
 
 PluginLatestVersionChecker::PluginLatestVersionChecker (const juce::String& url, const OnlineConfig& configToUse)
     : juce::Thread ("VersionCheker"),
       updateUrl (url),
-      latestVersion (PluginVersion::getCurrent().getNumber()),
-      config (configToUse)
+      config (configToUse),
+      latestVersion (PluginVersion::getCurrent().getNumber())
 {
 }
 
@@ -34,10 +53,12 @@ PluginLatestVersionChecker::~PluginLatestVersionChecker()
     downloader.reset();
 }
 
-std::unique_ptr<PluginLatestVersionChecker> PluginLatestVersionChecker::createForApp (const juce::String& appId)
+std::unique_ptr<PluginLatestVersionChecker> PluginLatestVersionChecker::createForApp (const juce::String& id)
 {
     const auto config = OnlineConfig::load();
-    return std::make_unique<PluginLatestVersionChecker> (makeUpdateUrl (config.updateRoot, appId), config);
+    auto checker = std::make_unique<PluginLatestVersionChecker> (makeUpdateUrl (config.updateRoot, id), config);
+    checker->appId = id;
+    return checker;
 }
 
 juce::String PluginLatestVersionChecker::makeUpdateUrl (const juce::String& updateRoot, const juce::String& appId)
@@ -60,9 +81,21 @@ juce::String PluginLatestVersionChecker::getOperatingSystemKey()
 
 void PluginLatestVersionChecker::check (Listener* listener)
 {
+    start (listener, false);
+}
+
+void PluginLatestVersionChecker::start (Listener* listener, bool probeFirst)
+{
     listeners.add (listener);
-    if (! isThreadRunning())
-        startThread();
+    if (isThreadRunning())
+        return;
+    if (appId.isNotEmpty())
+    {
+        config = OnlineConfig::load();
+        updateUrl = makeUpdateUrl (config.updateRoot, appId);
+    }
+    probeBeforeRequest = probeFirst;
+    startThread();
 }
 
 bool PluginLatestVersionChecker::isBusy() const
@@ -72,42 +105,61 @@ bool PluginLatestVersionChecker::isBusy() const
 
 void PluginLatestVersionChecker::checkForLatestUpdate (juce::Component& editor, Listener& listener)
 {
-    if (! OnlineUtils::isInternetAvailable (config.probeSites))
-        VersionIsAppOfDateDialog::show (&editor, noInternetText);
-    else if (isBusy())
+    if (isBusy())
         VersionIsAppOfDateDialog::show (&editor, stillCheckingText);
     else
-        check (&listener);
+        start (&listener, true);
 }
 
-void PluginLatestVersionChecker::showResult (juce::Component& editor, const juce::String& appId)
+void PluginLatestVersionChecker::showResult (juce::Component& editor, const juce::String& shownAppId)
 {
-    if (done && updateAvailable)
-        PluginLatestVersionUserDialog::show (this, latestVersion, appId, releaseNotes);
+    if (outcome == Outcome::noInternet)
+        VersionIsAppOfDateDialog::show (&editor, noInternetText);
+    else if (outcome == Outcome::failed)
+        VersionIsAppOfDateDialog::show (&editor, "The check for the latest version of \"" + shownAppId
+                                                     + "\" could not be completed: " + failureReason + ".");
+    else if (done && updateAvailable)
+        PluginLatestVersionUserDialog::show (this, latestVersion, shownAppId, releaseNotes);
     else
         VersionIsAppOfDateDialog::show (&editor, juce::String ("The current version of \"_APP_\" is up to date.")
-                                                     .replace ("_APP_", appId));
+                                                     .replace ("_APP_", shownAppId));
 }
 
 juce::var PluginLatestVersionChecker::parseReply (const juce::MemoryBlock& body)
 {
+    // Editors on some systems start UTF-8 files with a byte order mark.
+    static const char byteOrderMark[] = "\xef\xbb\xbf";
+    if (body.getSize() >= 3 && std::memcmp (body.getData(), byteOrderMark, 3) == 0)
+        return WebRequest::parseJsonReply (juce::MemoryBlock (static_cast<const char*> (body.getData()) + 3, body.getSize() - 3),
+                                           maxReplyNesting);
     return WebRequest::parseJsonReply (body, maxReplyNesting);
 }
 
 void PluginLatestVersionChecker::run()
 {
     done = false;
-    WebRequest request (this, config.allowsLoopbackHttp());
-    request.setTotalTimeLimit (requestTimeLimitMs);
-    juce::MemoryBlock body;
-    const auto bodyIsWhole = request.fetch (updateUrl, requestTimeoutMs, 0, (size_t) maxReplyBytes, body);
-    statusCode = request.getStatusCode();
+    statusCode = 0;
+    outcome = Outcome::completed;
+    failureReason.clear();
+    const auto startMs = juce::Time::getMillisecondCounter();
+    const auto timeLeftMs = [this, startMs] { return checkTimeLimitMs - (int) (juce::Time::getMillisecondCounter() - startMs); };
+
+    // On this thread, so that a site answering slowly never holds up the editor.
+    if (probeBeforeRequest && ! OnlineUtils::isInternetAvailable (config.probeSites, this, timeLeftMs(), probeTimeoutMs))
+        outcome = Outcome::noInternet;
+    else
+        requestRecord (timeLeftMs());
 
     if (threadShouldExit())
         return;
-    // A reply cut short or too long counts as one that does not parse.
-    if (statusCode == 200)
-        result = bodyIsWhole ? parseReply (body) : juce::var();
+    // libcurl's clock and ours may round a few milliseconds apart.
+    constexpr int clockSlackMs = 20;
+    if (outcome != Outcome::completed && timeLeftMs() <= clockSlackMs)
+    {
+        outcome = Outcome::failed;
+        const auto seconds = juce::jmax (1, juce::roundToInt (checkTimeLimitMs / 1000.0));
+        failureReason = "no answer came within " + juce::String (seconds) + (seconds == 1 ? " second" : " seconds");
+    }
     done = true;
     if (! threadShouldExit())
     {
@@ -115,6 +167,42 @@ void PluginLatestVersionChecker::run()
         handOverPending = true;
         startTimer (handOverDelayMs);
     }
+}
+
+void PluginLatestVersionChecker::requestRecord (int timeLeftMs)
+{
+    const auto fail = [this] (const juce::String& reason)
+    {
+        outcome = Outcome::failed;
+        failureReason = reason;
+    };
+    if (timeLeftMs <= 0)
+        return fail ({});
+
+    WebRequest request (this, config.allowsLoopbackHttp());
+    request.setTotalTimeLimit (timeLeftMs);
+    const auto opened = request.open (updateUrl, requestTimeoutMs, 0);
+    statusCode = request.getStatusCode();
+    if (! opened)
+        return fail ("the update server could not be reached or did not answer");
+    if (statusCode != 200)
+        return fail (describeStatus (statusCode));
+
+    juce::MemoryBlock body;
+    juce::MemoryOutputStream out (body, false);
+    const auto read = request.readBody ([&out] (const char* data, int size)
+                                        { return out.getDataSize() + (size_t) size <= (size_t) maxReplyBytes && out.write (data, (size_t) size); });
+    out.flush();
+    // A reply cut short or too long counts as one that does not parse.
+    result = read == WebRequest::BodyResult::complete ? parseReply (body) : juce::var();
+    if (read == WebRequest::BodyResult::refused)
+        fail ("the reply is larger than " + juce::String (maxReplyBytes / 1024) + " KB");
+    else if (read != WebRequest::BodyResult::complete)
+        fail ("the reply broke off before its end");
+    else if (! result.isObject())
+        fail ("the reply is not a valid version record");
+    else if (! result.getProperty (juce::Identifier (getOperatingSystemKey()), {}).isObject())
+        fail ("the reply holds no version for " + getOperatingSystemKey());
 }
 
 void PluginLatestVersionChecker::timerCallback()
@@ -128,7 +216,7 @@ void PluginLatestVersionChecker::timerCallback()
     }
     stopTimer();
     handOverPending = false;
-    if (done && result.isObject() && statusCode == 200)
+    if (done && outcome == Outcome::completed && result.isObject())
         evaluateReply();
     // GCC 12 takes JUCE's iterator bookkeeping for a dangling pointer.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")

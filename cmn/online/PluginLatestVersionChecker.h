@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OnlineConfig.h"
+#include "OnlineUtils.h"
 #include "PluginVersion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,8 +28,9 @@ public:
     };
 
     static constexpr int requestTimeoutMs = 10000;
-    /** The whole request ends by then, however slowly the server sends: a record is a few hundred bytes. */
-    static constexpr int defaultRequestTimeLimitMs = 30000;
+    /** The whole check, probe, redirects and reply included, ends by then however slowly the
+        network answers: a record is a few hundred bytes. */
+    static constexpr int defaultCheckTimeLimitMs = 30000;
     static constexpr int handOverDelayMs = 1000;
     /** Longer replies are refused: a version record is a few hundred bytes. */
     static constexpr int maxReplyBytes = 64 * 1024;
@@ -48,31 +50,49 @@ public:
     /** The reply's member for the running system: "Linux" here. */
     static juce::String getOperatingSystemKey();
 
-    /** Adds the listener when it is new and starts a request unless one is running. */
+    /** Adds the listener when it is new and starts a request unless one is running. A checker made
+        for an app reads the settings file again first, so every check uses its addresses as they are. */
     void check (Listener* listener);
     /** A request or its hand-over to the message thread is under way. */
     bool isBusy() const;
 
-    /** The editor's "Check for latest update..." command: when any probe site answers, a check
-        with the listener, or, when one is under way, a notice over the editor that says so; when
-        no site answers, the no-internet notice over the editor. */
+    /** The editor's "Check for latest update..." command: a check with the listener that first
+        probes the sites on the worker thread, so the editor never waits for the network; when a
+        check is under way, a notice over the editor that says so. */
     void checkForLatestUpdate (juce::Component& editor, Listener& listener);
-    /** What the editor shows when a check finished: the offer of a newer version, or the notice
-        over the editor that appId is up to date. */
+    /** What the editor shows when a check finished: the offer of a newer version, the notice over
+        the editor that appId is up to date, that no site answered, or that the check could not be
+        completed and why. */
     void showResult (juce::Component& editor, const juce::String& appId);
 
-    /** The reply's body read as JSON: void when it does not parse or nests too deep. */
+    /** The reply's body read as JSON, after a UTF-8 byte order mark if it starts with one: void when
+        it does not parse or nests too deep. */
     static juce::var parseReply (const juce::MemoryBlock& body);
 
     void run() override;
     void timerCallback() override;
 
+    enum class Outcome
+    {
+        completed,  ///< a version record came back and was read
+        noInternet, ///< no probe site answered, so the update server was not asked
+        failed      ///< see failureReason
+    };
+
+    // Replaced at each check of a checker made for an app, while no check runs.
+    juce::String updateUrl;
+    OnlineConfig config;
+
+    int checkTimeLimitMs = defaultCheckTimeLimitMs;
+    /** How long each probe site may stay silent. */
+    int probeTimeoutMs = OnlineUtils::probeTimeoutMs;
     // Written by the worker before the hand-over and read on the message thread after it.
-    const juce::String updateUrl;
-    int requestTimeLimitMs = defaultRequestTimeLimitMs;
     int statusCode = -1;
     juce::var result;
     bool done = false;
+    Outcome outcome = Outcome::completed;
+    /** Why the last check could not be completed, in words that follow "could not be completed: ". */
+    juce::String failureReason;
 
     // Message thread only. The offer: each reply that parses replaces it whole or clears it; a
     // failed request leaves it as it was.
@@ -87,10 +107,17 @@ public:
     juce::String newVersionSignature;
     VersionNumber latestVersion;
     juce::ListenerList<Listener> listeners;
-    const OnlineConfig config;
 
 private:
+    void start (Listener* listener, bool probeFirst);
+    /** The request for the version record, within the time left; sets the outcome. */
+    void requestRecord (int timeLeftMs);
     void evaluateReply();
+
+    // Set when the checker follows the settings file.
+    juce::String appId;
+    // Written only while the worker does not run.
+    bool probeBeforeRequest = false;
 
     std::atomic<bool> handOverPending { false };
     double requestFinishedMs = 0;

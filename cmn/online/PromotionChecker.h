@@ -124,7 +124,7 @@ public:
         decoding, so that no picture claiming a huge size is ever allocated. */
     static std::optional<juce::Point<int>> readImageSize (const juce::MemoryBlock& data);
     /** The thumbnail in downloaded bytes, a PNG or a JPEG no larger than maxThumbnailSide on a
-        side: decoded by libpng's and libjpeg's safe interfaces, never by JUCE's readers, which
+        side and with no more pixels than a dialog's whole budget (ThumbnailLoader::maxPixels): decoded by libpng's and libjpeg's safe interfaces, never by JUCE's readers, which
         crash on damaged data. A null image for anything else or anything damaged. */
     static juce::Image decodeThumbnail (const juce::MemoryBlock& data);
 

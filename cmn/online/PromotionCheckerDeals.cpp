@@ -154,15 +154,15 @@ juce::Image PromotionChecker::PromoComponent::getThumbnail() const
 
 juce::Image PromotionChecker::PromoComponent::decodeThumbnail (const juce::MemoryBlock& data)
 {
-    // Pictures whose header claims more than a thumbnail could need are not decoded at all; the
-    // decoders make pictures of the size their header gives.
+    // Pictures whose header claims more than a thumbnail could need, or more pixels than a whole
+    // dialog may hold, are not decoded at all; the decoders make pictures of the size their header gives.
     const auto claimed = readImageSize (data);
     if (! claimed.has_value() || claimed->x <= 0 || claimed->y <= 0 || claimed->x > maxThumbnailSide
-        || claimed->y > maxThumbnailSide)
+        || claimed->y > maxThumbnailSide || (juce::int64) claimed->x * claimed->y > ThumbnailLoader::maxPixels)
         return {};
     const auto* bytes = static_cast<const juce::uint8*> (data.getData());
     if (bytes[0] == 0xff)
-        return decodeJpeg (bytes, data.getSize(), maxThumbnailSide, (juce::int64) maxThumbnailSide * maxThumbnailSide);
+        return decodeJpeg (bytes, data.getSize(), maxThumbnailSide, ThumbnailLoader::maxPixels);
     return BinResManager::decodeImage (bytes, data.getSize());
 }
 

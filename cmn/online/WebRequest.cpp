@@ -277,9 +277,17 @@ bool WebRequest::isHttpsAddress (const juce::String& address)
     return parts.host.isNotEmpty() && parts.scheme == "https";
 }
 
+bool WebRequest::accepts (const juce::String& candidate) const
+{
+    if (! plainHttpToAnyHost)
+        return isAllowedAddress (candidate, allowLoopbackHttp);
+    const auto parts = partsOf (candidate);
+    return parts.host.isNotEmpty() && (parts.scheme == "https" || parts.scheme == "http");
+}
+
 bool WebRequest::isAllowedRedirect (const juce::String& from, const juce::String& to) const
 {
-    if (isHttpsAddress (to))
+    if (isHttpsAddress (to) || (plainHttpToAnyHost && accepts (to)))
         return true;
     const auto a = partsOf (from), b = partsOf (to);
     return isAllowedAddress (to, allowLoopbackHttp) && a.scheme == b.scheme && a.host == b.host && a.port == b.port;
@@ -336,7 +344,8 @@ bool WebRequest::connectTo (const juce::String& url, int connectionTimeoutMs)
     curl_easy_getinfo (transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     statusCode = (int) status;
     contentLength = (juce::int64) length;
-    return statusCode > 0 && ! cancelled;
+    // A status line alone is no answer: the head must have ended.
+    return statusCode > 0 && transfer->headersDone && ! cancelled;
 }
 
 bool WebRequest::open (const juce::String& firstAddress, int connectionTimeoutMs, int maxRedirects)
@@ -347,7 +356,7 @@ bool WebRequest::open (const juce::String& firstAddress, int connectionTimeoutMs
     refusedRedirect = tooManyRedirects = false;
     openedAtMs = juce::Time::getMillisecondCounter();
     address = firstAddress;
-    if (! isAllowedAddress (address, allowLoopbackHttp))
+    if (! accepts (address))
         return false;
     for (int redirects = 0;; ++redirects)
     {

@@ -37,6 +37,9 @@ public:
     /** Ends the whole request, redirects, waits and body included, as failed once this much time
         has passed since open; 0 (the default) sets no limit. */
     void setTotalTimeLimit (int milliseconds) noexcept { totalTimeLimitMs = milliseconds; }
+    /** Accepts plain http to any host as well, and redirects to it: only for the reachability
+        probe, which reads nothing of what it is sent. */
+    void acceptPlainHttpToAnyHost() noexcept { plainHttpToAnyHost = true; }
 
     /** Sends the GET and follows up to maxRedirects redirects: to https, or to plain http only on
         the loopback server the request is already on, so a redirect never opens the way to plain
@@ -88,12 +91,14 @@ private:
     void exitSignalSent() override { cancel(); }
     bool connectTo (const juce::String& url, int connectionTimeoutMs);
     bool isAllowedRedirect (const juce::String& from, const juce::String& to) const;
+    bool accepts (const juce::String& candidate) const;
     /** Moves the transfer on, waiting for the network; false once it ended or was cancelled. */
     bool step();
 
     juce::Thread* const readingThread;
     juce::ThreadPoolJob* const readingJob = nullptr;
     const bool allowLoopbackHttp;
+    bool plainHttpToAnyHost = false;
     int totalTimeLimitMs = 0;
     juce::uint32 openedAtMs = 0;
     bool refusedRedirect = false, tooManyRedirects = false;

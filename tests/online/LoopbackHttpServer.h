@@ -34,6 +34,10 @@ public:
         /** After this many body bytes, waits until the event is signalled (or the server stops). */
         juce::int64 holdAfter = -1;
         juce::WaitableEvent* hold = nullptr;
+        /** Sends the status line, then a header line every 20 ms until hold is signalled (or the
+            client goes, or the server stops), then the rest: the client waits for the end of the
+            head, and the connection never looks stalled to it. */
+        bool stallHead = false;
     };
     using Handler = std::function<Reply (const juce::String& path)>;
 
@@ -180,8 +184,22 @@ private:
         juce::FileInputStream fileStream (reply.bodyFile);
         const auto fromFile = reply.bodyFile != juce::File();
         const auto bodySize = fromFile ? fileStream.getTotalLength() : (juce::int64) reply.body.getSize();
+        const auto statusLine = "HTTP/1.1 " + juce::String (reply.status) + " Status\r\n";
         juce::String head;
-        head << "HTTP/1.1 " << reply.status << " Status\r\n";
+        if (reply.stallHead)
+        {
+            const juce::String filler ("X-Wait: please\r\n");
+            if (! sendAll (fd, statusLine.toRawUTF8(), statusLine.getNumBytesAsUTF8()))
+                return;
+            while (! reply.hold->wait (20) && ! threadShouldExit())
+                if (! sendAll (fd, filler.toRawUTF8(), filler.getNumBytesAsUTF8()))
+                {
+                    ++clientsGone;
+                    return;
+                }
+        }
+        else
+            head << statusLine;
         for (const auto& key : reply.headers.getAllKeys())
             head << key << ": " << reply.headers[key] << "\r\n";
         if (reply.announcedLength != -2)

@@ -255,17 +255,19 @@ TEST (UpdateCommand, WithoutInternetShowsTheNoticeAndNeverAsksTheServer)
     Editor editor;
     checker->checkForLatestUpdate (editor, editor);
 
+    ASSERT_TRUE (waitUntil ([&] { return editor.findDialog() != nullptr; }));
     auto* dialog = editor.findDialog();
-    ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Latest Version Checker");
     auto* notice = dynamic_cast<cmn::VersionIsAppOfDateDialog*> (dialog->getContent());
     ASSERT_NE (notice, nullptr);
     EXPECT_TRUE (notice->message.startsWith ("No internet sites seem to be accessible from your computer."));
+    EXPECT_EQ (checker->outcome, PluginLatestVersionChecker::Outcome::noInternet);
+    EXPECT_EQ (editor.checksFinished, 1);
     EXPECT_FALSE (checker->isBusy());
-    pump (1200);
-    saveShots (editor, "notice-no-internet");
+    // The check is over: the update server was never asked.
     EXPECT_EQ (updates.getRequestedPaths().size(), 0);
-    EXPECT_EQ (editor.checksFinished, 0);
+    pump (200);
+    saveShots (editor, "notice-no-internet");
 
     notice->okButton.triggerClick();
     EXPECT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
@@ -277,10 +279,11 @@ TEST (UpdateCommand, ChecksAfterTheFourthSiteAnswersAndNeverRunsTwoChecksAtOnce)
         GTEST_SKIP() << "needs an X display";
     LoopbackHttpServer probe ([] (const juce::String&) { return LoopbackHttpServer::text ("home"); });
     juce::WaitableEvent release;
+    // Held without ever looking stalled, so the request waits for the test and for nothing else.
     LoopbackHttpServer updates ([&] (const juce::String&)
                                 {
                                     auto reply = LoopbackHttpServer::text (linuxEntry ("1.4.0", "https://k.example/F.deb", 1, {}));
-                                    reply.holdAfter = 0;
+                                    reply.stallHead = true;
                                     reply.hold = &release;
                                     return reply;
                                 });
@@ -288,14 +291,15 @@ TEST (UpdateCommand, ChecksAfterTheFourthSiteAnswersAndNeverRunsTwoChecksAtOnce)
     config.probeSites = { closedSite, closedSite, closedSite, probe.url ("/") };
     const online_test::ScopedOnlineSettings settings (config);
     const auto checker = PluginLatestVersionChecker::createForApp (appId);
+    checker->checkTimeLimitMs = 10 * 60 * 1000;
     Editor editor;
 
     checker->checkForLatestUpdate (editor, editor);
     ASSERT_TRUE (waitUntil ([&] { return updates.getRequestedPaths().size() == 1; }));
+    EXPECT_EQ (probe.getRequestedPaths().size(), 1);
     checker->checkForLatestUpdate (editor, editor);
-    EXPECT_EQ (probe.getRequestedPaths().size(), 2);
     // The second command is answered at once: the first check still runs.
-    auto* busyDialog = editor.findDialog();
+    juce::Component::SafePointer<cmn::FullClientDialog> busyDialog (editor.findDialog());
     ASSERT_NE (busyDialog, nullptr);
     auto* busyNotice = dynamic_cast<cmn::VersionIsAppOfDateDialog*> (busyDialog->getContent());
     ASSERT_NE (busyNotice, nullptr);
@@ -304,11 +308,13 @@ TEST (UpdateCommand, ChecksAfterTheFourthSiteAnswersAndNeverRunsTwoChecksAtOnce)
     pump (200);
     saveShots (editor, "notice-still-checking");
     busyNotice->okButton.triggerClick();
-    ASSERT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
+    ASSERT_TRUE (waitUntil ([&] { return busyDialog == nullptr; }, 60000));
+    EXPECT_TRUE (checker->isBusy());
     release.signal();
-    ASSERT_TRUE (waitUntil ([&] { return editor.checksFinished == 1; }));
-    pump (1200);
+    ASSERT_TRUE (waitUntil ([&] { return editor.checksFinished == 1 && ! checker->isBusy(); }, 60000));
+    // One probe and one request: the second command started nothing.
     EXPECT_EQ (editor.checksFinished, 1);
+    EXPECT_EQ (probe.getRequestedPaths().size(), 1);
     EXPECT_EQ (updates.getRequestedPaths(), juce::StringArray ("/updates/Korvane-Fathomrig.json"));
 
     auto* dialog = editor.findDialog();
@@ -317,6 +323,128 @@ TEST (UpdateCommand, ChecksAfterTheFourthSiteAnswersAndNeverRunsTwoChecksAtOnce)
     ASSERT_NE (notice, nullptr);
     EXPECT_EQ (notice->message, "The current version of \"Korvane-Fathomrig\" is up to date.");
     saveShots (editor, "notice-up-to-date");
+}
+
+TEST (UpdateCommand, TheEditorKeepsRunningWhileTheProbeStallsAndTheWholeCheckEndsAtItsLimit)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    juce::WaitableEvent release (true);
+    // A probe site that keeps sending its head and never finishes it, as a slow network can.
+    LoopbackHttpServer probe ([&] (const juce::String&)
+                              {
+                                  auto reply = LoopbackHttpServer::text ("home");
+                                  reply.stallHead = true;
+                                  reply.hold = &release;
+                                  return reply;
+                              });
+    LoopbackHttpServer updates ([] (const juce::String&) { return LoopbackHttpServer::text (linuxEntry ("1.4.0", "u", 1, {})); });
+    auto config = online_test::configFor (updates);
+    config.probeSites = { probe.url ("/") };
+    const online_test::ScopedOnlineSettings settings (config);
+    const auto checker = PluginLatestVersionChecker::createForApp (appId);
+    // The probe waits for the test, however long that takes, but for nothing else.
+    checker->checkTimeLimitMs = checker->probeTimeoutMs = 10 * 60 * 1000;
+    struct Counting : Editor
+    {
+        void paint (juce::Graphics& g) override
+        {
+            Editor::paint (g);
+            ++paints;
+        }
+        std::atomic<int> paints { 0 };
+    } editor;
+
+    checker->checkForLatestUpdate (editor, editor);
+
+    // Messages posted now run while the probe is held, and the editor paints.
+    const auto paintsBefore = editor.paints.load();
+    bool handled = false, stalledWhenHandled = false;
+    std::function<void()> onceProbed = [&]
+    {
+        if (probe.getRequestedPaths().isEmpty())
+        {
+            juce::MessageManager::callAsync (onceProbed);
+            return;
+        }
+        handled = true;
+        stalledWhenHandled = probe.getClientsGone() == 0 && ! release.wait (0) && checker->isBusy();
+        editor.repaint();
+    };
+    juce::MessageManager::callAsync (onceProbed);
+    ASSERT_TRUE (waitUntil ([&] { return handled; }, 60000));
+    EXPECT_TRUE (stalledWhenHandled) << "the message thread waited for the probe";
+    EXPECT_TRUE (waitUntil ([&] { return editor.paints > paintsBefore; }, 60000));
+    release.signal();
+    ASSERT_TRUE (waitUntil ([&] { return editor.checksFinished == 1 && ! checker->isBusy(); }, 60000));
+    EXPECT_EQ (checker->outcome, PluginLatestVersionChecker::Outcome::completed) << checker->failureReason;
+    ASSERT_NE (editor.findDialog(), nullptr);
+    cmn::closeParentFullClientDialog (editor.findDialog()->getContent());
+    ASSERT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
+
+    // A probe that never ends is ended by the check's limit, and the notice says so.
+    release.reset();
+    checker->checkTimeLimitMs = 3000;
+    checker->checkForLatestUpdate (editor, editor);
+    ASSERT_TRUE (waitUntil ([&] { return editor.checksFinished == 2 && ! checker->isBusy(); }, 120000));
+    EXPECT_EQ (checker->outcome, PluginLatestVersionChecker::Outcome::failed);
+    EXPECT_EQ (checker->failureReason, "no answer came within 3 seconds");
+    EXPECT_TRUE (waitUntil ([&] { return probe.getClientsGone() == 1; }, 60000));
+    EXPECT_EQ (updates.getRequestedPaths().size(), 1);
+    auto* dialog = editor.findDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* notice = dynamic_cast<cmn::VersionIsAppOfDateDialog*> (dialog->getContent());
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->message,
+               "The check for the latest version of \"Korvane-Fathomrig\" could not be completed: no answer came within 3 seconds.");
+    release.signal();
+}
+
+TEST (UpdateCommand, AFailedCheckSaysThatItCouldNotBeCompletedAndWhy)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    LoopbackHttpServer server ([] (const juce::String& path)
+                               { return path.startsWith ("/updates/") ? LoopbackHttpServer::text ("gone", 404) : LoopbackHttpServer::text ("home"); });
+    const online_test::ScopedOnlineSettings settings (online_test::configFor (server));
+    const auto checker = PluginLatestVersionChecker::createForApp (appId);
+    Editor editor;
+    checker->checkForLatestUpdate (editor, editor);
+    ASSERT_TRUE (waitUntil ([&] { return editor.findDialog() != nullptr; }, 60000));
+    auto* notice = dynamic_cast<cmn::VersionIsAppOfDateDialog*> (editor.findDialog()->getContent());
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->message, "The check for the latest version of \"Korvane-Fathomrig\" could not be completed: "
+                                "the update server answered 404 (not found).");
+    // The whole text lies inside the notice's text area.
+    const auto layout = cmn::VersionIsAppOfDateDialog::layoutMessage (notice->message, (float) notice->getTextArea().getWidth());
+    EXPECT_LE (layout.getHeight(), (float) notice->getTextArea().getHeight());
+    pump (200);
+    saveShots (editor, "notice-check-failed");
+}
+
+TEST (UpdateCommand, ReadsTheSettingsFileAtEachCheck)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    const auto serve = [] (const juce::String& path)
+    { return path.startsWith ("/updates/") ? LoopbackHttpServer::text (linuxEntry ("1.4.0", "u", 1, {})) : LoopbackHttpServer::text ("home"); };
+    LoopbackHttpServer first (serve), second (serve);
+    const online_test::ScopedOnlineSettings settings (online_test::configFor (first));
+    const auto checker = PluginLatestVersionChecker::createForApp (appId);
+    Editor editor;
+    for (auto* server : { &first, &second })
+    {
+        SCOPED_TRACE (server->getPort());
+        online_test::configFor (*server).save();
+        const auto finished = editor.checksFinished;
+        checker->checkForLatestUpdate (editor, editor);
+        ASSERT_TRUE (waitUntil ([&] { return editor.checksFinished == finished + 1 && ! checker->isBusy(); }, 60000));
+        EXPECT_EQ (checker->outcome, PluginLatestVersionChecker::Outcome::completed) << checker->failureReason;
+        EXPECT_EQ (server->getRequestedPaths(), juce::StringArray ("/probe", "/updates/Korvane-Fathomrig.json"));
+        ASSERT_NE (editor.findDialog(), nullptr);
+        cmn::closeParentFullClientDialog (editor.findDialog()->getContent());
+        ASSERT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
+    }
 }
 
 TEST (UpdateCommand, OffersTheNewVersionDownloadsItWithProgressAndOpensItOnlyAfterOk)

@@ -33,6 +33,37 @@ struct CountingListener : PluginLatestVersionChecker::Listener
     void versionCheckFinished (PluginLatestVersionChecker&) override { ++calls; }
     int calls = 0;
 };
+
+/** No thread of this process runs under the name, once those that were ending are gone (JUCE's
+    threads are detached: the system lets them go a moment after they finished). */
+bool noThreadNamed (const juce::String& name)
+{
+    return waitUntil ([&name]
+                      {
+                          for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+                              if (task.getChildFile ("comm").loadFileAsString().trim() == name)
+                                  return false;
+                          return true;
+                      }, 60000);
+}
+
+bool samePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+/** Every request the server took was ended by its client: cancelled, none left open (a thread
+    stopped by force would leave its connection open for good). */
+bool everyRequestEnded (const LoopbackHttpServer& server)
+{
+    return waitUntil ([&] { return server.getClientsGone() == server.getRequestedPaths().size(); }, 60000);
+}
 } // namespace
 
 TEST (OnlineStress, CheckersClosedAtAnyMomentOfTheirRequests)
@@ -40,6 +71,7 @@ TEST (OnlineStress, CheckersClosedAtAnyMomentOfTheirRequests)
     // One server per kind of reply, so that a held connection never queues the others.
     LoopbackHttpServer quick (replyFor), trickle (replyFor), hang (replyFor);
     LoopbackHttpServer* servers[] = { &quick, &trickle, &hang };
+    juce::Component editor;
     juce::Random random (42);
     for (int round = 0; round < 12; ++round)
     {
@@ -49,19 +81,29 @@ TEST (OnlineStress, CheckersClosedAtAnyMomentOfTheirRequests)
         {
             const auto kind = random.nextInt (3);
             const auto* server = servers[kind];
-            checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
-                server->url (juce::String ("/") + "qth"[kind] + juce::String (round) + "-" + juce::String (i) + ".json"),
-                online_test::configFor (*server)));
-            checkers.back()->check (&listeners[(size_t) i]);
+            const auto path = juce::String ("/") + "qth"[kind] + juce::String (round) + "-" + juce::String (i);
+            auto config = online_test::configFor (*server);
+            // Half of them are closed while they probe, on the same kinds of server.
+            config.probeSites = { server->url (path + "-probe") };
+            checkers.push_back (std::make_unique<PluginLatestVersionChecker> (server->url (path + ".json"), config));
+            if (random.nextBool())
+                checkers.back()->checkForLatestUpdate (editor, listeners[(size_t) i]);
+            else
+                checkers.back()->check (&listeners[(size_t) i]);
         }
         while (! checkers.empty())
         {
             pump (random.nextInt (40));
             checkers.erase (checkers.begin() + random.nextInt ((int) checkers.size()));
         }
+        // Closed checkers call nobody and leave no thread behind.
         for (const auto& l : listeners)
             EXPECT_EQ (l.calls, 0);
+        EXPECT_TRUE (noThreadNamed ("VersionCheker"));
     }
+    EXPECT_TRUE (everyRequestEnded (hang));
+    EXPECT_TRUE (everyRequestEnded (trickle));
+    EXPECT_GT (hang.getRequestedPaths().size(), 0);
 }
 
 TEST (OnlineStress, DownloadsCancelledOrClosedAtAnyMomentKeepNothing)
@@ -146,10 +188,17 @@ TEST (OnlineStress, DealsDialogsClosedWhileTheirThumbnailsDownload)
         {
             pump (random.nextInt (30));
             // Painting reads the thumbnails while their threads may be storing them.
-            dialogs.back()->createComponentSnapshot (dialogs.back()->getLocalBounds());
+            const auto snapshot = dialogs.back()->createComponentSnapshot (dialogs.back()->getLocalBounds());
+            EXPECT_EQ (snapshot.getBounds(), dialogs.back()->getLocalBounds());
             dialogs.erase (dialogs.begin() + random.nextInt ((int) dialogs.size()));
         }
+        // The dialogs' thumbnail threads went with them.
+        EXPECT_TRUE (noThreadNamed ("dnwl_image"));
     }
+    EXPECT_TRUE (everyRequestEnded (hang));
+    EXPECT_GT (hang.getRequestedPaths().size(), 0);
+    // Quick thumbnails arrived whole while their dialogs were open.
+    EXPECT_GT (quick.getRequestedPaths().size(), 0);
 }
 
 TEST (OnlineStress, PromotionCheckersClosedAtAnyMomentOfTheirRequests)
@@ -174,8 +223,13 @@ TEST (OnlineStress, PromotionCheckersClosedAtAnyMomentOfTheirRequests)
             pump (random.nextInt (40));
             checkers.erase (checkers.begin() + random.nextInt ((int) checkers.size()));
         }
+        EXPECT_TRUE (noThreadNamed ("PromotionChecker"));
     }
+    // Results posted by checkers that finished first find nobody and do nothing.
     pump (50);
+    EXPECT_TRUE (everyRequestEnded (hang));
+    EXPECT_TRUE (everyRequestEnded (trickle));
+    EXPECT_GT (hang.getRequestedPaths().size(), 0);
 }
 
 TEST (OnlineStress, PromoBarsDismissedAsTheirEditorsClose)
@@ -195,12 +249,27 @@ TEST (OnlineStress, PromoBarsDismissedAsTheirEditorsClose)
         editor->initialiseEditor();
         auto* bar = dynamic_cast<cmn::PluginPromoBar*> (editor->getPromoBar());
         ASSERT_NE (bar, nullptr);
+        const auto before = bar->createComponentSnapshot (bar->getLocalBounds());
         bar->timerCallback();
-        for (int i = random.nextInt (3); --i >= 0;)
+        auto* incoming = bar->getIncomingItem();
+        ASSERT_NE (incoming, nullptr);
+        const auto dismissals = random.nextInt (3);
+        for (int i = dismissals; --i >= 0;)
             bar->dismiss();
         pump (random.nextInt (20));
         if (random.nextBool())
+        {
             editor.reset();
-        pump (random.nextInt (20));
+            pump (random.nextInt (20));
+            continue;
+        }
+        // With its editor kept, the bar goes when asked, or its next banner fades in and shows.
+        if (dismissals > 0)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return editor->getPromoBar() == nullptr; }, 60000)) << round;
+            continue;
+        }
+        ASSERT_TRUE (waitUntil ([&] { return bar->getCurrentItem() == incoming; }, 60000)) << round;
+        EXPECT_FALSE (samePicture (bar->createComponentSnapshot (bar->getLocalBounds()), before)) << round;
     }
 }

@@ -8,6 +8,8 @@
 #include "cmn/online/PromotionChecker.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <jpeglib.h>
 
 using cmn::PromotionChecker;
 using cmn::PromotionInfo;
@@ -82,6 +84,50 @@ juce::MemoryBlock png (const juce::Image& image)
 {
     juce::PNGImageFormat format;
     return online_test::encodeImage (format, image);
+}
+
+/** The picture as a JPEG in inks, CMYK or YCCK, written as programs write them: with Adobe's
+    marker and the inks inverted. */
+juce::MemoryBlock inkJpeg (const juce::Image& image, J_COLOR_SPACE stored)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+    info.image_width = (JDIMENSION) image.getWidth();
+    info.image_height = (JDIMENSION) image.getHeight();
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults (&info);
+    jpeg_set_colorspace (&info, stored);
+    jpeg_set_quality (&info, 95, TRUE);
+    jpeg_start_compress (&info, TRUE);
+    std::vector<unsigned char> row ((size_t) image.getWidth() * 4);
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            // Black takes what the brightest channel leaves; inverted, each ink stores the light it lets through.
+            const auto c = image.getPixelAt (x, y);
+            const int r = c.getRed(), g = c.getGreen(), b = c.getBlue(), light = juce::jmax (r, g, b);
+            const auto through = [light] (int channel) { return (unsigned char) (light > 0 ? channel * 255 / light : 0); };
+            unsigned char* p = row.data() + 4 * x;
+            p[0] = through (r);
+            p[1] = through (g);
+            p[2] = through (b);
+            p[3] = (unsigned char) light;
+        }
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    juce::MemoryBlock block (buffer, size);
+    free (buffer);
+    return block;
 }
 
 LoopbackHttpServer::Reply bytes (const juce::MemoryBlock& body, int status = 200)
@@ -443,6 +489,12 @@ TEST (PromotionChecker, DecodesWholeThumbnailsAndNothingOfDamagedOnes)
     const auto goodJpeg = online_test::encodeImage (jpeg, picture);
     auto truncatedJpeg = goodJpeg;
     truncatedJpeg.setSize (goodJpeg.getSize() / 2);
+    // The same cut, closed with an end marker as if nothing were missing.
+    auto closedCut = truncatedJpeg;
+    closedCut.append ("\xff\xd9", 2);
+    // Small files that decode to more pixels than a whole dialog may hold.
+    const auto overBudget = juce::Image (juce::Image::RGB, 2100, 2100, true);
+    ASSERT_GT ((juce::int64) overBudget.getWidth() * overBudget.getHeight(), PromotionChecker::ThumbnailLoader::maxPixels);
 
     const struct
     {
@@ -455,7 +507,12 @@ TEST (PromotionChecker, DecodesWholeThumbnailsAndNothingOfDamagedOnes)
         // As servers sent them: JUCE's readers crash the process on both.
         { "truncated png", testData ("truncated-240x180.png"), false },
         { "jpeg with a damaged Huffman table", testData ("damaged-huffman-table.jpg"), false },
+        { "cmyk jpeg", inkJpeg (picture, JCS_CMYK), true },
+        { "ycck jpeg", inkJpeg (picture, JCS_YCCK), true },
         { "half a jpeg", truncatedJpeg, false },
+        { "half a jpeg closed with an end marker", closedCut, false },
+        { "png over the dialog's pixels", png (overBudget), false },
+        { "jpeg over the dialog's pixels", online_test::encodeImage (jpeg, overBudget), false },
         { "png signature only", juce::MemoryBlock ("\x89PNG\r\n\x1a\n", 8), false },
         { "gif", juce::MemoryBlock ("GIF89a\x10\x00\x10\x00", 10), false },
     };

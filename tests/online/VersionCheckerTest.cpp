@@ -138,33 +138,51 @@ TEST (PluginLatestVersionChecker, OffersOnlyAVersionNewerThanTheRunningOne)
     }
 }
 
-TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallWithoutAnUpdate)
+TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
 {
     const auto newer = linuxEntry ("2.0.0", "https://www.korvane.com/Fathomrig.deb");
     auto padded = newer.dropLastCharacters (1) + ", \"pad\": \"" + juce::String::repeatedString ("x", 70000) + "\"}";
     // Cut off right after a reply that parses: only the announced length shows it is not whole.
     auto cut = LoopbackHttpServer::text (newer + juce::String::repeatedString (" ", 100));
     cut.cutAfter = newer.getNumBytesAsUTF8();
+    // Saved by an editor that starts UTF-8 files with a byte order mark: a good reply.
+    auto withMark = LoopbackHttpServer::text (newer);
+    withMark.body = juce::MemoryBlock ("\xef\xbb\xbf", 3);
+    withMark.body.append (newer.toRawUTF8(), newer.getNumBytesAsUTF8());
+    // A server that keeps the head coming and never ends it.
+    juce::WaitableEvent never;
+    auto stalled = LoopbackHttpServer::text (newer);
+    stalled.stallHead = true;
+    stalled.hold = &never;
+    constexpr int stalledRow = 9, stalledLimitMs = 2000;
 
     online_test::SelfSignedTlsServer tls;
     ASSERT_GT (tls.port, 0);
     ReplyServer replies;
+    const juce::String unreachable ("the update server could not be reached or did not answer");
     const struct
     {
         LoopbackHttpServer::Reply reply;
         int status;
         bool update;
+        juce::String reason;
     } table[] = {
-        { LoopbackHttpServer::text (newer), 200, true }, // the control: the same reply, served well
-        { LoopbackHttpServer::redirect ("/row0/" + juce::String (appId) + ".json"), 302, false },
-        { LoopbackHttpServer::text (newer, 404), 404, false },
-        { LoopbackHttpServer::text (newer, 500), 500, false },
-        { LoopbackHttpServer::text ("{\"Linux\": {\"version\": \"2.0.0\", "), 200, false },
-        { LoopbackHttpServer::text (padded), 200, false },
-        { LoopbackHttpServer::text (juce::String::repeatedString ("[", 60000)), 200, false },
-        { cut, 200, false },
+        { LoopbackHttpServer::text (newer), 200, true, {} }, // the control: the same reply, served well
+        { withMark, 200, true, {} },
+        { LoopbackHttpServer::redirect ("/row0/" + juce::String (appId) + ".json"), 302, false,
+          "the update server answered 302 (a redirect, which is not followed)" },
+        { LoopbackHttpServer::text (newer, 404), 404, false, "the update server answered 404 (not found)" },
+        { LoopbackHttpServer::text (newer, 500), 500, false, "the update server answered 500 (internal server error)" },
+        { LoopbackHttpServer::text ("{\"Linux\": {\"version\": \"2.0.0\", "), 200, false, "the reply is not a valid version record" },
+        { LoopbackHttpServer::text (padded), 200, false, "the reply is larger than 64 KB" },
+        { LoopbackHttpServer::text (juce::String::repeatedString ("[", 60000)), 200, false, "the reply is not a valid version record" },
+        { cut, 200, false, "the reply broke off before its end" },
+        { stalled, 200, false, "no answer came within 2 seconds" },
+        { LoopbackHttpServer::text ("{\"Windows\": {\"version\": \"2.0.0\", \"url\": \"https://k.example/F.msi\"}}"), 200, false,
+          "the reply holds no version for Linux" },
     };
     const int rows = (int) std::size (table);
+    ASSERT_TRUE (table[stalledRow].reply.stallHead);
     for (int i = 0; i < rows; ++i)
         replies.replies[ReplyServer::path (i)] = table[i].reply;
     replies.start();
@@ -174,6 +192,7 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallWithoutAnUpdate
     for (int i = 0; i < rows; ++i)
         checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
             PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), config));
+    checkers[stalledRow]->checkTimeLimitMs = stalledLimitMs;
     // No server at all, and a server whose certificate nobody vouches for.
     checkers.push_back (std::make_unique<PluginLatestVersionChecker> ("http://127.0.0.1:9/Korvane-Fathomrig.json", config));
     checkers.push_back (std::make_unique<PluginLatestVersionChecker> (tls.url ("/Korvane-Fathomrig.json"), config));
@@ -184,10 +203,18 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallWithoutAnUpdate
     {
         SCOPED_TRACE (i);
         const auto& checker = *checkers[i];
+        const auto inTable = i < (size_t) rows;
+        const auto reason = inTable ? table[i].reason : unreachable;
         EXPECT_EQ (listeners[i].calls, 1);
         EXPECT_TRUE (checker.done);
-        EXPECT_EQ (checker.updateAvailable, i < (size_t) rows && table[i].update);
-        EXPECT_EQ (checker.statusCode, i < (size_t) rows ? table[i].status : 0);
+        EXPECT_EQ (checker.updateAvailable, inTable && table[i].update);
+        EXPECT_EQ (checker.outcome, reason.isEmpty() ? PluginLatestVersionChecker::Outcome::completed
+                                                     : PluginLatestVersionChecker::Outcome::failed);
+        EXPECT_EQ (checker.failureReason, reason);
+        if (i != (size_t) stalledRow)
+        {
+            EXPECT_EQ (checker.statusCode, inTable ? table[i].status : 0);
+        }
     }
 }
 
@@ -267,9 +294,9 @@ TEST (PluginLatestVersionChecker, ASteadyButSlowServerHoldsTheCheckNoLongerThanI
                                    return r;
                                });
     PluginLatestVersionChecker checker (server.url ("/Korvane-Fathomrig.json"), online_test::configFor (server));
-    EXPECT_EQ (checker.requestTimeLimitMs, PluginLatestVersionChecker::defaultRequestTimeLimitMs);
-    EXPECT_LE (checker.requestTimeLimitMs, 60000);
-    checker.requestTimeLimitMs = 1500;
+    EXPECT_EQ (checker.checkTimeLimitMs, PluginLatestVersionChecker::defaultCheckTimeLimitMs);
+    EXPECT_LE (checker.checkTimeLimitMs, 60000);
+    checker.checkTimeLimitMs = 1500;
     RecordingListener listener;
     checker.check (&listener);
     ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }, 120000));

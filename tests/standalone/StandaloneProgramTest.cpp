@@ -2,9 +2,12 @@
 #include "ProgramRun.h"
 #include "cmn/editor/ParamRotaryKnob.h"
 #include "cmn/editor/PluginEditor.h"
+#include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/editor/PluginToolbar.h"
 #include "cmn/presets/PluginPresetManager.h"
 #include "host/FakePointer.h"
+#include "online/LoopbackHttpServer.h"
+#include "cmn/online/OnlineConfig.h"
 #include "tests/support/PrivateDisplay.h"
 
 #include <X11/Xatom.h>
@@ -209,6 +212,45 @@ juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorBounds)
     return centre;
 }
 
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs && ! condition(); waited += 50)
+        juce::Thread::sleep (50);
+    return condition();
+}
+
+/** Where the main menu's row of the given text is in the standalone program's editor of the given
+    size, with the menu shown; found in one built here. */
+juce::Rectangle<int> menuRow (juce::Rectangle<int> editorBounds, const juce::String& text)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditorIfNeeded());
+    auto* editor = dynamic_cast<cmn::PluginEditor*> (created.get());
+    juce::Rectangle<int> found;
+    if (editor == nullptr || editor->getSidePanel() == nullptr)
+        return found;
+    editor->setSize (editorBounds.getWidth(), editorBounds.getHeight());
+    editor->getSidePanel()->setAnimate (false);
+    editor->getSidePanel()->showPanel (true);
+    const auto& items = editor->getMainMenuItems();
+    const auto row = (int) std::distance (items.begin(), std::find_if (items.begin(), items.end(), [&] (auto& item) { return item.text == text; }));
+    std::function<void (juce::Component&)> search = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* list = dynamic_cast<juce::ListBox*> (child); list != nullptr && row < (int) items.size())
+                found = editor->getLocalArea (list, list->getRowPosition (row, true));
+            search (*child);
+        }
+    };
+    search (*editor);
+    created.reset();
+    processor.reset();
+    return found;
+}
+
 struct StandaloneProgram : ::testing::Test
 {
     void SetUp() override
@@ -257,6 +299,72 @@ TEST_F (StandaloneProgram, WithoutAnAudioDeviceItOpensItsWindowAndEachQuitSignal
         EXPECT_TRUE (cmn::StndlPluginHolder::decodeState (settings->getValue ("filterState")).has_value());
         for (const auto* key : { "posX", "posY", "shouldMuteInput", "audioSetup" })
             EXPECT_TRUE (settings->containsKey (key)) << key;
+    }
+}
+
+TEST_F (StandaloneProgram, EachQuitSignalEndsItDuringAnUpdateCheck)
+{
+    // A probe site that keeps sending its head and never ends it: the check stays in the probe.
+    juce::WaitableEvent never;
+    LoopbackHttpServer server ([&never] (const juce::String&)
+                               {
+                                   auto reply = LoopbackHttpServer::text ("home");
+                                   reply.stallHead = true;
+                                   reply.hold = &never;
+                                   return reply;
+                               });
+    for (const auto signalNumber : { SIGTERM, SIGINT, SIGHUP })
+    {
+        SCOPED_TRACE (signalNumber);
+        // Each start on settings of its own, as on a first start.
+        ScratchFolders scratch;
+        const auto file = scratch.config.getChildFile ("Korvane").getChildFile (
+            cmn::OnlineConfig::getSettingsOptions().getDefaultFile().getFileName());
+        juce::PropertiesFile online (file, cmn::OnlineConfig::getSettingsOptions());
+        online.setValue (cmn::OnlineConfig::probeSitesKey, server.url ("/probe"));
+        online.setValue (cmn::OnlineConfig::updateRootKey, server.url ("/updates/"));
+        online.setValue (cmn::OnlineConfig::makerSiteKey, server.url ("/maker"));
+        online.setValue (cmn::OnlineConfig::bannerLinksKey, server.url ("/banner"));
+        ASSERT_TRUE (online.save());
+
+        auto program = startProgram (scratch, noJackServer);
+        const auto window = watcher.waitForWindowOf (*program, 60000);
+        ASSERT_NE (window, 0u) << scratch.root.getChildFile ("program.log").loadFileAsString();
+        const auto bounds = watcher.boundsOf (window);
+        const auto row = menuRow (bounds, "Check for latest update...");
+        ASSERT_FALSE (row.isEmpty());
+        // The menu's header, where the toolbar was, tells that the menu is in.
+        const auto colourAt = [&] (juce::Point<int> at)
+        {
+            const auto pixels = watcher.grab (window, { at.x, at.y, 1, 1 });
+            const auto* bgrx = static_cast<const juce::uint8*> (pixels.getData());
+            return pixels.getSize() >= 4 ? juce::Colour (bgrx[2], bgrx[1], bgrx[0]) : juce::Colour();
+        };
+        // In its last column: in view only once the menu has slid in all the way. (While it slides,
+        // a picture of it moves and clicks go past it; the picture never reaches the end.)
+        const juce::Point<int> inHeader (row.getRight() - 1, 55);
+        const auto header = cmn::PluginLookAndFeel::getInstance()->headerColour;
+
+        // Once the editor is drawn, the menu slides in, then its row starts the check. A click that
+        // comes while the program is still starting up can go unanswered: it is given again until
+        // the menu shows.
+        ASSERT_TRUE (waitUntil ([&] { return colourAt (inHeader) != juce::Colours::black; }, 60000));
+        ASSERT_NE (colourAt (inHeader), header);
+        const auto menuButton = cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight).menu.getCentre();
+        auto menuShown = false;
+        for (int attempt = 0; attempt < 6 && ! menuShown; ++attempt)
+        {
+            click (window, menuButton);
+            menuShown = waitUntil ([&] { return colourAt (inHeader) == header; }, 10000);
+        }
+        ASSERT_TRUE (menuShown) << colourAt (inHeader).toString() << " where the menu's header should be";
+        const auto probes = server.getRequestedPaths().size();
+        click (window, row.getCentre());
+        ASSERT_TRUE (waitUntil ([&] { return server.getRequestedPaths().size() > probes; }, 60000))
+            << "the menu is " << (colourAt (inHeader) == header ? "still shown" : "gone");
+
+        program->signal (signalNumber);
+        EXPECT_EQ (program->waitForExit (30000), 0) << "still running after the signal";
     }
 }
 
@@ -353,12 +461,6 @@ juce::Point<int> positionOnScreen (Display* display, Window window)
     return { x, y };
 }
 
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs && ! condition(); waited += 50)
-        juce::Thread::sleep (50);
-    return condition();
-}
 } // namespace
 
 TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmallerThanItsEditor)
