@@ -141,6 +141,7 @@ void PluginLatestVersionChecker::run()
     statusCode = 0;
     outcome = Outcome::completed;
     failureReason.clear();
+    result = juce::var();
     const auto startMs = juce::Time::getMillisecondCounter();
     const auto timeLeftMs = [this, startMs] { return checkTimeLimitMs - (int) (juce::Time::getMillisecondCounter() - startMs); };
 
@@ -216,7 +217,8 @@ void PluginLatestVersionChecker::timerCallback()
     }
     stopTimer();
     handOverPending = false;
-    if (done && outcome == Outcome::completed && result.isObject())
+    // A version record replaces or clears the offer, also one that names no version for this system.
+    if (done && result.isObject())
         evaluateReply();
     // GCC 12 takes JUCE's iterator bookkeeping for a dangling pointer.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")

@@ -1,4 +1,5 @@
 #include "FileAccess.h"
+#include "Utf8.h"
 
 #include <cerrno>
 #include <climits>
@@ -98,7 +99,8 @@ std::vector<FolderEntry> listFolder (const juce::File& folder)
     while (auto* entry = ::readdir (dir))
     {
         const auto* name = entry->d_name;
-        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+        // A name that is not UTF-8 cannot be named through JUCE, and would overflow its strings.
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0 || ! isWellFormedUtf8 (name))
             continue;
         auto type = entry->d_type;
         // Some file systems leave the type to a separate look.

@@ -20,7 +20,8 @@ struct FolderEntry
 };
 
 /** The entries of a folder, hidden ones included, in no particular order; links are reported as
-    links, never followed. Empty when the folder cannot be read. */
+    links, never followed. Names that are not UTF-8 are left out. Empty when the folder cannot be
+    read. */
 std::vector<FolderEntry> listFolder (const juce::File& folder);
 
 /** Where a symbolic link leads, followed to its end. */

@@ -59,8 +59,13 @@ HeldPrivateFolder::~HeldPrivateFolder()
 
 void removePrivateFolders (const juce::File& parent, const juce::String& prefix)
 {
-    for (const auto& child : parent.findChildFiles (juce::File::findDirectories, false, prefix + "??????"))
+    // Not JUCE's own listing: anyone may put a name that is not UTF-8 into the temporary folder.
+    for (const auto& entry : listFolder (parent))
     {
+        if (entry.type != FolderEntry::Type::folder || ! entry.name.startsWith (prefix)
+            || entry.name.length() != prefix.length() + 6)
+            continue;
+        const auto child = parent.getChildFile (entry.name);
         struct stat info {};
         if (::lstat (child.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid()
             || (info.st_mode & 0777) != 0700)

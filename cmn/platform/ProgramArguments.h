@@ -6,11 +6,6 @@
 namespace cmn::platform
 {
 
-/** The bytes as well-formed UTF-8: every byte that does not belong to a well-formed sequence
-    (a stray continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF, a sequence
-    cut short) becomes U+FFFD. Well-formed text comes back unchanged. */
-std::string repairUtf8 (std::string_view bytes);
-
 /** A program that compiles ProgramArguments.cpp into itself has its arguments and environment
     repaired with repairUtf8 before main runs: JUCE copies such text into its strings with a
     buffer sized for the characters it decodes, and other bytes would overflow it.

@@ -1,9 +1,12 @@
 #include "FileSystemFaults.h"
 #include "cmn/platform/FileAccess.h"
+#include "cmn/platform/PrivateFiles.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <vector>
 
 using cmn::platform::isPlainFileInside;
 using cmn::platform::readRegularFile;
@@ -198,6 +201,44 @@ TEST (FileAccess, ListingTellsLinksFromFilesAndFolders)
     };
     EXPECT_EQ (listed, expected);
     EXPECT_TRUE (cmn::platform::listFolder (folder.root.getChildFile ("missing")).empty());
+}
+
+TEST (FileAccess, NamesThatAreNotUtf8AreLeftOutOfListingsAndCleanUps)
+{
+    // Names as another program (or another user, in the temporary folder) can write them: a
+    // Windows-1252 euro sign, and overlong forms that JUCE would copy past its buffer.
+    Folder folder;
+    std::string overlong;
+    for (int i = 0; i < 100; ++i)
+        overlong += "\xc1\x81";
+    // Made and removed without JUCE, whose own listing would overflow on them.
+    struct RawFolders
+    {
+        std::vector<std::string> paths;
+        ~RawFolders()
+        {
+            for (const auto& path : paths)
+                ::rmdir (path.c_str());
+        }
+    } raw;
+    for (const auto& name : { "5\x80" + std::string (200, 'A') + ".preset", overlong, "Fathomrig-update-" + overlong })
+    {
+        raw.paths.push_back (folder.root.getFullPathName().toStdString() + "/" + name);
+        ASSERT_EQ (::mkdir (raw.paths.back().c_str(), 0700), 0);
+    }
+    folder.file ("ok.preset");
+    const auto stale = folder.root.getChildFile ("Fathomrig-update-abc123");
+    ASSERT_EQ (::mkdir (stale.getFullPathName().toRawUTF8(), 0700), 0);
+
+    std::vector<juce::String> listed;
+    for (const auto& entry : cmn::platform::listFolder (folder.root))
+        listed.push_back (entry.name);
+    std::sort (listed.begin(), listed.end());
+    EXPECT_EQ (listed, (std::vector<juce::String> { "Fathomrig-update-abc123", "ok.preset" }));
+
+    cmn::platform::removePrivateFolders (folder.root, "Fathomrig-update-");
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (folder.root.getChildFile ("ok.preset").existsAsFile());
 }
 
 TEST (FileAccess, FailuresAreSaidInWords)

@@ -1,4 +1,5 @@
 #include "cmn/platform/ProgramArguments.h"
+#include "cmn/platform/Utf8.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,6 +31,7 @@ TEST (ProgramArguments, RepairUtf8KeepsWellFormedTextAndReplacesEachStrayByte)
         SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size()));
         const auto repaired = repairUtf8 (bytes);
         EXPECT_EQ (repaired, expected);
+        EXPECT_EQ (cmn::platform::isWellFormedUtf8 (bytes), repaired == bytes);
         // What JUCE makes of it has exactly these bytes.
         ASSERT_TRUE (juce::CharPointer_UTF8::isValidString (repaired.data(), (int) repaired.size()));
         EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (repaired.c_str())).toStdString(), repaired);
