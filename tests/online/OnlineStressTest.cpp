@@ -1,6 +1,7 @@
 // Checkers and downloads closed at random moments of their requests, many at once: nothing may
 // crash, race, call back after it is gone or leave a file behind.
 #include "OnlineTestSupport.h"
+#include "support/SamePicture.h"
 #include "processor/TestProcessor.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/online/PluginLatestVersionChecker.h"
@@ -47,16 +48,7 @@ bool noThreadNamed (const juce::String& name)
                       }, 60000);
 }
 
-bool samePicture (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
+using test_support::samePicture;
 
 /** Every request the server took was ended by its client: cancelled, none left open (a thread
     stopped by force would leave its connection open for good). */

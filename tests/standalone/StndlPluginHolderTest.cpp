@@ -1,4 +1,5 @@
 #include "StandaloneTestSupport.h"
+#include "support/SamePicture.h"
 
 #include <thread>
 
@@ -425,15 +426,7 @@ TEST (StndlPluginHolder, TheSettingsInputMeterFallsToSilenceWhenTheDeviceGoesAwa
         for (int i = 0; i < blocks; ++i)
             device->process (input, output);
     };
-    const auto samePicture = [] (const juce::Image& a, const juce::Image& b) {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
+    using test_support::samePicture;
 
     // Long enough for JUCE's meter to decay from full scale to nothing.
     play (0.0f, 400);
