@@ -5,6 +5,7 @@
 #include "WebRequest.h"
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/platform/DesktopOpener.h"
+#include "cmn/platform/FileAccess.h"
 
 namespace cmn
 {
@@ -145,7 +146,7 @@ juce::String PluginLatestVersionDownloader::download()
     {
         folder->getFolder().deleteRecursively();
         return "Couldn't create a file to write the new version!\n" + targetFolder.getFullPathName() + ": "
-               + platform::describeFileError (error) + ".";
+               + platform::describeFileError (error, targetFolder) + ".";
     }
 
     // From here on the file is discarded unless the download ends whole.
@@ -198,7 +199,7 @@ juce::String PluginLatestVersionDownloader::download()
         return cancelledText();
     if (writeFailed)
         return "Couldn't write to a new file!\n" + savedFile.getFullPathName() + ": "
-               + platform::describeFileError (file->getError()) + ".";
+               + platform::describeFileError (file->getError(), savedFile.getParentDirectory()) + ".";
     const auto downloadText = "The download from " + shownAddress;
     if (tooLong && expectedSize > 0)
         return downloadText + " was longer than the announced size of " + juce::String (expectedSize)

@@ -79,22 +79,6 @@ void removePrivateFolders (const juce::File& parent, const juce::String& prefix)
     }
 }
 
-juce::String describeFileError (int error)
-{
-    switch (error)
-    {
-        case ENOSPC: return "the disk is full";
-        case EDQUOT: return "the disk quota is used up";
-        case ENOENT: return "the folder does not exist";
-        case ENOTDIR: return "a part of the path is not a folder";
-        case EACCES:
-        case EPERM: return "permission was denied";
-        case EROFS: return "the disk is read-only";
-        case EIO: return "the disk reported an input/output error";
-        default: return juce::String (std::strerror (error)).toLowerCase();
-    }
-}
-
 NewFileOutputStream::NewFileOutputStream (const juce::File& file)
 {
     descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -32,9 +32,6 @@ private:
     owned by this user and private to them, and held by no one. Anything else there stays. */
 void removePrivateFolders (const juce::File& parent, const juce::String& prefix);
 
-/** A failed file operation's errno value in words for the user: "the disk is full". */
-juce::String describeFileError (int error);
-
 /** Writes a file that it creates itself (mode 0600): opening fails when anything, a link
     included, already has the name, so nothing placed in the folder by someone else is written
     through. Writes go straight to the file. */
