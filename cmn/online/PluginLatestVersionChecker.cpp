@@ -6,7 +6,6 @@
 #include "WebRequest.h"
 
 #include <cstring>
-#include <map>
 
 namespace cmn
 {
@@ -19,22 +18,6 @@ constexpr const char* noInternetText =
     "isn't blocking your web connection.";
 constexpr const char* stillCheckingText =
     "The check for the latest version is still running. Its result will be shown as soon as it is done.";
-
-/** The status line's meaning in words, for the statuses a web server commonly gives. */
-juce::String describeStatus (int status)
-{
-    static const std::map<int, const char*> meanings {
-        { 301, "a redirect, which is not followed" }, { 302, "a redirect, which is not followed" },
-        { 303, "a redirect, which is not followed" }, { 307, "a redirect, which is not followed" },
-        { 308, "a redirect, which is not followed" }, { 400, "bad request" }, { 401, "not authorised" },
-        { 403, "forbidden" }, { 404, "not found" }, { 410, "gone" }, { 429, "too many requests" },
-        { 500, "internal server error" }, { 502, "bad gateway" }, { 503, "service unavailable" },
-        { 504, "gateway timeout" },
-    };
-    const auto found = meanings.find (status);
-    return "the update server answered " + juce::String (status)
-           + (found != meanings.end() ? juce::String (" (") + found->second + ")" : juce::String());
-}
 } // namespace
 
 PluginLatestVersionChecker::PluginLatestVersionChecker (const juce::String& url, const OnlineConfig& configToUse)
@@ -187,7 +170,7 @@ void PluginLatestVersionChecker::requestRecord (int timeLeftMs)
     if (! opened)
         return fail ("the update server could not be reached or did not answer");
     if (statusCode != 200)
-        return fail (describeStatus (statusCode));
+        return fail (request.describeFailure ("the update server"));
 
     juce::MemoryBlock body;
     juce::MemoryOutputStream out (body, false);

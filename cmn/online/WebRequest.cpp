@@ -375,7 +375,7 @@ bool WebRequest::open (const juce::String& firstAddress, int connectionTimeoutMs
     }
 }
 
-juce::String WebRequest::describeFailure() const
+juce::String WebRequest::describeFailure (const juce::String& server) const
 {
     if (cancelled)
         return "it was cancelled";
@@ -384,30 +384,30 @@ juce::String WebRequest::describeFailure() const
     if (tooManyRedirects)
         return "too many redirects";
     if (isRedirectStatus (statusCode))
-        return "the server answered with a redirect (" + juce::String (statusCode) + "), which is not followed";
+        return server + " answered " + juce::String (statusCode) + " (a redirect, which is not followed)";
     if (statusCode == 200)
         return {};
     if (statusCode > 0)
     {
         static const std::map<int, const char*> reasons {
-            { 400, "bad request" },       { 401, "unauthorised" },        { 403, "forbidden" },
+            { 400, "bad request" },       { 401, "not authorised" },      { 403, "forbidden" },
             { 404, "not found" },         { 408, "request timeout" },     { 410, "gone" },
             { 429, "too many requests" }, { 500, "internal server error" }, { 502, "bad gateway" },
             { 503, "service unavailable" }, { 504, "gateway timeout" },
         };
         const auto reason = reasons.find (statusCode);
-        return "the server answered " + juce::String (statusCode)
+        return server + " answered " + juce::String (statusCode)
                + (reason != reasons.end() ? " (" + juce::String (reason->second) + ")" : juce::String());
     }
     switch (connectionResult)
     {
-        case CURLE_COULDNT_RESOLVE_HOST: return "the server's name could not be found";
-        case CURLE_COULDNT_CONNECT: return "no connection could be made to the server";
-        case CURLE_OPERATION_TIMEDOUT: return "the server did not answer in time";
-        case CURLE_PEER_FAILED_VERIFICATION: return "the server's certificate is not trusted";
-        case CURLE_SSL_CONNECT_ERROR: return "no secure connection could be made to the server";
-        case CURLE_GOT_NOTHING: return "the server closed the connection without answering";
-        case CURLE_OK: return "no connection could be made to the server";
+        case CURLE_COULDNT_RESOLVE_HOST: return server + "'s name could not be found";
+        case CURLE_COULDNT_CONNECT: return "no connection could be made to " + server;
+        case CURLE_OPERATION_TIMEDOUT: return server + " did not answer in time";
+        case CURLE_PEER_FAILED_VERIFICATION: return server + "'s certificate is not trusted";
+        case CURLE_SSL_CONNECT_ERROR: return "no secure connection could be made to " + server;
+        case CURLE_GOT_NOTHING: return server + " closed the connection without answering";
+        case CURLE_OK: return "no connection could be made to " + server;
         default: return "the connection failed (" + juce::String (curl_easy_strerror ((CURLcode) connectionResult)) + ")";
     }
 }

@@ -49,10 +49,10 @@ public:
     bool open (const juce::String& address, int connectionTimeoutMs, int maxRedirects);
     /** The last open stopped at a redirect to an address it refused (getAddress tells which). */
     bool redirectWasRefused() const noexcept { return refusedRedirect; }
-    /** Why the last open brought no 200 response, in words for the user ("the server answered 404
-        (not found)", "too many redirects", "the server's certificate is not trusted"); empty
-        after a 200. */
-    juce::String describeFailure() const;
+    /** Why the last open brought no 200 response, in words for the user, naming the peer as given
+        ("the server answered 404 (not found)", "too many redirects", "the server's certificate is
+        not trusted"); empty after a 200. */
+    juce::String describeFailure (const juce::String& server = "the server") const;
 
     enum class BodyResult
     {
