@@ -17,7 +17,7 @@ FathomrigCtrlPanel::FathomrigCtrlPanel (cmn::PluginEditor& owner)
 {
     if (auto* bypass = dynamic_cast<juce::RangedAudioParameter*> (owner.getProcessor().getBypassParameter()))
     {
-        bypassAttachment = std::make_unique<juce::ParameterAttachment> (*bypass, [this] (float value)
+        bypassAttachment = std::make_unique<cmn::ParamAttachment> (*bypass, [this] (float value)
         {
             const auto lit = value < 0.5f;
             if (lit == lampLit)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cmn/editor/ParamAttachment.h"
 #include "cmn/editor/PluginControlPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,7 +40,7 @@ private:
 
     // Lit while the amplifier works, dark while it is bypassed.
     bool lampLit = true;
-    std::unique_ptr<juce::ParameterAttachment> bypassAttachment;
+    std::unique_ptr<cmn::ParamAttachment> bypassAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FathomrigCtrlPanel)
 };

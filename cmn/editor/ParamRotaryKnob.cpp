@@ -35,9 +35,8 @@ ParamRotaryKnob::ParamRotaryKnob (PluginProcessor& processor, juce::RangedAudioP
     slider->setPopupDisplayEnabled (false, false, nullptr, 2000);
 
     // An id the tree does not know leaves the slider working on its own.
-    if (owner.parameters.getParameter (parameterID) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (owner.parameters,
-                                                                                           parameterID, *slider);
+    if (auto* treeParameter = owner.parameters.getParameter (parameterID))
+        attachment = std::make_unique<SliderParamAttachment> (*treeParameter, *slider, owner.parameters.undoManager);
     addAndMakeVisible (*slider);
     slider->addListener (this);
 }

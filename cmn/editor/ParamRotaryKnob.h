@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParamAttachment.h"
 #include "ParamControlBase.h"
 #include "PluginLookAndFeel.h"
 
@@ -69,7 +70,7 @@ private:
     const bool clickTogglesTwoSteps;
     std::unique_ptr<PopupDisplayComponent>& popup;
     std::unique_ptr<KnobSlider> slider;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    std::unique_ptr<SliderParamAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamRotaryKnob)
 };

@@ -9,9 +9,8 @@ ParamSwitch::ParamSwitch (PluginProcessor& processor, juce::RangedAudioParameter
       button (std::make_unique<SwitchButton> (*this))
 {
     addAndMakeVisible (*button);
-    if (processor.parameters.getParameter (parameter.getParameterID()) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            processor.parameters, parameter.getParameterID(), *button);
+    if (auto* treeParameter = processor.parameters.getParameter (parameter.getParameterID()))
+        attachment = std::make_unique<ButtonParamAttachment> (*treeParameter, *button, processor.parameters.undoManager);
 }
 
 ParamSwitch::~ParamSwitch()

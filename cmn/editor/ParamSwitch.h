@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParamAttachment.h"
 #include "ParamControlBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,7 +25,7 @@ public:
 
 private:
     std::unique_ptr<SwitchButton> button;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+    std::unique_ptr<ButtonParamAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamSwitch)
 };

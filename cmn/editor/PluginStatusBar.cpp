@@ -72,12 +72,13 @@ PluginStatusBar::PluginStatusBar (PluginProcessor& processor, juce::Render3DMana
     outputMeter->setNumChannelsBeforeAudio (channels);
     addAndMakeVisible (*outputMeter);
 
-    attachments.add (new SliderAttachment (processor.parameters, "in_level", inputMeter->getVolumeSlider()));
-    attachments.add (new SliderAttachment (processor.parameters, "out_level", outputMeter->getVolumeSlider()));
+    auto& tree = processor.parameters;
+    attachments.add (new SliderParamAttachment (*tree.getParameter ("in_level"), inputMeter->getVolumeSlider(), tree.undoManager));
+    attachments.add (new SliderParamAttachment (*tree.getParameter ("out_level"), outputMeter->getVolumeSlider(), tree.undoManager));
 
     bypassSwitch = std::make_unique<BypassSwitch>();
     addAndMakeVisible (*bypassSwitch);
-    bypassAttachment = std::make_unique<ButtonAttachment> (processor.parameters, "bypass", *bypassSwitch);
+    bypassAttachment = std::make_unique<ButtonParamAttachment> (*tree.getParameter ("bypass"), *bypassSwitch, tree.undoManager);
 
     setOpaque (true);
 }

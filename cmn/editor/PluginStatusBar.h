@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParamAttachment.h"
 #include "cmn/meters/VUMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -56,14 +57,11 @@ public:
     void resized() override;
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-
     std::unique_ptr<VUMeter> inputMeter, outputMeter;
     std::unique_ptr<BypassSwitch> bypassSwitch;
     // Destroyed before the controls they bind.
-    juce::OwnedArray<SliderAttachment> attachments;
-    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    juce::OwnedArray<SliderParamAttachment> attachments;
+    std::unique_ptr<ButtonParamAttachment> bypassAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginStatusBar)
 };

@@ -2,6 +2,14 @@
 
 #include <juce_events/juce_events.h>
 
+/** Whether the caller runs on the message thread. MessageManager::isThisTheMessageThread takes a
+    lock; this reads the thread's id without one, so the audio thread may ask. */
+inline bool isOnMessageThreadWithoutLock() noexcept
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
+
 /** Asynchronous-update base whose subclasses keep their own changed flags and consume them in
     handleAsyncUpdate on the message thread. A flag set on the message thread is followed by
     triggerAsyncUpdate at once; one set on another thread, the audio thread included, posts
@@ -19,9 +27,7 @@ protected:
     /** Call after setting a flag, on any thread: posts the update only on the message thread. */
     void triggerAsyncUpdateOnMessageThread() noexcept
     {
-        // MessageManager::isThisTheMessageThread takes a lock; the thread's id is read without one.
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-        if (messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId())
+        if (isOnMessageThreadWithoutLock())
             triggerAsyncUpdate();
     }
 

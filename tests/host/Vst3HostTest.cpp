@@ -362,14 +362,16 @@ TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)
 }
 
 #if FATHOMRIG_REALTIME_CHECK
-TEST (Vst3Host, AutomationOnTheAudioThreadAddsNoAllocationWaitOrLockOfItsOwn)
+namespace
+{
+/** The host's audio thread plays the plug-in while it automates every parameter: automation may
+    add no allocation, wait or lock. */
+void checkAutomationAddsNothingOnTheAudioThread (juce::AudioPluginInstance& plugin)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256, numBlocks = 1000;
-    auto plugin = loadPlugin (sampleRate, blockSize);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (sampleRate, blockSize);
-    const auto& params = plugin->getParameters();
+    plugin.prepareToPlay (sampleRate, blockSize);
+    const auto& params = plugin.getParameters();
 
     // The host's audio thread plays blocks: a few to warm up, then blocks without automation, then
     // blocks before each of which it moves every parameter to the other side of its range, so that
@@ -392,14 +394,14 @@ TEST (Vst3Host, AutomationOnTheAudioThreadAddsNoAllocationWaitOrLockOfItsOwn)
                 for (int c = 0; c < 2; ++c)
                     buffer.setSample (c, i, 0.4f * std::sin (0.01f * (float) (block * blockSize + i)));
             const realtime::ScopedRealtimeSection section (block < 0 ? warmUp : automating ? automated : quiet);
-            plugin->processBlock (buffer, midi);
+            plugin.processBlock (buffer, midi);
         }
         done = true;
     });
     while (! done)
         editortest::pump (5);
     audio.join();
-    plugin->releaseResources();
+    plugin.releaseResources();
 
     // JUCE 7.0.5's host and plug-in wrapper themselves lock, and allocate and release once, in every
     // process call, and the wrapper passes two locks of JUCE's parameter classes for each change (the
@@ -411,6 +413,14 @@ TEST (Vst3Host, AutomationOnTheAudioThreadAddsNoAllocationWaitOrLockOfItsOwn)
     EXPECT_EQ (automated.releases, quiet.releases) << description;
     EXPECT_EQ (automated.blockingCalls + quiet.blockingCalls, 0) << description;
     EXPECT_LE (automated.mutexLocks, quiet.mutexLocks + numBlocks * 2 * params.size()) << description;
+}
+} // namespace
+
+TEST (Vst3Host, AutomationOnTheAudioThreadAddsNoAllocationWaitOrLockOfItsOwn)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    checkAutomationAddsNothingOnTheAudioThread (*plugin);
 }
 #endif
 
@@ -606,6 +616,18 @@ TEST_F (Vst3HostEditor, AnExportFollowsItsAutomationWithTheEditorOpen)
         checkExportFollowsAutomation (blockSize, true);
     }
 }
+
+#if FATHOMRIG_REALTIME_CHECK
+TEST_F (Vst3HostEditor, AutomationOnTheAudioThreadAddsNoAllocationWaitOrLockOfItsOwnWithTheEditorOpen)
+{
+    // The editor's knobs, switches, faders and lamp all follow the automated parameters.
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    HostWindow window (*plugin);
+    ASSERT_TRUE (window.waitUntilShown());
+    checkAutomationAddsNothingOnTheAudioThread (*plugin);
+}
+#endif
 
 TEST_F (Vst3HostEditor, OpensAtTheDefaultAndAStoredSize)
 {
