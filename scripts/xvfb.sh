@@ -6,11 +6,12 @@ start_xvfb() {
   ready=$(mktemp)
   # Numbers from 90 up: a program started with no DISPLAY falls back to :0. Xvfb names its number
   # on descriptor 3 only once it accepts clients; one that ends without naming it found the number
-  # taken, and the next one is tried.
+  # taken, and the next one is tried. Without -noreset the server resets whenever its last client
+  # leaves and drops a client that connects meanwhile: a test program then dies of SIGPIPE.
   for n in $(seq 90 160); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     : > "$ready"
-    Xvfb ":$n" -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+    Xvfb ":$n" -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$ready" >/dev/null 2>&1 &
     xvfb_pid=$!
     number=""
     for _ in $(seq 600); do

@@ -84,8 +84,9 @@ public:
             int fds[2];
             if (pipe (fds) != 0)
                 return;
+            // Never reset: a reset drops the clients that connect meanwhile.
             const auto pid = startProgram ({ "/usr/bin/Xvfb", ":" + std::to_string (number), "-displayfd", "3", "-screen",
-                                             "0", "1280x800x24", "-nolisten", "tcp" },
+                                             "0", "1280x800x24", "-nolisten", "tcp", "-noreset" },
                                            {}, {}, fds[1]);
             close (fds[1]);
             std::string written;
