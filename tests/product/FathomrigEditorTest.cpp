@@ -398,7 +398,7 @@ TEST_F (FathomrigEditorTest, DrawsNoFrameWhileTheDeviceRunsInSilence)
     for (const auto* stage : { "silence from the start", "silence after sound" })
     {
         SCOPED_TRACE (stage);
-        ASSERT_TRUE (counter.settle());
+        ASSERT_TRUE (counter.settle()) << counter.describe();
         EXPECT_TRUE (atRest());
         const auto blocks = audio.blocks.load();
         EXPECT_EQ (counter.framesOver (60), 0);
