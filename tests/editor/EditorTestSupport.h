@@ -14,12 +14,17 @@ inline void pump (int ms = 80)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-/** Pumps the message loop until the condition holds; false when it never did. */
+/** Pumps the message loop until the condition holds; false when it never did. A condition that
+    held is not asked again: some wait for something new each time they are asked. */
 template <typename Condition>
 bool pumpUntil (Condition&& condition, int attempts = 500)
 {
-    for (int i = 0; i < attempts && ! condition(); ++i)
+    for (int i = 0; i < attempts; ++i)
+    {
+        if (condition())
+            return true;
         pump (10);
+    }
     return condition();
 }
 
