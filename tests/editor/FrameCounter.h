@@ -39,12 +39,10 @@ public:
     /** Waits until the picture has settled: ten ticks without a frame. */
     bool settle() { return pumpUntil ([&] { return framesOver (10) == 0; }, 200); }
 
-    /** For a failed wait: the counts, and whether the message loop was told to stop (no timer
-        then ticks and every wait ends at once). */
+    /** For a failed wait: the counts so far. */
     std::string describe() const
     {
-        return "ticks " + std::to_string (ticks.load()) + ", frames " + std::to_string (frames.load())
-             + (juce::MessageManager::getInstance()->hasStopMessageBeenSent() ? ", the message loop was stopped" : "");
+        return "ticks " + std::to_string (ticks.load()) + ", frames " + std::to_string (frames.load());
     }
 
     std::atomic<int> frames { 0 }, ticks { 0 };
