@@ -1,4 +1,5 @@
 #include "GLTestWindow.h"
+#include "tests/support/ExposureCounter.h"
 
 #include <X11/Xlib.h>
 
@@ -61,6 +62,7 @@ struct PacedFixture
     GLTestWindow gl { 200, 100, 1.0f, GLTestWindow::Frames::managersOwn };
     CallLog log;
     RecordingRenderer renderer { *gl.manager, log, "A" };
+    test_support::ExposureCounter exposures;
 
     PacedFixture()
     {
@@ -76,13 +78,18 @@ struct PacedFixture
     }
 
     /** The frames drawn while the clock ticks ten times, less the one asked for at the end, which
-        every frame the clock asked for has finished before. */
+        every frame the clock asked for has finished before. Counted again when the X server exposed
+        the window meanwhile, which draws a frame of its own. */
     int framesWhileTicking()
     {
-        const auto before = gl.manager->getFrameCount();
-        EXPECT_TRUE (ticks (10));
-        EXPECT_TRUE (gl.frame());
-        return gl.manager->getFrameCount() - before - 1;
+        exposures.watch (gl.window);
+        return exposures.measureUnexposed ([&]
+        {
+            const auto before = gl.manager->getFrameCount();
+            EXPECT_TRUE (ticks (10));
+            EXPECT_TRUE (gl.frame());
+            return gl.manager->getFrameCount() - before - 1;
+        });
     }
 
     /** Waits until the frames that showing the window or a change asked for are over: JUCE's for
