@@ -636,14 +636,26 @@ TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneC
     // a click on a button not enabled yet would be lost.
     const auto unchanged = watcher.grab (window, toolbar.combo);
     const auto saveDisabled = watcher.grab (window, toolbar.save);
+    // Away from the toolbar and the knob: a dialog over the editor dims it.
+    const juce::Rectangle<int> body (bounds.getWidth() / 2 - 20, bounds.getHeight() - 60, 40, 40);
+    const auto bodyBefore = watcher.grab (window, body);
     fakepointer::dragInWindow (window, knob.x, knob.y, knob.x, knob.y + 60);
     ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, unchanged, 60000));
     ASSERT_TRUE (watcher.waitForChange (window, toolbar.save, saveDisabled, 60000));
+    const auto marked = watcher.grab (window, toolbar.combo);
+    const auto saveEnabled = watcher.grab (window, toolbar.save);
 
     click (window, toolbar.save.getCentre());
     for (int waited = 0; waited < 60000 && second.loadFileAsString() == secondBytes; waited += 50)
         juce::Thread::sleep (50);
-    EXPECT_NE (second.loadFileAsString(), secondBytes);
+    // What the screen shows when the save never came.
+    auto now = [&] (juce::Rectangle<int> area, const juce::MemoryBlock& then) { return watcher.grab (window, area) == then; };
+    EXPECT_NE (second.loadFileAsString(), secondBytes)
+        << "window " << watcher.boundsOf (window).toString() << ", laid out for " << bounds.toString()
+        << "; combo as before the drag: " << now (toolbar.combo, unchanged) << ", as marked: " << now (toolbar.combo, marked)
+        << "; Save as disabled: " << now (toolbar.save, saveDisabled) << ", as enabled: " << now (toolbar.save, saveEnabled)
+        << "; editor body as before: " << now (body, bodyBefore) << "\n"
+        << folders.root.getChildFile ("program.log").loadFileAsString();
     EXPECT_EQ (first.loadFileAsString(), firstBytes);
     juce::XmlElement saved ("x");
     ASSERT_TRUE (cmn::PluginPresetManager::loadPresetXml (second, saved));
