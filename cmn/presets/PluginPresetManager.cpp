@@ -571,49 +571,47 @@ void PluginPresetManager::chooseInCombo (int itemId)
     // still reload it.
     if (combo->getSelectedId() == itemId)
         combo->setSelectedId (-1, juce::dontSendNotification);
-    chosenItemId = itemId;
-    combo->setSelectedId (itemId, juce::sendNotificationAsync);
+    // Loaded at once: a knob turned right after the choice, in the same burst of events, belongs
+    // to the preset chosen and is not undone by a load that comes later.
+    combo->setSelectedId (itemId, juce::sendNotificationSync);
 }
 
 void PluginPresetManager::onComboChange()
 {
     if (auto* combo = getCombo())
     {
-        chosenItemId = 0;
         loadPreset (combo->getSelectedId());
         combo->sendChangeMessage();
     }
 }
 
-int PluginPresetManager::shownItemId() const
+int PluginPresetManager::currentItemId() const
 {
-    if (chosenItemId >= 1 && chosenItemId <= itemCount)
-        return chosenItemId;
     PresetInfo info;
     return findPresetByUid (processor.getCurrentPresetUid(), info) ? info.itemId : 0;
 }
 
 bool PluginPresetManager::hasPreviousPreset() const
 {
-    return shownItemId() > 1;
+    return currentItemId() > 1;
 }
 
 bool PluginPresetManager::hasNextPreset() const
 {
-    const auto shown = shownItemId();
-    return shown >= 1 && shown < itemCount;
+    const auto current = currentItemId();
+    return current >= 1 && current < itemCount;
 }
 
 void PluginPresetManager::selectPreviousPreset()
 {
     if (hasPreviousPreset())
-        selectPreset (shownItemId() - 1);
+        selectPreset (currentItemId() - 1);
 }
 
 void PluginPresetManager::selectNextPreset()
 {
     if (hasNextPreset())
-        selectPreset (shownItemId() + 1);
+        selectPreset (currentItemId() + 1);
 }
 
 void PluginPresetManager::resetToDefaultPreset()

@@ -180,10 +180,8 @@ public:
     void refreshComboChangeMark();
 
 private:
-    /** The item chosen in the combo and not loaded yet, else the current preset's; 0 when neither
-        is in the list. The combo shows a choice at once and loads it later, from the message loop:
-        a second step asked for before then goes on from the first. */
-    int shownItemId() const;
+    /** The current preset's item; 0 when it is not in the list. */
+    int currentItemId() const;
 
     struct Scan;
     void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, Scan& scan);
@@ -220,8 +218,6 @@ private:
 
     PluginProcessor& processor;
     std::atomic<bool> changeCheckPending { false };
-    // Chosen in the combo, its load still on the way through the message loop.
-    int chosenItemId = 0;
     juce::File presetRootFolder;
     juce::Component::SafePointer<juce::Component> presetCombo;
     juce::XmlElement presetTree;

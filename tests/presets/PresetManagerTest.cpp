@@ -219,10 +219,9 @@ TEST (PresetManager, ChoosingLoadsTheValuesAndKeepsTheCurrentUid)
     EXPECT_FALSE (rig.manager->hasPreviousPreset());
     EXPECT_TRUE (rig.manager->hasNextPreset());
 
-    // A second step asked for before the message loop has loaded the first goes on from the first.
+    // Each step loads at once: a second step, before the message loop has run, goes on from the first.
     rig.manager->selectNextPreset();
     rig.manager->selectNextPreset();
-    deliverMessages();
     EXPECT_EQ (rig.combo->getSelectedId(), 3);
     EXPECT_EQ (rig.current(), madeUid);
     rig.manager->selectPreviousPreset();
@@ -272,6 +271,17 @@ TEST (PresetManager, ChangeMarkFollowsTheParameters)
     // A preset that lacks values differs from the state as soon as it is loaded.
     rig.manager->loadPreset (3);
     deliverMessages();
+    EXPECT_TRUE (rig.combo->getChangeMark());
+
+    // A knob turned right after a choice, before the message loop has run (a quick user on a busy
+    // machine), changes the preset chosen: no later load takes the turn back.
+    rig.manager->loadPreset (1);
+    deliverMessages();
+    rig.manager->selectNextPreset();
+    setValue (*rig.processor, "drive", 0.75f);
+    deliverMessages();
+    EXPECT_EQ (rig.current(), uidOf ('A'));
+    EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.75f);
     EXPECT_TRUE (rig.combo->getChangeMark());
 }
 

@@ -622,23 +622,21 @@ TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneC
     const auto knob = driveKnobCentre (bounds);
     ASSERT_NE (knob, juce::Point<int>());
 
-    // The default preset, then "A first", then "B second".
-    for (auto* expected : { "A first", "B second" })
-    {
-        SCOPED_TRACE (expected);
-        const auto before = watcher.grab (window, toolbar.combo);
-        click (window, toolbar.next.getCentre());
-        ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, before, 60000))
-            << "window " << watcher.boundsOf (window).toString() << ", laid out for " << bounds.toString();
-    }
+    // The default preset, then "A first".
+    const auto atDefault = watcher.grab (window, toolbar.combo);
+    click (window, toolbar.next.getCentre());
+    ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, atDefault, 60000))
+        << "window " << watcher.boundsOf (window).toString() << ", laid out for " << bounds.toString();
 
-    // Turning Drive brings up the change mark and enables Save, which looked disabled before:
-    // a click on a button not enabled yet would be lost.
+    // Then "B second", and Drive turned at once, as a quick user on a busy machine does: the program
+    // may read both from the display in one go. The turn belongs to "B second": it brings up the
+    // change mark and enables Save, which looked disabled before.
     const auto unchanged = watcher.grab (window, toolbar.combo);
     const auto saveDisabled = watcher.grab (window, toolbar.save);
     // Away from the toolbar and the knob: a dialog over the editor dims it.
     const juce::Rectangle<int> body (bounds.getWidth() / 2 - 20, bounds.getHeight() - 60, 40, 40);
     const auto bodyBefore = watcher.grab (window, body);
+    click (window, toolbar.next.getCentre());
     fakepointer::dragInWindow (window, knob.x, knob.y, knob.x, knob.y + 60);
     ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, unchanged, 60000));
     ASSERT_TRUE (watcher.waitForChange (window, toolbar.save, saveDisabled, 60000));
