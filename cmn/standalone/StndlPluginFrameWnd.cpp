@@ -62,10 +62,12 @@ StndlPluginFrameWnd::~StndlPluginFrameWnd()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     if (auto* settings = pluginHolder->settings)
     {
-        // Where the window really is: a window manager's last word can come after JUCE's.
+        // Where the window really is: a window manager's last word can come after JUCE's. While the
+        // stored place is still being restored, it stays: a quit before then would move the window
+        // by its frame.
         auto* peer = getPeer();
         const auto shown = peer != nullptr ? windowplacement::shownWindow (*peer) : std::nullopt;
-        const auto position = shown ? shown->content : getPosition();
+        const auto position = positionToRestore ? *positionToRestore : shown ? shown->content : getPosition();
         settings->setValue ("posX", position.x);
         settings->setValue ("posY", position.y);
     }

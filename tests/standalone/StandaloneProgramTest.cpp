@@ -476,24 +476,28 @@ TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmalle
         ASSERT_TRUE (settings->save());
     }
 
-    // The window comes back where it was, start after start.
-    for (int start = 0; start < 3; ++start)
+    // The window comes back where it was, start after start; the last start quits as soon as the
+    // window shows, before the window manager has framed it or while it does.
+    for (int start = 0; start < 4; ++start)
     {
         SCOPED_TRACE (start);
         auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
         Window window = 0;
         ASSERT_TRUE (waitUntil ([&] { return (window = findClientOf (screen.display, program->getPid())) != 0 || ! program->isRunning(); }, 60000)
                      && window != 0) << folders.root.getChildFile ("program.log").loadFileAsString();
-        EXPECT_TRUE (waitUntil ([&] { return positionOnScreen (screen.display, window) == juce::Point<int> (100, 80); }, 20000))
-            << positionOnScreen (screen.display, window).toString();
+        if (start < 3)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return positionOnScreen (screen.display, window) == juce::Point<int> (100, 80); }, 20000))
+                << positionOnScreen (screen.display, window).toString();
 
-        // The window manager is offered the editor's smallest size for the window's content.
-        XSizeHints hints {};
-        long supplied = 0;
-        EXPECT_TRUE (waitUntil ([&] {
-            return XGetWMNormalHints (screen.display, window, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0
-                && hints.min_width == 973 && hints.min_height == 600;
-        }, 20000)) << hints.min_width << " x " << hints.min_height;
+            // The window manager is offered the editor's smallest size for the window's content.
+            XSizeHints hints {};
+            long supplied = 0;
+            EXPECT_TRUE (waitUntil ([&] {
+                return XGetWMNormalHints (screen.display, window, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0
+                    && hints.min_width == 973 && hints.min_height == 600;
+            }, 20000)) << hints.min_width << " x " << hints.min_height;
+        }
 
         program->signal (SIGTERM);
         EXPECT_EQ (program->waitForExit (30000), 0);
