@@ -62,12 +62,14 @@ StndlPluginFrameWnd::~StndlPluginFrameWnd()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     if (auto* settings = pluginHolder->settings)
     {
-        // Where the window really is: a window manager's last word can come after JUCE's. While the
-        // stored place is still being restored, it stays: a quit before then would move the window
-        // by its frame.
+        // Where the window really is: a window manager's last word can come after JUCE's. A window
+        // framed at the stored place whose content has not been moved there yet keeps that place:
+        // storing its content's place would move it by the frame at every quick quit.
         auto* peer = getPeer();
         const auto shown = peer != nullptr ? windowplacement::shownWindow (*peer) : std::nullopt;
-        const auto position = positionToRestore ? *positionToRestore : shown ? shown->content : getPosition();
+        auto position = shown ? shown->content : getPosition();
+        if (positionToRestore && shown && shown->frame == *positionToRestore)
+            position = *positionToRestore;
         settings->setValue ("posX", position.x);
         settings->setValue ("posY", position.y);
     }
