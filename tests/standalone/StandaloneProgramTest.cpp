@@ -654,7 +654,7 @@ TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneC
     auto now = [&] (juce::Rectangle<int> area, const juce::MemoryBlock& then) { return watcher.grab (window, area) == then; };
     EXPECT_NE (second.loadFileAsString(), secondBytes)
         << "window " << watcher.boundsOf (window).toString() << ", laid out for " << bounds.toString()
-        << "; combo as before the drag: " << now (toolbar.combo, unchanged) << ", as marked: " << now (toolbar.combo, marked)
+        << "; combo as before Next and the drag: " << now (toolbar.combo, unchanged) << ", as marked: " << now (toolbar.combo, marked)
         << "; Save as disabled: " << now (toolbar.save, saveDisabled) << ", as enabled: " << now (toolbar.save, saveEnabled)
         << "; editor body as before: " << now (body, bodyBefore) << "\n"
         << folders.root.getChildFile ("program.log").loadFileAsString();
