@@ -50,7 +50,8 @@ struct Render3DManager::GeometryWatcher : private ComponentListener
     Array<WeakReference<Component>> watched;
 };
 
-/** Ticks once a frame period on the message thread and asks the manager whether to draw. */
+/** Ticks once a frame period on the message thread: asks the manager whether to draw, and hands
+    the event loop the window events that the last frame's requests left waiting. */
 struct Render3DManager::FrameClock : private Timer
 {
     explicit FrameClock (Render3DManager& m) : manager (m) { startTimer (intervalMs()); }
@@ -61,6 +62,7 @@ struct Render3DManager::FrameClock : private Timer
     void timerCallback() override
     {
         manager.checkForFrame();
+        wakeForQueuedWindowEvents();
 
         if (intervalMs() != getTimerInterval())
             startTimer (intervalMs());

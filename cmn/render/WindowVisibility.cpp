@@ -27,4 +27,32 @@ bool isPeerWindowViewable (ComponentPeer& peer)
    #endif
 }
 
+#if JUCE_LINUX || JUCE_BSD
+extern ::Window juce_messageWindowHandle;
+#endif
+
+void wakeForQueuedWindowEvents()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* display = XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return;
+
+    auto* x = X11Symbols::getInstance();
+    XWindowSystemUtilities::ScopedXLock xLock;
+
+    if (juce_messageWindowHandle == 0 || x->xEventsQueued (display, QueuedAlready) == 0)
+        return;
+
+    // The loop skips client messages to its own message window.
+    XEvent wake {};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = juce_messageWindowHandle;
+    wake.xclient.format = 32;
+    x->xSendEvent (display, juce_messageWindowHandle, False, NoEventMask, &wake);
+    x->xFlush (display);
+   #endif
+}
+
 } // namespace juce

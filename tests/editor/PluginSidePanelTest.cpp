@@ -2,6 +2,7 @@
 #include "TestEditor.h"
 #include "XKeyEvents.h"
 #include "cmn/editor/PluginSidePanel.h"
+#include "cmn/render/WindowVisibility.h"
 
 #include <gtest/gtest.h>
 
@@ -151,9 +152,23 @@ TEST_F (PluginSidePanelTest, EscapeClosesThePanelAndIsStillPassedOn)
     auto* peer = editor->getPeer();
     peer->grabFocus();
     ASSERT_TRUE (pumpUntil ([&] { return peer->isFocused() && panel.hasKeyboardFocus (true); }, 3000));
-    ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
-    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }, 3000));
-    EXPECT_GT (seen.escapes, 0) << "the editor sees the key too";
+
+    // A request that waits for the display's answer (the frame clock asks whether the window is
+    // mapped, the renderer's thread asks for its size) reads the key along with the answer, and
+    // the event loop, which waits for the connection to have something to read, never sees it.
+    for (const bool readByARoundTrip : { false, true })
+    {
+        SCOPED_TRACE (readByARoundTrip ? "read by a round trip" : "read by the event loop");
+        panel.showPanel (true);
+        waitForSlide();
+        ASSERT_TRUE (pumpUntil ([&] { return panel.hasKeyboardFocus (true); }, 3000));
+        seen.escapes = 0;
+        ASSERT_TRUE (xkeys::sendKey (peer->getNativeHandle(), "Escape"));
+        if (readByARoundTrip)
+            juce::isPeerWindowViewable (*peer);
+        EXPECT_TRUE (pumpUntil ([&] { return ! panel.isPanelShowing(); }, 3000));
+        EXPECT_GT (seen.escapes, 0) << "the editor sees the key too";
+    }
     editor->removeKeyListener (&seen);
 
     // The key is never reported as handled; Escape with a modifier leaves the panel open.
