@@ -136,8 +136,6 @@ TEST (MeterViewStress, ViewsComeAndGoWhileFramesDrawThem)
 
     juce::Random random (4321);
     std::vector<std::unique_ptr<juce::Component>> views;
-    const auto framesBefore = gl.manager->getFrameCount();
-
     {
         Player player (processor);
 
@@ -174,8 +172,11 @@ TEST (MeterViewStress, ViewsComeAndGoWhileFramesDrawThem)
                 views.push_back (std::move (view));
             }
 
-            // Meter timers and frames run here.
+            // Meter timers and frames run here; at least one frame draws this round's views, however
+            // slowly a busy machine draws them.
+            const auto framesThisRound = gl.manager->getFrameCount();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (random.nextInt (25));
+            ASSERT_TRUE (waitUntil ([&] { return gl.manager->getFrameCount() > framesThisRound; }, 60000)) << round;
 
             for (auto it = views.begin(); it != views.end();)
                 it = random.nextInt (3) == 0 ? views.erase (it) : it + 1;
@@ -198,5 +199,4 @@ TEST (MeterViewStress, ViewsComeAndGoWhileFramesDrawThem)
     }
 
     gl.manager->openGLContext.setContinuousRepainting (false);
-    EXPECT_GT (gl.manager->getFrameCount() - framesBefore, 20);
 }
