@@ -352,8 +352,8 @@ namespace
 {
 /** A real key for a component, then a wait until it has done what it should: its window takes the
     input focus of the display (this program's own), the component the keyboard focus, then the X
-    server delivers the key. Bounds are generous: on a loaded machine the X server and the message
-    loop can take many seconds to answer. */
+    server delivers the key. Bounds are generous: on a loaded machine the X server can take seconds
+    to answer. */
 template <typename Done>
 bool pressKeyUntil (juce::Component& topLevel, juce::Component& target, const char* keysymName, Done done)
 {
@@ -362,8 +362,8 @@ bool pressKeyUntil (juce::Component& topLevel, juce::Component& target, const ch
         return false;
     peer->grabFocus();
     target.grabKeyboardFocus();
-    return pumpUntil ([&] { return peer->isFocused() && target.hasKeyboardFocus (false); }, 30000)
-        && xkeys::sendKey (peer->getNativeHandle(), keysymName) && pumpUntil (done, 30000);
+    return pumpUntil ([&] { return peer->isFocused() && target.hasKeyboardFocus (false); }, 3000)
+        && xkeys::sendKey (peer->getNativeHandle(), keysymName) && pumpUntil (done, 3000);
 }
 } // namespace
 
