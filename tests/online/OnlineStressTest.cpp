@@ -263,5 +263,8 @@ TEST (OnlineStress, PromoBarsDismissedAsTheirEditorsClose)
         }
         ASSERT_TRUE (waitUntil ([&] { return bar->getCurrentItem() == incoming; }, 60000)) << round;
         EXPECT_FALSE (samePicture (bar->createComponentSnapshot (bar->getLocalBounds()), before)) << round;
+        // Beside the cross the strip shows that banner whole: not an empty strip or a fade left halfway.
+        const auto banner = bar->getLocalBounds().withWidth (bar->getDismissButton().getX());
+        EXPECT_TRUE (samePicture (bar->createComponentSnapshot (banner), incoming->createComponentSnapshot (banner))) << round;
     }
 }
