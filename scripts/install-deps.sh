@@ -13,6 +13,8 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth x11-utils imagemagick jwm
   clang libclang-rt-14-dev
+  # libcurl only recommends it, and without it no https address can be checked.
+  ca-certificates
 )
 
 missing=()
