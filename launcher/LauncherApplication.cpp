@@ -125,6 +125,14 @@ public:
 
     bool isOpen() const { return file >= 0; }
 
+    /** Only a regular file can be started: opening a named pipe to look at it would wait for a
+        writer, and a device is no program. */
+    bool isRegularFile() const
+    {
+        struct stat info;
+        return fstat (file, &info) == 0 && S_ISREG (info.st_mode);
+    }
+
     /** A target that is a launcher, this one or another (through links, say, or a copy), could
         start a launcher again and again. Every launcher carries a section of its own by which it
         is known; another launcher that this user cannot read cannot be looked at. */
@@ -226,7 +234,7 @@ private:
     /** The opened file once more, for reading; -1 when this user may not read it. */
     int openForReading() const
     {
-        return open (("/proc/self/fd/" + std::to_string (file)).c_str(), O_RDONLY | O_CLOEXEC);
+        return open (("/proc/self/fd/" + std::to_string (file)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
 
     int folder = -1, file = -1;
@@ -395,7 +403,8 @@ void LauncherApplication::initialise (const juce::String&)
 bool LauncherApplication::runTargetProcess (const juce::File& target)
 {
     const OpenTarget opened (target);
-    if (! opened.isOpen() || opened.isLauncher() || (isInstaller && ! opened.isTrustedPayload()))
+    if (! opened.isOpen() || ! opened.isRegularFile() || opened.isLauncher()
+        || (isInstaller && ! opened.isTrustedPayload()))
         return true;
 
     const auto pid = opened.start (target.getFullPathName().toStdString());

@@ -297,6 +297,8 @@ TEST (Launcher, ReportsATargetThatIsMissingOrCannotStart)
         { "a folder in its place", [] (const Sandbox& s) { fs::create_directory (s.folder / "Fathomrig.dll"); }, missing },
         { "not executable", [] (const Sandbox& s) { s.add (targetProgram, "Fathomrig.dll", fs::perms (0644)); }, failedStart },
         { "not a program", [] (const Sandbox& s) { s.addText ("Fathomrig.dll", "just text\n", fs::perms (0755)); }, failedStart },
+        // Opened for reading, it would keep the launcher waiting for a writer.
+        { "a named pipe", [] (const Sandbox& s) { mkfifo ((s.folder / "Fathomrig.dll").c_str(), 0755); }, failedStart },
     };
     for (const auto& row : table)
     {
@@ -374,6 +376,17 @@ TEST (Launcher, InstallerReportsAMissingPayloadUnderItsOwnName)
     EXPECT_EQ (outcome.message, "An installation data (Fathomrig_Setup_x64.data) could not be found!\r\n\r\n"
                                 "For the installer to run properly, be sure that you\r\n"
                                 "first extract all files from the install zip-archive.");
+}
+
+TEST (Launcher, InstallerReportsAPayloadThatIsANamedPipeWithoutWaitingForIt)
+{
+    Sandbox sandbox;
+    const auto installer = sandbox.add (installerBuild, "Setup");
+    ASSERT_EQ (mkfifo ((sandbox.folder / "Setup.data").c_str(), 0755), 0);
+    const auto outcome = runLauncher (sandbox, { installer.string() });
+    EXPECT_EQ (outcome.exitCode, 1);
+    EXPECT_EQ (outcome.title, "Korvane Windows Installer");
+    EXPECT_EQ (outcome.message, failedStart + "\r\n" + reinstall);
 }
 
 TEST (Launcher, InstallerStartsOnlyAPayloadThatNoOneElseCanHaveChanged)
@@ -732,3 +745,4 @@ TEST (Launcher, ShowsItsWarningBoxAndMeanwhileASecondLauncherStartsNothing)
                }),
                1);
 }
+
