@@ -1,5 +1,6 @@
 #include "LauncherApplication.h"
 
+#include "cmn/platform/InstanceLock.h"
 #include "cmn/platform/ProgramArguments.h"
 
 #include <chrono>
@@ -368,13 +369,26 @@ LauncherApplication::~LauncherApplication() = default;
 
 const juce::String LauncherApplication::getApplicationName() { return applicationName; }
 const juce::String LauncherApplication::getApplicationVersion() { return "1.0.0"; }
-bool LauncherApplication::moreThanOneInstanceAllowed() { return false; }
+// JUCE's own check on Linux is one lock file in /var/tmp for every user of the machine: initialise
+// takes a lock of this user's own instead.
+bool LauncherApplication::moreThanOneInstanceAllowed() { return true; }
 void LauncherApplication::shutdown() {}
 void LauncherApplication::anotherInstanceStarted (const juce::String&) {}
 void LauncherApplication::systemRequestedQuit() { quit(); }
 
 void LauncherApplication::initialise (const juce::String&)
 {
+    // One launcher of a build at a time per user: the lock stays held until the process ends.
+    // Without a runtime folder, or when the lock cannot be taken, it runs unguarded rather than
+    // not at all.
+    if (const auto folder = cmn::platform::getRuntimeFolder(); folder != juce::File())
+    {
+        int lockFd = -1;
+        if (cmn::platform::lockFile (folder.getChildFile (juce::String (applicationName) + ".lock"), lockFd)
+            == cmn::platform::LockState::heldByAnother)
+            _exit (0);
+    }
+
     lookAndFeel = std::make_unique<AppLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
