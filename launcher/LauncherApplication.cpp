@@ -1,5 +1,6 @@
 #include "LauncherApplication.h"
 
+#include "cmn/platform/InstanceLock.h"
 #include "cmn/platform/ProgramArguments.h"
 
 #include <chrono>
@@ -125,6 +126,14 @@ public:
 
     bool isOpen() const { return file >= 0; }
 
+    /** Only a regular file can be started: opening a named pipe to look at it would wait for a
+        writer, and a device is no program. */
+    bool isRegularFile() const
+    {
+        struct stat info;
+        return fstat (file, &info) == 0 && S_ISREG (info.st_mode);
+    }
+
     /** A target that is a launcher, this one or another (through links, say, or a copy), could
         start a launcher again and again. Every launcher carries a section of its own by which it
         is known; another launcher that this user cannot read cannot be looked at. */
@@ -226,7 +235,7 @@ private:
     /** The opened file once more, for reading; -1 when this user may not read it. */
     int openForReading() const
     {
-        return open (("/proc/self/fd/" + std::to_string (file)).c_str(), O_RDONLY | O_CLOEXEC);
+        return open (("/proc/self/fd/" + std::to_string (file)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
 
     int folder = -1, file = -1;
@@ -360,13 +369,26 @@ LauncherApplication::~LauncherApplication() = default;
 
 const juce::String LauncherApplication::getApplicationName() { return applicationName; }
 const juce::String LauncherApplication::getApplicationVersion() { return "1.0.0"; }
-bool LauncherApplication::moreThanOneInstanceAllowed() { return false; }
+// JUCE's own check on Linux is one lock file in /var/tmp for every user of the machine: initialise
+// takes a lock of this user's own instead.
+bool LauncherApplication::moreThanOneInstanceAllowed() { return true; }
 void LauncherApplication::shutdown() {}
 void LauncherApplication::anotherInstanceStarted (const juce::String&) {}
 void LauncherApplication::systemRequestedQuit() { quit(); }
 
 void LauncherApplication::initialise (const juce::String&)
 {
+    // One launcher of a build at a time per user: the lock stays held until the process ends.
+    // Without a runtime folder, or when the lock cannot be taken, it runs unguarded rather than
+    // not at all.
+    if (const auto folder = cmn::platform::getRuntimeFolder(); folder != juce::File())
+    {
+        int lockFd = -1;
+        if (cmn::platform::lockFile (folder.getChildFile (juce::String (applicationName) + ".lock"), lockFd)
+            == cmn::platform::LockState::heldByAnother)
+            _exit (0);
+    }
+
     lookAndFeel = std::make_unique<AppLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
@@ -395,7 +417,8 @@ void LauncherApplication::initialise (const juce::String&)
 bool LauncherApplication::runTargetProcess (const juce::File& target)
 {
     const OpenTarget opened (target);
-    if (! opened.isOpen() || opened.isLauncher() || (isInstaller && ! opened.isTrustedPayload()))
+    if (! opened.isOpen() || ! opened.isRegularFile() || opened.isLauncher()
+        || (isInstaller && ! opened.isTrustedPayload()))
         return true;
 
     const auto pid = opened.start (target.getFullPathName().toStdString());

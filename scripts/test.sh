@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test (editor and OpenGL tests under
-# Xvfb when no display is set), then the fuzzing harnesses for a fixed number of inputs, then the
-# stress tests under ThreadSanitizer and AddressSanitizer.
+# Xvfb when no display is set), then the launchers' tests built by clang, then the fuzzing harnesses
+# for a fixed number of inputs, then the stress tests under ThreadSanitizer and AddressSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -29,6 +29,16 @@ fail_on_skips() {
 }
 
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --label-exclude stress) | tee "$log"
+fail_on_skips
+
+# The launchers and their tests once more, built by clang: code that runs before main in an order
+# each compiler chooses for itself, and the like, fails under one compiler and not the other. Only
+# the launchers, which compile their few JUCE modules on their own (about 5 minutes on 2 cores).
+cbuild="$root/build-clang"
+cmake -S "$root" -B "$cbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFATHOMRIG_BUILD_BENCHMARKS=OFF
+cmake --build "$cbuild" --parallel "$jobs" --target launcher_tests
+(cd "$cbuild" && ctest --output-on-failure --parallel "$jobs" --label-regex launcher) | tee "$log"
 fail_on_skips
 
 # Every reader of outside data under libFuzzer, a fixed number of inputs each from the committed

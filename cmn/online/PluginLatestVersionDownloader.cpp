@@ -290,13 +290,10 @@ void PluginLatestVersionDownloader::showOutcome()
                     {
                         if (opened)
                             return;
-                        juce::MessageManager::callAsync ([weakThis, file]
-                        {
-                            const auto text = "Couldn't start the package installer for " + file.getFullPathName() + ".";
-                            if (auto* downloader = weakThis.get())
-                                downloader->resultText = text;
-                            showWarning (text);
-                        });
+                        const auto text = "Couldn't start the package installer for " + file.getFullPathName() + ".";
+                        if (auto* downloader = weakThis.get())
+                            downloader->resultText = text;
+                        showWarning (text);
                     });
                 });
             break;

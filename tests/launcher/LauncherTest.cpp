@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -297,6 +298,8 @@ TEST (Launcher, ReportsATargetThatIsMissingOrCannotStart)
         { "a folder in its place", [] (const Sandbox& s) { fs::create_directory (s.folder / "Fathomrig.dll"); }, missing },
         { "not executable", [] (const Sandbox& s) { s.add (targetProgram, "Fathomrig.dll", fs::perms (0644)); }, failedStart },
         { "not a program", [] (const Sandbox& s) { s.addText ("Fathomrig.dll", "just text\n", fs::perms (0755)); }, failedStart },
+        // Opened for reading, it would keep the launcher waiting for a writer.
+        { "a named pipe", [] (const Sandbox& s) { mkfifo ((s.folder / "Fathomrig.dll").c_str(), 0755); }, failedStart },
     };
     for (const auto& row : table)
     {
@@ -374,6 +377,17 @@ TEST (Launcher, InstallerReportsAMissingPayloadUnderItsOwnName)
     EXPECT_EQ (outcome.message, "An installation data (Fathomrig_Setup_x64.data) could not be found!\r\n\r\n"
                                 "For the installer to run properly, be sure that you\r\n"
                                 "first extract all files from the install zip-archive.");
+}
+
+TEST (Launcher, InstallerReportsAPayloadThatIsANamedPipeWithoutWaitingForIt)
+{
+    Sandbox sandbox;
+    const auto installer = sandbox.add (installerBuild, "Setup");
+    ASSERT_EQ (mkfifo ((sandbox.folder / "Setup.data").c_str(), 0755), 0);
+    const auto outcome = runLauncher (sandbox, { installer.string() });
+    EXPECT_EQ (outcome.exitCode, 1);
+    EXPECT_EQ (outcome.title, "Korvane Windows Installer");
+    EXPECT_EQ (outcome.message, failedStart + "\r\n" + reinstall);
 }
 
 TEST (Launcher, InstallerStartsOnlyAPayloadThatNoOneElseCanHaveChanged)
@@ -731,4 +745,51 @@ TEST (Launcher, ShowsItsWarningBoxAndMeanwhileASecondLauncherStartsNothing)
                    XFlush (screen.display);
                }),
                1);
+}
+
+TEST (Launcher, AnotherUserCannotKeepThisUsersLauncherFromStarting)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to play the other user";
+
+    // The other user holds a lock on the file that every user's launcher once shared.
+    const fs::path shared = "/var/tmp/juceAppLock_Korvane Launcher";
+    const auto createdHere = ! fs::exists (shared);
+    int ready[2];
+    ASSERT_EQ (pipe (ready), 0);
+    const auto holder = fork();
+    ASSERT_GE (holder, 0);
+    if (holder == 0)
+    {
+        close (ready[0]);
+        if (setgid (otherUser) != 0 || setuid (otherUser) != 0)
+            _exit (2);
+        const auto fd = open (shared.c_str(), createdHere ? O_RDWR | O_CREAT : O_RDONLY, 0666);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl (fd, F_SETLK, &lock) != 0)
+            _exit (3);
+        [[maybe_unused]] const auto written = write (ready[1], "x", 1);
+        pause();
+        _exit (0);
+    }
+    close (ready[1]);
+    char byte = 0;
+    const auto locked = read (ready[0], &byte, 1) == 1;
+    close (ready[0]);
+
+    Sandbox sandbox;
+    const auto launcher = sandbox.add (launcherBuild, "Fathomrig");
+    const auto target = sandbox.add (targetProgram, "Fathomrig.dll");
+    const auto outcome = locked ? runLauncher (sandbox, { launcher.string(), "one" }) : Outcome {};
+    kill (holder, SIGKILL);
+    waitpid (holder, nullptr, 0);
+    if (createdHere)
+        fs::remove (shared);
+
+    ASSERT_TRUE (locked) << "the other user could not take the lock";
+    EXPECT_EQ (outcome.exitCode, 1) << "0: it took the other user's lock for a launcher of its own";
+    EXPECT_FALSE (outcome.reported) << outcome.message;
+    EXPECT_EQ (sandbox.targetArguments(), (std::vector<std::string> { target.string(), "one" }));
 }

@@ -1,8 +1,12 @@
+#include "MessageLoop.h"
 #include "RecordingOpener.h"
 #include "cmn/platform/DesktopOpener.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST (DesktopOpener, PassesTheTextAsOneArgumentThatNoShellSees)
@@ -49,17 +53,110 @@ TEST (DesktopOpener, TellsWhetherTheOpenerSucceeded)
     for (const auto& row : table)
     {
         cmn::platform::setDesktopOpener ({ row.opener });
-        juce::WaitableEvent finished;
-        std::atomic<int> result { -1 };
+        int result = -1;
+        bool onMessageThread = false;
         cmn::platform::openWithDesktop ("/tmp", [&] (bool opened)
                                         {
                                             result = opened ? 1 : 0;
-                                            finished.signal();
+                                            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
                                         });
-        EXPECT_TRUE (finished.wait (60000)) << row.opener;
-        EXPECT_EQ (result.load(), row.opened ? 1 : 0) << row.opener;
+        EXPECT_TRUE (waitUntil ([&] { return result >= 0; }, 60000)) << row.opener;
+        EXPECT_EQ (result, row.opened ? 1 : 0) << row.opener;
+        EXPECT_TRUE (onMessageThread) << row.opener;
     }
     cmn::platform::setDesktopOpener ({});
+}
+
+namespace
+{
+int countThreads()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+/** An opener that writes its process id into a file and then runs the given shell commands. */
+struct ShellOpener
+{
+    juce::TemporaryFile pidFile;
+
+    explicit ShellOpener (const juce::String& commands)
+    {
+        cmn::platform::setDesktopOpener ({ "/bin/sh", "-c", "echo $$ > '" + pidFile.getFile().getFullPathName() + "'; " + commands, "opener" });
+    }
+    ~ShellOpener() { cmn::platform::setDesktopOpener ({}); }
+
+    /** The opener's process id once it has written it; 0 when it did not within the time. */
+    pid_t waitForPid() const
+    {
+        for (int i = 0; i < 1000 && pidFile.getFile().getSize() == 0; ++i)
+            juce::Thread::sleep (10);
+        return (pid_t) pidFile.getFile().loadFileAsString().getIntValue();
+    }
+};
+} // namespace
+
+TEST (DesktopOpener, LeavesNoThreadBehindWhileTheOpenerRuns)
+{
+    const ShellOpener opener ("sleep 2");
+    const auto before = countThreads();
+    bool finished = false;
+    cmn::platform::openWithDesktop ("/tmp", [&] (bool) { finished = true; });
+    ASSERT_GT (opener.waitForPid(), 0);
+    EXPECT_EQ (countThreads(), before);
+    EXPECT_TRUE (waitUntil ([&] { return finished; }, 60000));
+    EXPECT_EQ (countThreads(), before);
+}
+
+TEST (DesktopOpener, AnOpenerThatSomeoneElseReapedIsNoFailure)
+{
+    // A host may reap every child of its process, or ignore SIGCHLD so that the system does.
+    const struct
+    {
+        const char* what;
+        bool ignoreChildSignal;
+    } table[] = { { "reaped by the host", false }, { "SIGCHLD ignored", true } };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        struct IgnoredChildSignal
+        {
+            struct sigaction previous {};
+            IgnoredChildSignal()
+            {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                sigaction (SIGCHLD, &ignore, &previous);
+            }
+            ~IgnoredChildSignal() { sigaction (SIGCHLD, &previous, nullptr); }
+        };
+        std::optional<IgnoredChildSignal> ignored;
+        if (row.ignoreChildSignal)
+            ignored.emplace();
+
+        const ShellOpener opener ("exit 0");
+        int result = -1;
+        cmn::platform::openWithDesktop ("/tmp", [&] (bool opened) { result = opened ? 1 : 0; });
+        const auto pid = opener.waitForPid();
+        ASSERT_GT (pid, 0);
+        if (! row.ignoreChildSignal)
+        {
+            // Before the message loop runs again, as a host's handler of SIGCHLD would.
+            int status = 0;
+            EXPECT_EQ (waitpid (pid, &status, 0), pid);
+        }
+        EXPECT_TRUE (waitUntil ([&] { return result >= 0; }, 60000));
+        EXPECT_EQ (result, 1) << "reported as not opened";
+    }
+}
+
+TEST (DesktopOpener, LetsGoOfARunningOpenerWhenJuceShutsDown)
+{
+    // A program of its own, since JUCE shuts down there as in a host that unloads the plug-in.
+    juce::ChildProcess program;
+    ASSERT_TRUE (program.start (FATHOMRIG_OPENER_SHUTDOWN_CHECK));
+    const auto output = program.readAllProcessOutput();
+    EXPECT_TRUE (program.waitForProcessToFinish (60000));
+    EXPECT_EQ (program.getExitCode(), 0u) << output;
 }
 
 TEST (DesktopOpener, ChildInheritsNoOpenDescriptor)

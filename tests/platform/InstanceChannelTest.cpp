@@ -4,7 +4,13 @@
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
+#include <cstddef>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using cmn::platform::InstanceChannel;
 
@@ -37,6 +43,44 @@ struct RuntimeFolder
     }
 };
 
+/** A socket of the test's own, listening under a name the system picked. */
+struct ListeningSocket
+{
+    int fd = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::string name;
+
+    ListeningSocket()
+    {
+        const sa_family_t family = AF_UNIX;
+        sockaddr_un address {};
+        socklen_t size = sizeof (address);
+        if (bind (fd, reinterpret_cast<const sockaddr*> (&family), sizeof (family)) == 0
+            && getsockname (fd, reinterpret_cast<sockaddr*> (&address), &size) == 0 && listen (fd, 8) == 0)
+            name.assign (address.sun_path + 1, size - offsetof (sockaddr_un, sun_path) - 1);
+    }
+    ~ListeningSocket() { close (fd); }
+
+    bool wasReached() const
+    {
+        pollfd p { fd, POLLIN, 0 };
+        return poll (&p, 1, 0) == 1;
+    }
+};
+
+/** Connects to a socket by its name and writes the text, as a start of another program would. */
+bool sendTo (const std::string& name, const std::string& text)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    name.copy (address.sun_path + 1, name.size());
+    const auto fd = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto sent = connect (fd, reinterpret_cast<const sockaddr*> (&address),
+                               (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + name.size())) == 0
+                      && write (fd, text.data(), text.size()) == (ssize_t) text.size();
+    close (fd);
+    return sent;
+}
+
 struct Received
 {
     juce::StringArray messages;
@@ -62,20 +106,21 @@ TEST (InstanceChannel, ASecondStartHandsItsMessageToTheFirstAndDoesNotRun)
     EXPECT_EQ (first.messages, juce::StringArray ("--open \"a b\""));
     EXPECT_TRUE (second.messages.isEmpty());
 
-    // Only this user can reach the channel.
+    // Only this user can read where the channel is.
     EXPECT_EQ (modeOf (runtime.folder.getChildFile ("Test-App.lock")), 0600);
-    EXPECT_EQ (modeOf (runtime.folder.getChildFile ("Test-App.socket")), 0600);
 
     // Once the first instance ends, the next start is the first again.
     firstChannel = nullptr;
-    EXPECT_FALSE (runtime.folder.getChildFile ("Test-App.socket").exists());
     EXPECT_EQ (InstanceChannel::claim ("Test-App", "", second.callback(), secondChannel), InstanceChannel::Claim::first);
 }
 
-TEST (InstanceChannel, ASocketLeftByACrashedInstanceIsReplaced)
+TEST (InstanceChannel, ASocketNameLeftByACrashedInstanceIsReplaced)
 {
     RuntimeFolder runtime;
-    runtime.folder.getChildFile ("Test-App.socket").replaceWithText ("left over");
+    // The name the crashed instance left now belongs to another program's socket.
+    ListeningSocket another;
+    ASSERT_FALSE (another.name.empty());
+    runtime.folder.getChildFile ("Test-App.lock").replaceWithText (another.name);
     Received first;
     std::unique_ptr<InstanceChannel> channel, other;
     ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel), InstanceChannel::Claim::first);
@@ -83,6 +128,67 @@ TEST (InstanceChannel, ASocketLeftByACrashedInstanceIsReplaced)
     EXPECT_EQ (InstanceChannel::claim ("Test-App", "again", {}, other), InstanceChannel::Claim::alreadyRunning);
     EXPECT_TRUE (waitUntil ([&] { return ! first.messages.isEmpty(); }));
     EXPECT_EQ (first.messages, juce::StringArray ("again"));
+    EXPECT_FALSE (another.wasReached());
+}
+
+TEST (InstanceChannel, HoldsTheGuardAndHandsOverWithALongOrNoRuntimeFolder)
+{
+    // A runtime folder whose path is longer than a socket's path may be, and none at all.
+    juce::TemporaryFile holder;
+    const auto longFolder = holder.getFile().getChildFile (juce::String::repeatedString ("long-folder-name/", 10));
+    ASSERT_TRUE (longFolder.createDirectory());
+    chmod (longFolder.getFullPathName().toRawUTF8(), 0700);
+    ASSERT_GT (longFolder.getFullPathName().length(), 108);
+    const std::pair<const char*, juce::File> table[] = { { "long", longFolder }, { "none", juce::File() } };
+    for (const auto& [what, folder] : table)
+    {
+        SCOPED_TRACE (what);
+        juce::TemporaryFile guardHolder;
+        const auto guard = guardHolder.getFile();
+        Received first;
+        std::unique_ptr<InstanceChannel> channel, other;
+        ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel, guard, folder),
+                   InstanceChannel::Claim::first);
+        EXPECT_EQ (InstanceChannel::claim ("Test-App", "second", {}, other, guard, folder),
+                   InstanceChannel::Claim::alreadyRunning);
+        EXPECT_EQ (other, nullptr);
+        EXPECT_TRUE (waitUntil ([&] { return ! first.messages.isEmpty(); }));
+        EXPECT_EQ (first.messages, juce::StringArray ("second"));
+    }
+    holder.getFile().deleteRecursively();
+}
+
+TEST (InstanceChannel, AnotherUserCannotHandAMessageToTheChannel)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to play the other user";
+    constexpr uid_t otherUser = 65534; // nobody
+
+    RuntimeFolder runtime;
+    Received first;
+    std::unique_ptr<InstanceChannel> channel, other;
+    ASSERT_EQ (InstanceChannel::claim ("Test-App", "", first.callback(), channel), InstanceChannel::Claim::first);
+    // Socket names can be guessed: the other user is given it.
+    const auto name = runtime.folder.getChildFile ("Test-App.lock").loadFileAsString().toStdString();
+    ASSERT_FALSE (name.empty());
+
+    const auto intruder = fork();
+    ASSERT_GE (intruder, 0);
+    if (intruder == 0)
+    {
+        if (setgid (otherUser) != 0 || setuid (otherUser) != 0)
+            _exit (2);
+        _exit (sendTo (name, "from another user") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (waitpid (intruder, &status, 0), intruder);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the other user could not connect at all";
+
+    // This user's next start is heard, and it is the only message.
+    EXPECT_EQ (InstanceChannel::claim ("Test-App", "mine", {}, other), InstanceChannel::Claim::alreadyRunning);
+    EXPECT_TRUE (waitUntil ([&] { return ! first.messages.isEmpty(); }));
+    deliverMessages();
+    EXPECT_EQ (first.messages, juce::StringArray ("mine"));
 }
 
 TEST (InstanceChannel, AnOversizedMessageIsDroppedAndTheChannelKeepsWorking)
@@ -106,11 +212,11 @@ TEST (InstanceChannel, ARuntimeFolderOthersCanEnterIsNotUsed)
 {
     {
         RuntimeFolder runtime (0700);
-        EXPECT_EQ (InstanceChannel::getRuntimeFolder(), runtime.folder);
+        EXPECT_EQ (cmn::platform::getRuntimeFolder(), runtime.folder);
     }
     {
         RuntimeFolder runtime (0755);
-        const auto folder = InstanceChannel::getRuntimeFolder();
+        const auto folder = cmn::platform::getRuntimeFolder();
         EXPECT_NE (folder, runtime.folder);
         // The fallback is this user's own.
         EXPECT_EQ (modeOf (folder), 0700);
@@ -185,7 +291,7 @@ TEST (InstanceChannel, AFallbackFolderThatAnotherUserTookFirstGivesWayToAPrivate
     {
         SCOPED_TRACE (row.what);
         ASSERT_TRUE (row.make());
-        const auto folder = InstanceChannel::getRuntimeFolder (shared);
+        const auto folder = cmn::platform::getRuntimeFolder (shared);
         ASSERT_NE (folder, juce::File());
         EXPECT_EQ (folder, home.getChildFile (".cache/runtime"));
         struct stat info {};
@@ -194,13 +300,13 @@ TEST (InstanceChannel, AFallbackFolderThatAnotherUserTookFirstGivesWayToAPrivate
         EXPECT_EQ (info.st_uid, getuid());
         EXPECT_EQ (info.st_mode & 0777, 0700u);
         // Every start of this user finds the same folder, so they still exclude each other.
-        EXPECT_EQ (InstanceChannel::getRuntimeFolder (shared), folder);
+        EXPECT_EQ (cmn::platform::getRuntimeFolder (shared), folder);
 
         squatted.deleteRecursively();
         unlink (squatted.getFullPathName().toRawUTF8());
     }
     // With the name free again, the shared folder is used.
-    EXPECT_EQ (InstanceChannel::getRuntimeFolder (shared), squatted);
+    EXPECT_EQ (cmn::platform::getRuntimeFolder (shared), squatted);
 }
 
 TEST (InstanceChannel, AGuardThatCannotBeMadeLeavesTheRuntimeFolderToKeepOneInstance)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace
 {
 using cmn::platform::repairUtf8;
@@ -38,3 +42,40 @@ TEST (ProgramArguments, RepairUtf8KeepsWellFormedTextAndReplacesEachStrayByte)
     }
 }
 } // namespace
+
+namespace
+{
+/** The entries of a /proc file of NUL-ended strings: the process's arguments or environment as
+    the kernel was given them. */
+std::vector<std::string> readProcEntries (const char* path)
+{
+    juce::MemoryBlock block;
+    juce::File (path).loadFileAsData (block);
+    std::vector<std::string> entries;
+    const auto* bytes = static_cast<const char*> (block.getData());
+    for (size_t start = 0; start < block.getSize();)
+    {
+        const auto length = strnlen (bytes + start, block.getSize() - start);
+        entries.emplace_back (bytes + start, length);
+        start += length + 1;
+    }
+    return entries;
+}
+
+std::vector<std::string> entriesOf (char* const* list)
+{
+    std::vector<std::string> entries;
+    for (; *list != nullptr; ++list)
+        entries.emplace_back (*list);
+    return entries;
+}
+} // namespace
+
+TEST (ProgramArguments, KeepsTheArgumentsAndEnvironmentThisProgramWasStartedWith)
+{
+    // Whatever the compiler does with the order of start-up code, the originals are all there.
+    const auto arguments = entriesOf (cmn::platform::originalArguments());
+    EXPECT_FALSE (arguments.empty());
+    EXPECT_EQ (arguments, readProcEntries ("/proc/self/cmdline"));
+    EXPECT_EQ (entriesOf (cmn::platform::originalEnvironment()), readProcEntries ("/proc/self/environ"));
+}

@@ -370,13 +370,19 @@ TEST_F (StandaloneProgram, EachQuitSignalEndsItDuringAnUpdateCheck)
 
 TEST_F (StandaloneProgram, ASecondStartWithAnotherOrNoRuntimeFolderHandsOverToTheFirst)
 {
-    auto first = startProgram (folders, noJackServer, "first.log");
+    // The first runs with a runtime folder whose path is longer than a socket's path may be.
+    const auto longRuntime = folders.root.getChildFile (juce::String::repeatedString ("long-runtime-folder/", 6));
+    longRuntime.createDirectory();
+    chmod (longRuntime.getFullPathName().toRawUTF8(), 0700);
+    ASSERT_GT (longRuntime.getFullPathName().length(), 108);
+    auto first = startProgram (folders, noJackServer, "first.log", { { "XDG_RUNTIME_DIR", longRuntime.getFullPathName().toStdString() } });
     ASSERT_NE (watcher.waitForWindowOf (*first, 60000), 0u) << folders.root.getChildFile ("first.log").loadFileAsString();
 
     const auto otherRuntime = folders.root.getChildFile ("other-runtime");
     otherRuntime.createDirectory();
     chmod (otherRuntime.getFullPathName().toRawUTF8(), 0700);
     const std::pair<const char*, std::string> table[] = {
+        { "the same long runtime folder", longRuntime.getFullPathName().toStdString() },
         { "no runtime folder", "" },
         { "another runtime folder", otherRuntime.getFullPathName().toStdString() },
     };
