@@ -167,9 +167,7 @@ void PluginLatestVersionChecker::requestRecord (int timeLeftMs)
     request.setTotalTimeLimit (timeLeftMs);
     const auto opened = request.open (updateUrl, requestTimeoutMs, 0);
     statusCode = request.getStatusCode();
-    if (! opened)
-        return fail ("the update server could not be reached or did not answer");
-    if (statusCode != 200)
+    if (! opened || statusCode != 200)
         return fail (request.describeFailure ("the update server"));
 
     juce::MemoryBlock body;

@@ -143,8 +143,9 @@ TEST (PluginLatestVersionDownloader, NewFilesNeverReuseAName)
 TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
 {
     DownloadFixture f;
-    online_test::SelfSignedTlsServer tls;
+    online_test::SelfSignedTlsServer tls, tlsForAnotherName ("updates.example.com");
     ASSERT_GT (tls.port, 0);
+    ASSERT_GT (tlsForAnotherName.port, 0);
     const auto publicKey = f.key.publicKeyBase64();
     ASSERT_EQ (publicKey.length(), 44);
     const auto goodSignature = f.goodSignature();
@@ -247,6 +248,8 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
           "Only secure (https) addresses are accepted", false },
         { tls.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "Failed to download from: https://127.0.0.1:", false },
         { tls.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "\nThe server's certificate is not trusted.", false },
+        { tlsForAnotherName.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed,
+          "\nThe server's certificate is not trusted.", false },
     };
     for (const auto& row : table)
     {

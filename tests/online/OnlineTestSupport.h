@@ -72,8 +72,8 @@ struct SigningKey
     }
 };
 
-/** An https server on 127.0.0.1 with a self-signed certificate made for the test: openssl's own
-    test server, stopped by its process id. */
+/** An https server on 127.0.0.1 with a self-signed certificate made for the test, for the given
+    name: openssl's own test server, stopped by its process id. */
 struct SelfSignedTlsServer
 {
     juce::TemporaryFile folderHolder;
@@ -81,13 +81,13 @@ struct SelfSignedTlsServer
     juce::ChildProcess process;
     int port = 0;
 
-    SelfSignedTlsServer()
+    explicit SelfSignedTlsServer (const juce::String& name = "127.0.0.1")
     {
         folder.createDirectory();
         const auto key = folder.getChildFile ("key.pem").getFullPathName();
         const auto certificate = folder.getChildFile ("certificate.pem").getFullPathName();
         if (! runProgram ({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                            "-keyout", key, "-out", certificate, "-subj", "/CN=127.0.0.1", "-days", "1" }))
+                            "-keyout", key, "-out", certificate, "-subj", "/CN=" + name, "-days", "1" }))
             return;
         if (! process.start ({ "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certificate, "-key", key, "-www" }))
             return;

@@ -156,10 +156,10 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
     stalled.hold = &never;
     constexpr int stalledRow = 9, stalledLimitMs = 2000;
 
-    online_test::SelfSignedTlsServer tls;
+    online_test::SelfSignedTlsServer tls, tlsForAnotherName ("updates.example.com");
     ASSERT_GT (tls.port, 0);
+    ASSERT_GT (tlsForAnotherName.port, 0);
     ReplyServer replies;
-    const juce::String unreachable ("the update server could not be reached or did not answer");
     const struct
     {
         LoopbackHttpServer::Reply reply;
@@ -193,9 +193,14 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
         checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
             PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), config));
     checkers[stalledRow]->checkTimeLimitMs = stalledLimitMs;
-    // No server at all, and a server whose certificate nobody vouches for.
-    checkers.push_back (std::make_unique<PluginLatestVersionChecker> ("http://127.0.0.1:9/Korvane-Fathomrig.json", config));
-    checkers.push_back (std::make_unique<PluginLatestVersionChecker> (tls.url ("/Korvane-Fathomrig.json"), config));
+    // No server at all, and servers whose certificates nobody vouches for: in the download's words.
+    const std::pair<juce::String, juce::String> unanswered[] = {
+        { "http://127.0.0.1:9/Korvane-Fathomrig.json", "no connection could be made to the update server" },
+        { tls.url ("/Korvane-Fathomrig.json"), "the update server's certificate is not trusted" },
+        { tlsForAnotherName.url ("/Korvane-Fathomrig.json"), "the update server's certificate is not trusted" },
+    };
+    for (const auto& [address, reason] : unanswered)
+        checkers.push_back (std::make_unique<PluginLatestVersionChecker> (address, config));
     std::vector<RecordingListener> listeners (checkers.size());
     checkAll (checkers, listeners);
 
@@ -204,7 +209,7 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
         SCOPED_TRACE (i);
         const auto& checker = *checkers[i];
         const auto inTable = i < (size_t) rows;
-        const auto reason = inTable ? table[i].reason : unreachable;
+        const auto reason = inTable ? table[i].reason : unanswered[i - (size_t) rows].second;
         EXPECT_EQ (listeners[i].calls, 1);
         EXPECT_TRUE (checker.done);
         EXPECT_EQ (checker.updateAvailable, inTable && table[i].update);
