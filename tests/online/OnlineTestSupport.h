@@ -6,6 +6,9 @@
 
 #include <juce_events/juce_events.h>
 #include <functional>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
 
 namespace online_test
 {
@@ -111,6 +114,34 @@ struct SelfSignedTlsServer
     }
 
     juce::String url (const juce::String& path) const { return "https://127.0.0.1:" + juce::String (port) + path; }
+};
+
+/** An empty folder that a thread started through it takes for the root of the file system, and
+    with it the threads that one starts: to them the system has no trusted certificate authorities
+    (nor any other file), while the rest of the process and the machine keep theirs. */
+struct EmptyRootFolder
+{
+    juce::TemporaryFile holder;
+    juce::File folder = holder.getFile();
+
+    EmptyRootFolder() { folder.createDirectory(); }
+    ~EmptyRootFolder() { folder.deleteRecursively(); }
+
+    /** Calls start on a new thread whose root is the folder and waits for it to return; false,
+        without calling start, when the root could not be changed (that needs root). */
+    bool startInside (const std::function<void()>& start) const
+    {
+        bool entered = false;
+        std::thread thread ([&]
+        {
+            // Only this thread's root changes once it stops sharing it; the threads it starts share its new one.
+            entered = ::unshare (CLONE_FS) == 0 && ::chroot (folder.getFullPathName().toRawUTF8()) == 0 && ::chdir ("/") == 0;
+            if (entered)
+                start();
+        });
+        thread.join();
+        return entered;
+    }
 };
 
 /** Keeps the settings file's online values for the scope (optionally replaced by a config), then

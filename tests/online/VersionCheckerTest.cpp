@@ -223,6 +223,28 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
     }
 }
 
+TEST (PluginLatestVersionChecker, SaysWhenTheSystemHasNoTrustedCertificateAuthorities)
+{
+    online_test::SelfSignedTlsServer tls;
+    ASSERT_GT (tls.port, 0);
+    const auto config = cmn::OnlineConfig::load();
+    PluginLatestVersionChecker onThisSystem (tls.url ("/Korvane-Fathomrig.json"), config),
+        withoutAuthorities (tls.url ("/Korvane-Fathomrig.json"), config);
+    RecordingListener listener;
+    onThisSystem.check (&listener);
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }));
+    EXPECT_EQ (onThisSystem.failureReason, "the update server's certificate is not trusted");
+
+    const online_test::EmptyRootFolder emptyRoot;
+    if (! emptyRoot.startInside ([&] { withoutAuthorities.check (&listener); }))
+        GTEST_SKIP() << "showing a thread a system without certificate authorities needs root";
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 2; }));
+    EXPECT_EQ (withoutAuthorities.outcome, PluginLatestVersionChecker::Outcome::failed);
+    EXPECT_EQ (withoutAuthorities.failureReason, "this system has no trusted certificate authorities installed "
+                                                 "(the ca-certificates package), so the update server's certificate "
+                                                 "cannot be checked");
+}
+
 TEST (PluginLatestVersionChecker, HandsTheResultOverOnceNoSoonerThanASecondAfterTheReply)
 {
     LoopbackHttpServer server ([] (const juce::String&) { return LoopbackHttpServer::text (linuxEntry ("1.4.0", "u")); });
