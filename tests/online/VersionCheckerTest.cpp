@@ -101,11 +101,10 @@ TEST (PluginLatestVersionChecker, OffersOnlyAVersionNewerThanTheRunningOne)
         { linuxEntry ("1.4.0", url), false, { 1, 4, 0 } },
         { linuxEntry ("1.3.9", url), false, { 1, 3, 9 } },
         { linuxEntry ("0.9.9", url), false, { 0, 9, 9 } },
-        { linuxEntry ("1.5", url), false, { 1, 4, 0 } },
-        { linuxEntry ("1.4.0.1", url), false, { 1, 4, 0 } },
         { linuxEntry ("1.4.0 beta", url), false, { 1, 4, 0 } },
-        { linuxEntry ("x.5.0", url), false, { 0, 5, 0 } },
-        { linuxEntry ("1.5.0", ""), false, { 1, 4, 0 } },
+        { linuxEntry ("1.6.2-rc1", url), true, { 1, 6, 2 } },
+        // An address is needed only for a newer version.
+        { linuxEntry ("1.3.0", ""), false, { 1, 3, 0 } },
         { "{\"Windows\": {\"version\": \"2.0.0\", \"url\": \"" + url + "\"}}", false, { 1, 4, 0 } },
         { "[\"Linux\"]", false, { 1, 4, 0 } },
     };
@@ -135,6 +134,57 @@ TEST (PluginLatestVersionChecker, OffersOnlyAVersionNewerThanTheRunningOne)
         EXPECT_EQ (checker.newVersionUrl, table[i].update ? url : juce::String());
         EXPECT_EQ (checker.newVersionSize, table[i].update ? 123 : 0);
         EXPECT_EQ (checker.releaseNotes, table[i].update ? "Fixes." : "");
+    }
+}
+
+TEST (PluginLatestVersionChecker, ARecordThatCannotBeReadFailsTheCheckAndSaysWhy)
+{
+    const juce::String url ("https://www.korvane.com/Fathomrig.deb");
+    const auto withVersion = [&url] (const juce::String& json)
+    { return "{\"Linux\": {\"version\": " + json + ", \"url\": \"" + url + "\"}}"; };
+    const juce::String notThreeNumbers (" is not three numbers joined by \".\"");
+    const struct
+    {
+        juce::String reply, reason;
+    } table[] = {
+        { linuxEntry ("1.5", url), "its \"version\" \"1.5\"" + notThreeNumbers },
+        { linuxEntry ("1.4.0.1", url), "its \"version\" \"1.4.0.1\"" + notThreeNumbers },
+        { linuxEntry ("latest", url), "its \"version\" \"latest\"" + notThreeNumbers },
+        { linuxEntry ("x.5.0", url), "its \"version\" \"x.5.0\"" + notThreeNumbers },
+        { linuxEntry ("1..0", url), "its \"version\" \"1..0\"" + notThreeNumbers },
+        { linuxEntry ("", url), "its \"version\" \"\"" + notThreeNumbers },
+        { linuxEntry (juce::String::repeatedString ("9", 60), url),
+          "its \"version\" \"" + juce::String::repeatedString ("9", 36) + "..." + notThreeNumbers },
+        { withVersion ("2"), "its \"version\" 2" + notThreeNumbers },
+        { withVersion ("1.5"), "its \"version\" 1.5" + notThreeNumbers },
+        { withVersion ("{}"), "its \"version\" {}" + notThreeNumbers },
+        { withVersion ("[1, 5, 0]"), "its \"version\" [1, 5, 0]" + notThreeNumbers },
+        { "{\"Linux\": {\"url\": \"" + url + "\"}}", "it has no \"version\"" },
+        { linuxEntry ("1.5.0", ""), "it offers version 1.5.0 but no address (\"url\") to download it from" },
+        { "{\"Linux\": {\"version\": \"2.0.0\"}}", "it offers version 2.0.0 but no address (\"url\") to download it from" },
+    };
+    ReplyServer replies;
+    const int rows = (int) std::size (table);
+    for (int i = 0; i < rows; ++i)
+        replies.replies[ReplyServer::path (i)] = LoopbackHttpServer::text (table[i].reply);
+    replies.start();
+    std::vector<std::unique_ptr<PluginLatestVersionChecker>> checkers;
+    for (int i = 0; i < rows; ++i)
+        checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
+            PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), online_test::configFor (*replies.server)));
+    std::vector<RecordingListener> listeners ((size_t) rows);
+    checkAll (checkers, listeners);
+
+    for (int i = 0; i < rows; ++i)
+    {
+        const auto& checker = *checkers[(size_t) i];
+        SCOPED_TRACE (table[i].reply);
+        EXPECT_EQ (listeners[(size_t) i].calls, 1);
+        EXPECT_EQ (checker.statusCode, 200);
+        EXPECT_FALSE (checker.updateAvailable);
+        EXPECT_EQ (checker.latestVersion, (VersionNumber { 1, 4, 0 }));
+        EXPECT_EQ (checker.outcome, PluginLatestVersionChecker::Outcome::failed);
+        EXPECT_EQ (checker.failureReason, "the reply's version record is not valid: " + table[i].reason);
     }
 }
 
@@ -434,6 +484,7 @@ TEST (PluginLatestVersionChecker, EachReplyReplacesTheWholeOfferOrClearsIt)
           { 1, 6, 0 }, "https://k.example/C.deb", "", "", 0 },
         // A failed request changes nothing.
         { LoopbackHttpServer::text ("gone", 503), true, { 1, 6, 0 }, { 1, 6, 0 }, "https://k.example/C.deb", "", "", 0 },
+        // So does a record that cannot be read (a newer version without an address).
         { LoopbackHttpServer::text (R"({"Linux": {"version": "1.7.0", "url": ""}})"), false, {}, { 1, 6, 0 }, "", "", "", 0 },
         { LoopbackHttpServer::text (full), true, { 1, 5, 0 }, { 1, 5, 0 }, "https://k.example/A.deb", "A", "c2lnQQ==", 100 },
         { LoopbackHttpServer::text (R"({"Windows": {"version": "2.0.0", "url": "https://k.example/W.msi"}})"), false, {}, { 1, 5, 0 }, "", "", "", 0 },
