@@ -237,7 +237,7 @@ void PluginLatestVersionChecker::evaluateReply()
     newVersionUrl = releaseNotes = newVersionSignature = {};
     newVersionSize = 0;
 
-    // Without one the worker has already failed the check.
+    // A reply without this entry has already failed the check on the worker.
     const auto entry = result.getProperty (juce::Identifier (getOperatingSystemKey()), {});
     if (! entry.isObject())
         return;
