@@ -59,6 +59,29 @@ void checkAll (std::vector<std::unique_ptr<PluginLatestVersionChecker>>& checker
     // Time for a second, wrong call to arrive.
     pump (300);
 }
+
+/** Each row's reply served at an address of its own and checked by a checker of its own, all at
+    once; each check ends in one call. */
+struct CheckedReplies
+{
+    ReplyServer server;
+    std::vector<std::unique_ptr<PluginLatestVersionChecker>> checkers;
+    std::vector<RecordingListener> listeners;
+
+    template <typename Table>
+    explicit CheckedReplies (const Table& table) : listeners (std::size (table))
+    {
+        for (size_t i = 0; i < std::size (table); ++i)
+            server.replies[ReplyServer::path ((int) i)] = LoopbackHttpServer::text (table[i].reply);
+        server.start();
+        for (size_t i = 0; i < std::size (table); ++i)
+            checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
+                PluginLatestVersionChecker::makeUpdateUrl (server.root ((int) i), appId), online_test::configFor (*server.server)));
+        checkAll (checkers, listeners);
+        for (const auto& listener : listeners)
+            EXPECT_EQ (listener.calls, 1);
+    }
+};
 } // namespace
 
 TEST (PluginVersion, ReadsThreeNumbersFromItsText)
@@ -108,25 +131,11 @@ TEST (PluginLatestVersionChecker, OffersOnlyAVersionNewerThanTheRunningOne)
         { "{\"Windows\": {\"version\": \"2.0.0\", \"url\": \"" + url + "\"}}", false, { 1, 4, 0 } },
         { "[\"Linux\"]", false, { 1, 4, 0 } },
     };
-    ReplyServer replies;
-    std::vector<std::unique_ptr<PluginLatestVersionChecker>> checkers;
-    const int rows = (int) std::size (table);
-    for (int i = 0; i < rows; ++i)
+    const CheckedReplies checked (table);
+    for (size_t i = 0; i < checked.checkers.size(); ++i)
     {
-        replies.replies[ReplyServer::path (i)] = LoopbackHttpServer::text (table[i].reply);
-    }
-    replies.start();
-    for (int i = 0; i < rows; ++i)
-        checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
-            PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), online_test::configFor (*replies.server)));
-    std::vector<RecordingListener> listeners ((size_t) rows);
-    checkAll (checkers, listeners);
-
-    for (int i = 0; i < rows; ++i)
-    {
-        const auto& checker = *checkers[(size_t) i];
+        const auto& checker = *checked.checkers[i];
         SCOPED_TRACE (table[i].reply);
-        EXPECT_EQ (listeners[(size_t) i].calls, 1);
         EXPECT_TRUE (checker.done);
         EXPECT_EQ (checker.statusCode, 200);
         EXPECT_EQ (checker.updateAvailable, table[i].update);
@@ -163,23 +172,11 @@ TEST (PluginLatestVersionChecker, ARecordThatCannotBeReadFailsTheCheckAndSaysWhy
         { linuxEntry ("1.5.0", ""), "it offers version 1.5.0 but no address (\"url\") to download it from" },
         { "{\"Linux\": {\"version\": \"2.0.0\"}}", "it offers version 2.0.0 but no address (\"url\") to download it from" },
     };
-    ReplyServer replies;
-    const int rows = (int) std::size (table);
-    for (int i = 0; i < rows; ++i)
-        replies.replies[ReplyServer::path (i)] = LoopbackHttpServer::text (table[i].reply);
-    replies.start();
-    std::vector<std::unique_ptr<PluginLatestVersionChecker>> checkers;
-    for (int i = 0; i < rows; ++i)
-        checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
-            PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), online_test::configFor (*replies.server)));
-    std::vector<RecordingListener> listeners ((size_t) rows);
-    checkAll (checkers, listeners);
-
-    for (int i = 0; i < rows; ++i)
+    const CheckedReplies checked (table);
+    for (size_t i = 0; i < checked.checkers.size(); ++i)
     {
-        const auto& checker = *checkers[(size_t) i];
+        const auto& checker = *checked.checkers[i];
         SCOPED_TRACE (table[i].reply);
-        EXPECT_EQ (listeners[(size_t) i].calls, 1);
         EXPECT_EQ (checker.statusCode, 200);
         EXPECT_FALSE (checker.updateAvailable);
         EXPECT_EQ (checker.latestVersion, (VersionNumber { 1, 4, 0 }));
