@@ -114,6 +114,9 @@ juce::Image BinResManager::decodeImage (const void* data, size_t size)
     // As JUCE reads a PNG: an alpha channel only when the file has one.
     const auto hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png.format = PNG_FORMAT_RGBA;
+    // The colour-space chunks are gone, and without them libpng takes 16-bit samples for linear
+    // light and brightens them on the way to 8 bits. Like 8-bit ones, they are what the screen shows.
+    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     juce::HeapBlock<juce::uint8> pixels (PNG_IMAGE_SIZE (png));
     if (! png_image_finish_read (&png, nullptr, pixels.get(), 0, nullptr))
         return {};

@@ -6,6 +6,7 @@
 #include "WebRequest.h"
 
 #include <cstring>
+#include <optional>
 
 namespace cmn
 {
@@ -18,6 +19,27 @@ constexpr const char* noInternetText =
     "isn't blocking your web connection.";
 constexpr const char* stillCheckingText =
     "The check for the latest version is still running. Its result will be shown as soon as it is done.";
+
+/** Three numbers joined by ".": each part starts with digits, and what follows them in a part is not
+    read. None for any other text. */
+std::optional<VersionNumber> parseVersionText (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ".", "");
+    if (parts.size() != 3)
+        return std::nullopt;
+    for (const auto& part : parts)
+        if (! juce::CharacterFunctions::isDigit (part.trimStart()[0]))
+            return std::nullopt;
+    return VersionNumber { PluginVersion::parseLeadingInt (parts[0]), PluginVersion::parseLeadingInt (parts[1]),
+                           PluginVersion::parseLeadingInt (parts[2]) };
+}
+
+/** A value of the reply as JSON, shortened to fit a notice. */
+juce::String shortJson (const juce::var& value)
+{
+    const auto text = juce::JSON::toString (value, true);
+    return text.length() <= 40 ? text : text.substring (0, 37) + "...";
+}
 } // namespace
 
 PluginLatestVersionChecker::PluginLatestVersionChecker (const juce::String& url, const OnlineConfig& configToUse)
@@ -167,9 +189,7 @@ void PluginLatestVersionChecker::requestRecord (int timeLeftMs)
     request.setTotalTimeLimit (timeLeftMs);
     const auto opened = request.open (updateUrl, requestTimeoutMs, 0);
     statusCode = request.getStatusCode();
-    if (! opened)
-        return fail ("the update server could not be reached or did not answer");
-    if (statusCode != 200)
+    if (! opened || statusCode != 200)
         return fail (request.describeFailure ("the update server"));
 
     juce::MemoryBlock body;
@@ -217,20 +237,29 @@ void PluginLatestVersionChecker::evaluateReply()
     newVersionUrl = releaseNotes = newVersionSignature = {};
     newVersionSize = 0;
 
+    // A reply without this entry has already failed the check on the worker.
     const auto entry = result.getProperty (juce::Identifier (getOperatingSystemKey()), {});
     if (! entry.isObject())
         return;
     const auto field = [&entry] (const char* name) { return entry.getProperty (name, {}).toString(); };
-    const auto version = field ("version"), url = field ("url");
-    if (version.isEmpty() || url.isEmpty())
-        return;
+    const auto invalid = [this] (const juce::String& why)
+    {
+        outcome = Outcome::failed;
+        failureReason = "the reply's version record is not valid: " + why;
+    };
 
-    const auto parts = juce::StringArray::fromTokens (version, ".", "");
-    if (parts.size() != 3)
-        return;
-    latestVersion = { PluginVersion::parseLeadingInt (parts[0]), PluginVersion::parseLeadingInt (parts[1]),
-                      PluginVersion::parseLeadingInt (parts[2]) };
-    if (latestVersion > PluginVersion::getCurrent().getNumber())
+    const auto versionValue = entry.getProperty ("version", {});
+    const auto version = versionValue.isString() ? parseVersionText (versionValue.toString()) : std::nullopt;
+    if (! version.has_value())
+        return invalid (versionValue.isVoid() ? juce::String ("it has no \"version\"")
+                                              : "its \"version\" " + shortJson (versionValue) + " is not three numbers joined by \".\"");
+    const auto isNewer = *version > PluginVersion::getCurrent().getNumber();
+    const auto url = field ("url");
+    if (isNewer && url.isEmpty())
+        return invalid ("it offers version " + version->toString() + " but no address (\"url\") to download it from");
+
+    latestVersion = *version;
+    if (isNewer)
     {
         updateAvailable = true;
         newVersion = latestVersion;

@@ -86,7 +86,8 @@ public:
     int checkTimeLimitMs = defaultCheckTimeLimitMs;
     /** How long each probe site may stay silent. */
     int probeTimeoutMs = OnlineUtils::probeTimeoutMs;
-    // Written by the worker before the hand-over and read on the message thread after it.
+    // Written by the worker before the hand-over (the outcome also by the hand-over, for a record
+    // that cannot be read) and read on the message thread after it.
     int statusCode = -1;
     juce::var result;
     bool done = false;

@@ -88,6 +88,7 @@ public:
 
     /** Takes the pixels from what is left; false, taking nothing, when not that many are left. */
     bool takePixels (juce::int64 pixels);
+    juce::int64 getPixelsLeft() const noexcept { return pixelsLeft; }
 
     const bool allowLoopbackHttp;
     juce::ThreadPool pool { maxThreads, 0, juce::Thread::Priority::low };

@@ -174,12 +174,14 @@ void PromotionChecker::PromoComponent::fetchThumbnail (juce::ThreadPoolJob& thum
     juce::MemoryBlock data;
     if (! request.fetch (deal.thumb_url, requestTimeoutMs, maxRedirects, maxThumbnailBytes, data) || data.isEmpty())
         return;
-    // The dialog's pixels are handed out first come, first served; what is left over stays unused.
+    // The dialog's pixels go to the pictures that decode, first come, first served: one that claims
+    // a large size and then fails takes nothing from the others. One that could not fit into what
+    // is left is not decoded at all.
     const auto claimed = readImageSize (data);
-    if (! claimed.has_value() || ! loader->takePixels ((juce::int64) claimed->x * claimed->y))
+    if (! claimed.has_value() || (juce::int64) claimed->x * claimed->y > loader->getPixelsLeft())
         return;
     const auto image = decodeThumbnail (data);
-    if (! image.isValid() || thumbnailJob.shouldExit())
+    if (! image.isValid() || thumbnailJob.shouldExit() || ! loader->takePixels ((juce::int64) image.getWidth() * image.getHeight()))
         return;
     {
         const juce::ScopedLock sl (imageLock);

@@ -405,6 +405,10 @@ juce::String WebRequest::describeFailure (const juce::String& server) const
         case CURLE_COULDNT_CONNECT: return "no connection could be made to " + server;
         case CURLE_OPERATION_TIMEDOUT: return server + " did not answer in time";
         case CURLE_PEER_FAILED_VERIFICATION: return server + "'s certificate is not trusted";
+        // libcurl's bundle of authorities is missing or unreadable: no https address works at all.
+        case CURLE_SSL_CACERT_BADFILE:
+            return "this system has no trusted certificate authorities installed (the ca-certificates package), so "
+                   + server + "'s certificate cannot be checked";
         case CURLE_SSL_CONNECT_ERROR: return "no secure connection could be made to " + server;
         case CURLE_GOT_NOTHING: return server + " closed the connection without answering";
         case CURLE_OK: return "no connection could be made to " + server;

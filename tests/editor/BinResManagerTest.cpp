@@ -251,6 +251,34 @@ TEST (BinResManager, DecodesStoredPicturesAsJuceDoes)
     }
 }
 
+TEST (BinResManager, SixteenBitPicturesAreAsBrightAsTheirEightBitForms)
+{
+    // A mid grey: 126 at 8 bits, 126 x 257 at 16.
+    constexpr int grey = 126;
+    const struct
+    {
+        const char* name;
+        int colourType, bitDepth;
+    } table[] = {
+        { "8-bit grey", 0, 8 },   { "8-bit RGB", 2, 8 },          { "16-bit grey", 0, 16 },
+        { "16-bit RGB", 2, 16 },  { "16-bit grey and alpha", 4, 16 }, { "16-bit RGBA", 6, 16 },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        const auto png = PngTestData::plain (5, 3, row.colourType, row.bitDepth,
+                                             (juce::uint16) (row.bitDepth == 16 ? grey * 257 : grey));
+        const auto image = BinResManager::decodeImage (png.data(), png.size());
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (5, 3));
+        const auto pixel = image.getPixelAt (2, 1);
+        EXPECT_EQ (pixel.getAlpha(), 255);
+        EXPECT_NEAR (pixel.getRed(), grey, 1);
+        EXPECT_NEAR (pixel.getGreen(), grey, 1);
+        EXPECT_NEAR (pixel.getBlue(), grey, 1);
+    }
+}
+
 TEST (BinResManager, DamagedOrOversizedPicturesDecodeToNothing)
 {
     // JUCE's own reader returns from libpng's error callback, which libpng forbids: damaged bytes

@@ -31,6 +31,44 @@ struct PngTestData
         return { 0x89, 'P', 'N', 'G', 13, 10, 26, 10 };
     }
 
+    /** A PNG of one colour, as a paint program writes it: no colour-space chunks. colourType is
+        PNG's (0 grey, 2 RGB, 4 grey and alpha, 6 RGBA); each sample is value at the given bit
+        depth (8 or 16), the alpha sample fully opaque. */
+    static std::vector<juce::uint8> plain (int width, int height, int colourType, int bitDepth, juce::uint16 value)
+    {
+        const int channels = colourType == 0 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2 : 4;
+        const auto hasAlpha = colourType == 4 || colourType == 6;
+        const auto maxSample = (juce::uint16) ((1 << bitDepth) - 1);
+        std::string rows;
+        for (int y = 0; y < height; ++y)
+        {
+            rows += '\0'; // no filter
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < channels; ++c)
+                {
+                    const auto sample = hasAlpha && c == channels - 1 ? maxSample : value;
+                    if (bitDepth == 16)
+                        rows += (char) (sample >> 8);
+                    rows += (char) (sample & 0xff);
+                }
+        }
+        std::string compressed (compressBound ((uLong) rows.size()), '\0');
+        auto compressedSize = (uLongf) compressed.size();
+        ::compress (reinterpret_cast<Bytef*> (compressed.data()), &compressedSize,
+                    reinterpret_cast<const Bytef*> (rows.data()), (uLong) rows.size());
+        compressed.resize (compressedSize);
+
+        std::vector<juce::uint8> header;
+        appendBigEndian (header, (juce::uint32) width);
+        appendBigEndian (header, (juce::uint32) height);
+        header.insert (header.end(), { (juce::uint8) bitDepth, (juce::uint8) colourType, 0, 0, 0 });
+        auto out = signature();
+        appendChunk (out, "IHDR", std::string (header.begin(), header.end()));
+        appendChunk (out, "IDAT", compressed);
+        appendChunk (out, "IEND", {});
+        return out;
+    }
+
     /** A real PNG of the image with text chunks (keyword, NUL, text) placed after its header. */
     static std::vector<juce::uint8> encodeWithText (const juce::Image& image, const std::vector<std::string>& texts)
     {

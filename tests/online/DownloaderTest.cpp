@@ -53,9 +53,11 @@ struct DownloadFixture
     static constexpr const char* offeredVersion = "1.5.0";
     juce::String goodSignature() { return key.sign (payloadFile, offeredVersion); }
 
-    /** Downloads on the downloader's own thread, without its window, and waits for the end. */
+    /** Downloads on the downloader's own thread, without its window, and waits for the end; with
+        emptyRoot, a thread that takes that folder for the root of the file system starts it
+        (null when it cannot). */
     std::unique_ptr<Downloader> download (const juce::String& address, juce::int64 size, const juce::String& signature,
-                                          const juce::String& publicKey)
+                                          const juce::String& publicKey, const online_test::EmptyRootFolder* emptyRoot = nullptr)
     {
         checker = std::make_unique<PluginLatestVersionChecker> ("unused", online_test::configFor (server, publicKey));
         checker->newVersion = { 1, 5, 0 };
@@ -65,7 +67,10 @@ struct DownloadFixture
         auto downloader = std::make_unique<Downloader> (*checker);
         downloader->targetFolder = targetFolder == juce::File() ? scratch : targetFolder;
         downloader->sizeLimit = sizeLimit;
-        downloader->startThread();
+        if (emptyRoot == nullptr)
+            downloader->startThread();
+        else if (! emptyRoot->startInside ([&downloader] { downloader->startThread(); }))
+            return nullptr;
         downloader->waitForThreadToExit (-1);
         return downloader;
     }
@@ -143,8 +148,9 @@ TEST (PluginLatestVersionDownloader, NewFilesNeverReuseAName)
 TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
 {
     DownloadFixture f;
-    online_test::SelfSignedTlsServer tls;
+    online_test::SelfSignedTlsServer tls, tlsForAnotherName ("updates.example.com");
     ASSERT_GT (tls.port, 0);
+    ASSERT_GT (tlsForAnotherName.port, 0);
     const auto publicKey = f.key.publicKeyBase64();
     ASSERT_EQ (publicKey.length(), 44);
     const auto goodSignature = f.goodSignature();
@@ -247,6 +253,8 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
           "Only secure (https) addresses are accepted", false },
         { tls.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "Failed to download from: https://127.0.0.1:", false },
         { tls.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed, "\nThe server's certificate is not trusted.", false },
+        { tlsForAnotherName.url ("/Fathomrig.deb"), size, goodSignature, publicKey, Outcome::failed,
+          "\nThe server's certificate is not trusted.", false },
     };
     for (const auto& row : table)
     {
@@ -282,6 +290,31 @@ TEST (PluginLatestVersionDownloader, KeepsOnlyAWholeFileAndVerifiesItsSignature)
         EXPECT_TRUE (saved == f.payload);
         folders[0].deleteRecursively();
     }
+}
+
+TEST (PluginLatestVersionDownloader, SaysWhenTheSystemHasNoTrustedCertificateAuthorities)
+{
+    DownloadFixture f;
+    online_test::SelfSignedTlsServer tls;
+    ASSERT_GT (tls.port, 0);
+    const auto address = tls.url ("/Fathomrig.deb");
+    const auto onThisSystem = f.download (address, DownloadFixture::payloadSize, f.goodSignature(), {});
+    EXPECT_EQ (onThisSystem->resultText, "Failed to download from: " + address + "\nThe server's certificate is not trusted.");
+
+    // The download's folder, as that thread sees it.
+    const online_test::EmptyRootFolder emptyRoot;
+    const auto folder = emptyRoot.folder.getChildFile ("downloads");
+    ASSERT_TRUE (folder.createDirectory());
+    f.targetFolder = juce::File ("/downloads");
+    const auto withoutAuthorities = f.download (address, DownloadFixture::payloadSize, f.goodSignature(), {}, &emptyRoot);
+    if (withoutAuthorities == nullptr)
+        GTEST_SKIP() << "showing a thread a system without certificate authorities needs root";
+    EXPECT_EQ (withoutAuthorities->outcome, Outcome::failed);
+    EXPECT_EQ (withoutAuthorities->resultText, "Failed to download from: " + address
+                                                   + "\nThis system has no trusted certificate authorities installed "
+                                                     "(the ca-certificates package), so the server's certificate cannot be checked.");
+    EXPECT_TRUE (wordsFitALine (withoutAuthorities->resultText));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST (PluginLatestVersionDownloader, CancellingOrClosingStopsAtOnceAndKeepsNothing)

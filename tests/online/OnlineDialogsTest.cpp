@@ -422,6 +422,51 @@ TEST (UpdateCommand, AFailedCheckSaysThatItCouldNotBeCompletedAndWhy)
     saveShots (editor, "notice-check-failed");
 }
 
+TEST (UpdateCommand, TheLongestReasonsFitTheNotice)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    // A record whose version is too long to show whole, and a system without certificate authorities.
+    LoopbackHttpServer server ([] (const juce::String&)
+                               { return LoopbackHttpServer::text (linuxEntry (juce::String::repeatedString ("1.", 40), "u", 1, {})); });
+    online_test::SelfSignedTlsServer tls;
+    ASSERT_GT (tls.port, 0);
+    const online_test::EmptyRootFolder emptyRoot;
+    const auto config = online_test::configFor (server);
+    PluginLatestVersionChecker invalidRecord (server.url ("/Korvane-Fathomrig.json"), config),
+        noAuthorities (tls.url ("/Korvane-Fathomrig.json"), config);
+    Editor editor;
+    const struct
+    {
+        PluginLatestVersionChecker& checker;
+        bool inEmptyRoot;
+        const char* reasonStart;
+        const char* shot;
+    } cases[] = {
+        { invalidRecord, false, "the reply's version record is not valid", "notice-record-not-valid" },
+        { noAuthorities, true, "this system has no trusted certificate authorities", "notice-no-authorities" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shot);
+        const auto finished = editor.checksFinished;
+        if (! c.inEmptyRoot)
+            c.checker.check (&editor);
+        else if (! emptyRoot.startInside ([&] { c.checker.check (&editor); }))
+            GTEST_SKIP() << "showing a thread a system without certificate authorities needs root";
+        ASSERT_TRUE (waitUntil ([&] { return editor.checksFinished == finished + 1 && editor.findDialog() != nullptr; }, 60000));
+        auto* notice = dynamic_cast<cmn::VersionIsAppOfDateDialog*> (editor.findDialog()->getContent());
+        ASSERT_NE (notice, nullptr);
+        EXPECT_TRUE (notice->message.contains (c.reasonStart)) << notice->message;
+        const auto layout = cmn::VersionIsAppOfDateDialog::layoutMessage (notice->message, (float) notice->getTextArea().getWidth());
+        EXPECT_LE (layout.getHeight(), (float) notice->getTextArea().getHeight()) << notice->message;
+        pump (200);
+        saveShots (editor, c.shot);
+        notice->okButton.triggerClick();
+        ASSERT_TRUE (waitUntil ([&] { return editor.findDialog() == nullptr; }));
+    }
+}
+
 TEST (UpdateCommand, ReadsTheSettingsFileAtEachCheck)
 {
     if (! hasDisplay())

@@ -6,6 +6,9 @@
 
 #include <juce_events/juce_events.h>
 #include <functional>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
 
 namespace online_test
 {
@@ -72,8 +75,8 @@ struct SigningKey
     }
 };
 
-/** An https server on 127.0.0.1 with a self-signed certificate made for the test: openssl's own
-    test server, stopped by its process id. */
+/** An https server on 127.0.0.1 with a self-signed certificate made for the test, for the given
+    name: openssl's own test server, stopped by its process id. */
 struct SelfSignedTlsServer
 {
     juce::TemporaryFile folderHolder;
@@ -81,13 +84,13 @@ struct SelfSignedTlsServer
     juce::ChildProcess process;
     int port = 0;
 
-    SelfSignedTlsServer()
+    explicit SelfSignedTlsServer (const juce::String& name = "127.0.0.1")
     {
         folder.createDirectory();
         const auto key = folder.getChildFile ("key.pem").getFullPathName();
         const auto certificate = folder.getChildFile ("certificate.pem").getFullPathName();
         if (! runProgram ({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                            "-keyout", key, "-out", certificate, "-subj", "/CN=127.0.0.1", "-days", "1" }))
+                            "-keyout", key, "-out", certificate, "-subj", "/CN=" + name, "-days", "1" }))
             return;
         if (! process.start ({ "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certificate, "-key", key, "-www" }))
             return;
@@ -111,6 +114,34 @@ struct SelfSignedTlsServer
     }
 
     juce::String url (const juce::String& path) const { return "https://127.0.0.1:" + juce::String (port) + path; }
+};
+
+/** An empty folder that a thread started through it takes for the root of the file system, and
+    with it the threads that one starts: to them the system has no trusted certificate authorities
+    (nor any other file), while the rest of the process and the machine keep theirs. */
+struct EmptyRootFolder
+{
+    juce::TemporaryFile holder;
+    juce::File folder = holder.getFile();
+
+    EmptyRootFolder() { folder.createDirectory(); }
+    ~EmptyRootFolder() { folder.deleteRecursively(); }
+
+    /** Calls start on a new thread whose root is the folder and waits for it to return; false,
+        without calling start, when the root could not be changed (that needs root). */
+    bool startInside (const std::function<void()>& start) const
+    {
+        bool entered = false;
+        std::thread thread ([&]
+        {
+            // Only this thread's root changes once it stops sharing it; the threads it starts share its new one.
+            entered = ::unshare (CLONE_FS) == 0 && ::chroot (folder.getFullPathName().toRawUTF8()) == 0 && ::chdir ("/") == 0;
+            if (entered)
+                start();
+        });
+        thread.join();
+        return entered;
+    }
 };
 
 /** Keeps the settings file's online values for the scope (optionally replaced by a config), then

@@ -587,6 +587,39 @@ TEST (PromotionChecker, ADialogsThumbnailsShareAFewThreadsAndABudgetOfPixels)
     }
 }
 
+TEST (PromotionChecker, APictureThatFailsToDecodeTakesNoneOfTheDialogsPixels)
+{
+    using Loader = PromotionChecker::ThumbnailLoader;
+    // The head of a PNG whose header claims the dialog's whole budget, and nothing after it.
+    const auto side = (int) std::sqrt ((double) Loader::maxPixels);
+    ASSERT_EQ ((juce::int64) side * side, Loader::maxPixels);
+    auto broken = png (juce::Image (juce::Image::RGB, side, side, true));
+    broken.setSize (69);
+    ASSERT_EQ (PromotionChecker::PromoComponent::readImageSize (broken), juce::Point<int> (side, side));
+    juce::JPEGImageFormat jpeg;
+    const auto good = online_test::encodeImage (jpeg, thumbnailPicture (240, 180, juce::Colours::teal, "Deal"));
+
+    // The good picture comes only once the broken one has been tried.
+    juce::WaitableEvent release;
+    LoopbackHttpServer brokenServer ([&] (const juce::String&) { return bytes (broken); });
+    LoopbackHttpServer goodServer ([&] (const juce::String&)
+                                   {
+                                       auto reply = bytes (good);
+                                       reply.holdAfter = 1;
+                                       reply.hold = &release;
+                                       return reply;
+                                   });
+    PromotionChecker::DealsComponent list ({ currentDeal ("Broken", brokenServer.url ("/broken.png")),
+                                             currentDeal ("Good", goodServer.url ("/good.jpg")) });
+    ASSERT_EQ (list.getNumCards(), 2);
+    ASSERT_TRUE (list.getCard (0)->waitForThumbnail (30000));
+    EXPECT_EQ (brokenServer.getRequestedPaths().size(), 1);
+    EXPECT_FALSE (list.getCard (0)->getThumbnail().isValid());
+    release.signal();
+    ASSERT_TRUE (list.getCard (1)->waitForThumbnail (30000));
+    EXPECT_EQ (list.getCard (1)->getThumbnail().getBounds(), juce::Rectangle<int> (240, 180));
+}
+
 TEST (PromotionChecker, ReadsAPicturesSizeFromItsHeaderOnly)
 {
     juce::JPEGImageFormat jpeg;

@@ -59,6 +59,29 @@ void checkAll (std::vector<std::unique_ptr<PluginLatestVersionChecker>>& checker
     // Time for a second, wrong call to arrive.
     pump (300);
 }
+
+/** Each row's reply served at an address of its own and checked by a checker of its own, all at
+    once; each check ends in one call. */
+struct CheckedReplies
+{
+    ReplyServer server;
+    std::vector<std::unique_ptr<PluginLatestVersionChecker>> checkers;
+    std::vector<RecordingListener> listeners;
+
+    template <typename Table>
+    explicit CheckedReplies (const Table& table) : listeners (std::size (table))
+    {
+        for (size_t i = 0; i < std::size (table); ++i)
+            server.replies[ReplyServer::path ((int) i)] = LoopbackHttpServer::text (table[i].reply);
+        server.start();
+        for (size_t i = 0; i < std::size (table); ++i)
+            checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
+                PluginLatestVersionChecker::makeUpdateUrl (server.root ((int) i), appId), online_test::configFor (*server.server)));
+        checkAll (checkers, listeners);
+        for (const auto& listener : listeners)
+            EXPECT_EQ (listener.calls, 1);
+    }
+};
 } // namespace
 
 TEST (PluginVersion, ReadsThreeNumbersFromItsText)
@@ -101,33 +124,18 @@ TEST (PluginLatestVersionChecker, OffersOnlyAVersionNewerThanTheRunningOne)
         { linuxEntry ("1.4.0", url), false, { 1, 4, 0 } },
         { linuxEntry ("1.3.9", url), false, { 1, 3, 9 } },
         { linuxEntry ("0.9.9", url), false, { 0, 9, 9 } },
-        { linuxEntry ("1.5", url), false, { 1, 4, 0 } },
-        { linuxEntry ("1.4.0.1", url), false, { 1, 4, 0 } },
         { linuxEntry ("1.4.0 beta", url), false, { 1, 4, 0 } },
-        { linuxEntry ("x.5.0", url), false, { 0, 5, 0 } },
-        { linuxEntry ("1.5.0", ""), false, { 1, 4, 0 } },
+        { linuxEntry ("1.6.2-rc1", url), true, { 1, 6, 2 } },
+        // An address is needed only for a newer version.
+        { linuxEntry ("1.3.0", ""), false, { 1, 3, 0 } },
         { "{\"Windows\": {\"version\": \"2.0.0\", \"url\": \"" + url + "\"}}", false, { 1, 4, 0 } },
         { "[\"Linux\"]", false, { 1, 4, 0 } },
     };
-    ReplyServer replies;
-    std::vector<std::unique_ptr<PluginLatestVersionChecker>> checkers;
-    const int rows = (int) std::size (table);
-    for (int i = 0; i < rows; ++i)
+    const CheckedReplies checked (table);
+    for (size_t i = 0; i < checked.checkers.size(); ++i)
     {
-        replies.replies[ReplyServer::path (i)] = LoopbackHttpServer::text (table[i].reply);
-    }
-    replies.start();
-    for (int i = 0; i < rows; ++i)
-        checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
-            PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), online_test::configFor (*replies.server)));
-    std::vector<RecordingListener> listeners ((size_t) rows);
-    checkAll (checkers, listeners);
-
-    for (int i = 0; i < rows; ++i)
-    {
-        const auto& checker = *checkers[(size_t) i];
+        const auto& checker = *checked.checkers[i];
         SCOPED_TRACE (table[i].reply);
-        EXPECT_EQ (listeners[(size_t) i].calls, 1);
         EXPECT_TRUE (checker.done);
         EXPECT_EQ (checker.statusCode, 200);
         EXPECT_EQ (checker.updateAvailable, table[i].update);
@@ -135,6 +143,45 @@ TEST (PluginLatestVersionChecker, OffersOnlyAVersionNewerThanTheRunningOne)
         EXPECT_EQ (checker.newVersionUrl, table[i].update ? url : juce::String());
         EXPECT_EQ (checker.newVersionSize, table[i].update ? 123 : 0);
         EXPECT_EQ (checker.releaseNotes, table[i].update ? "Fixes." : "");
+    }
+}
+
+TEST (PluginLatestVersionChecker, ARecordThatCannotBeReadFailsTheCheckAndSaysWhy)
+{
+    const juce::String url ("https://www.korvane.com/Fathomrig.deb");
+    const auto withVersion = [&url] (const juce::String& json)
+    { return "{\"Linux\": {\"version\": " + json + ", \"url\": \"" + url + "\"}}"; };
+    const juce::String notThreeNumbers (" is not three numbers joined by \".\"");
+    const struct
+    {
+        juce::String reply, reason;
+    } table[] = {
+        { linuxEntry ("1.5", url), "its \"version\" \"1.5\"" + notThreeNumbers },
+        { linuxEntry ("1.4.0.1", url), "its \"version\" \"1.4.0.1\"" + notThreeNumbers },
+        { linuxEntry ("latest", url), "its \"version\" \"latest\"" + notThreeNumbers },
+        { linuxEntry ("x.5.0", url), "its \"version\" \"x.5.0\"" + notThreeNumbers },
+        { linuxEntry ("1..0", url), "its \"version\" \"1..0\"" + notThreeNumbers },
+        { linuxEntry ("", url), "its \"version\" \"\"" + notThreeNumbers },
+        { linuxEntry (juce::String::repeatedString ("9", 60), url),
+          "its \"version\" \"" + juce::String::repeatedString ("9", 36) + "..." + notThreeNumbers },
+        { withVersion ("2"), "its \"version\" 2" + notThreeNumbers },
+        { withVersion ("1.5"), "its \"version\" 1.5" + notThreeNumbers },
+        { withVersion ("{}"), "its \"version\" {}" + notThreeNumbers },
+        { withVersion ("[1, 5, 0]"), "its \"version\" [1, 5, 0]" + notThreeNumbers },
+        { "{\"Linux\": {\"url\": \"" + url + "\"}}", "it has no \"version\"" },
+        { linuxEntry ("1.5.0", ""), "it offers version 1.5.0 but no address (\"url\") to download it from" },
+        { "{\"Linux\": {\"version\": \"2.0.0\"}}", "it offers version 2.0.0 but no address (\"url\") to download it from" },
+    };
+    const CheckedReplies checked (table);
+    for (size_t i = 0; i < checked.checkers.size(); ++i)
+    {
+        const auto& checker = *checked.checkers[i];
+        SCOPED_TRACE (table[i].reply);
+        EXPECT_EQ (checker.statusCode, 200);
+        EXPECT_FALSE (checker.updateAvailable);
+        EXPECT_EQ (checker.latestVersion, (VersionNumber { 1, 4, 0 }));
+        EXPECT_EQ (checker.outcome, PluginLatestVersionChecker::Outcome::failed);
+        EXPECT_EQ (checker.failureReason, "the reply's version record is not valid: " + table[i].reason);
     }
 }
 
@@ -156,10 +203,10 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
     stalled.hold = &never;
     constexpr int stalledRow = 9, stalledLimitMs = 2000;
 
-    online_test::SelfSignedTlsServer tls;
+    online_test::SelfSignedTlsServer tls, tlsForAnotherName ("updates.example.com");
     ASSERT_GT (tls.port, 0);
+    ASSERT_GT (tlsForAnotherName.port, 0);
     ReplyServer replies;
-    const juce::String unreachable ("the update server could not be reached or did not answer");
     const struct
     {
         LoopbackHttpServer::Reply reply;
@@ -193,9 +240,14 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
         checkers.push_back (std::make_unique<PluginLatestVersionChecker> (
             PluginLatestVersionChecker::makeUpdateUrl (replies.root (i), appId), config));
     checkers[stalledRow]->checkTimeLimitMs = stalledLimitMs;
-    // No server at all, and a server whose certificate nobody vouches for.
-    checkers.push_back (std::make_unique<PluginLatestVersionChecker> ("http://127.0.0.1:9/Korvane-Fathomrig.json", config));
-    checkers.push_back (std::make_unique<PluginLatestVersionChecker> (tls.url ("/Korvane-Fathomrig.json"), config));
+    // No server at all, and servers whose certificates nobody vouches for: in the download's words.
+    const std::pair<juce::String, juce::String> unanswered[] = {
+        { "http://127.0.0.1:9/Korvane-Fathomrig.json", "no connection could be made to the update server" },
+        { tls.url ("/Korvane-Fathomrig.json"), "the update server's certificate is not trusted" },
+        { tlsForAnotherName.url ("/Korvane-Fathomrig.json"), "the update server's certificate is not trusted" },
+    };
+    for (const auto& [address, reason] : unanswered)
+        checkers.push_back (std::make_unique<PluginLatestVersionChecker> (address, config));
     std::vector<RecordingListener> listeners (checkers.size());
     checkAll (checkers, listeners);
 
@@ -204,7 +256,7 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
         SCOPED_TRACE (i);
         const auto& checker = *checkers[i];
         const auto inTable = i < (size_t) rows;
-        const auto reason = inTable ? table[i].reason : unreachable;
+        const auto reason = inTable ? table[i].reason : unanswered[i - (size_t) rows].second;
         EXPECT_EQ (listeners[i].calls, 1);
         EXPECT_TRUE (checker.done);
         EXPECT_EQ (checker.updateAvailable, inTable && table[i].update);
@@ -216,6 +268,28 @@ TEST (PluginLatestVersionChecker, EveryFailedRequestEndsInOneCallThatSaysWhy)
             EXPECT_EQ (checker.statusCode, inTable ? table[i].status : 0);
         }
     }
+}
+
+TEST (PluginLatestVersionChecker, SaysWhenTheSystemHasNoTrustedCertificateAuthorities)
+{
+    online_test::SelfSignedTlsServer tls;
+    ASSERT_GT (tls.port, 0);
+    const auto config = cmn::OnlineConfig::load();
+    PluginLatestVersionChecker onThisSystem (tls.url ("/Korvane-Fathomrig.json"), config),
+        withoutAuthorities (tls.url ("/Korvane-Fathomrig.json"), config);
+    RecordingListener listener;
+    onThisSystem.check (&listener);
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 1; }));
+    EXPECT_EQ (onThisSystem.failureReason, "the update server's certificate is not trusted");
+
+    const online_test::EmptyRootFolder emptyRoot;
+    if (! emptyRoot.startInside ([&] { withoutAuthorities.check (&listener); }))
+        GTEST_SKIP() << "showing a thread a system without certificate authorities needs root";
+    ASSERT_TRUE (waitUntil ([&] { return listener.calls == 2; }));
+    EXPECT_EQ (withoutAuthorities.outcome, PluginLatestVersionChecker::Outcome::failed);
+    EXPECT_EQ (withoutAuthorities.failureReason, "this system has no trusted certificate authorities installed "
+                                                 "(the ca-certificates package), so the update server's certificate "
+                                                 "cannot be checked");
 }
 
 TEST (PluginLatestVersionChecker, HandsTheResultOverOnceNoSoonerThanASecondAfterTheReply)
@@ -407,6 +481,7 @@ TEST (PluginLatestVersionChecker, EachReplyReplacesTheWholeOfferOrClearsIt)
           { 1, 6, 0 }, "https://k.example/C.deb", "", "", 0 },
         // A failed request changes nothing.
         { LoopbackHttpServer::text ("gone", 503), true, { 1, 6, 0 }, { 1, 6, 0 }, "https://k.example/C.deb", "", "", 0 },
+        // So does a record that cannot be read (a newer version without an address).
         { LoopbackHttpServer::text (R"({"Linux": {"version": "1.7.0", "url": ""}})"), false, {}, { 1, 6, 0 }, "", "", "", 0 },
         { LoopbackHttpServer::text (full), true, { 1, 5, 0 }, { 1, 5, 0 }, "https://k.example/A.deb", "A", "c2lnQQ==", 100 },
         { LoopbackHttpServer::text (R"({"Windows": {"version": "2.0.0", "url": "https://k.example/W.msi"}})"), false, {}, { 1, 5, 0 }, "", "", "", 0 },
