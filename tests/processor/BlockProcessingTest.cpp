@@ -80,7 +80,8 @@ TEST (BlockProcessing, TheProductFadesInWithoutAStepAfterPrepareAndAfterBypassAt
             const int onBlock = bypassOn / blockSize * blockSize, offBlock = bypassOff / blockSize * blockSize;
             const int fadeTime = sampleRate * 75 / 1000, millisecond = sampleRate / 1000;
 
-            const auto out = playNote (processor, sampleRate, blockSize, length, { { bypassOn, true }, { bypassOff, false } });
+            const auto out = playNote (processor, sampleRate, blockSize, length,
+                                       { { bypassOn, true }, { bypassOff, false } });
             EXPECT_TRUE (processor.denormalsFlushed);
 
             // Nothing steps further than the product's own output does, with a little room.
@@ -96,7 +97,8 @@ TEST (BlockProcessing, TheProductFadesInWithoutAStepAfterPrepareAndAfterBypassAt
                 SCOPED_TRACE ("fade from " + juce::String (fadeStart));
                 for (int i = fadeStart > 0 ? onBlock + fadeTime : 0; i < fadeStart; ++i)
                     ASSERT_EQ (out[(size_t) i], dry (i)) << i;
-                EXPECT_NE (out[(size_t) (fadeStart + fadeTime - millisecond)], wet[(size_t) (fadeStart + fadeTime - millisecond)]);
+                const auto justBefore = (size_t) (fadeStart + fadeTime - millisecond);
+                EXPECT_NE (out[justBefore], wet[justBefore]) << "the fade takes 75 ms";
                 for (int i = fadeStart + fadeTime; i < (fadeStart == 0 ? onBlock : length); ++i)
                     ASSERT_EQ (out[(size_t) i], wet[(size_t) i]) << i;
             }
