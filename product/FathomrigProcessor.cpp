@@ -49,6 +49,13 @@ void FathomrigProcessor::prepareDSP (double, int)
 }
 
 void FathomrigProcessor::releaseDSP() {}
+
+void FathomrigProcessor::resumeDSP()
+{
+    // What the filters held when bypass went on belongs to other notes.
+    circuit.reset();
+}
+
 void FathomrigProcessor::processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto numChannels = buffer.getNumChannels();

@@ -14,6 +14,7 @@ public:
     void prepareDSP (double sampleRate, int maximumBlockSize) override;
     void releaseDSP() override;
     void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void resumeDSP() override;
     int getLogoResourceId() override;
     juce::String getPresetExtension() override;
     void presetFolderCreated (const juce::File& folder) override;

@@ -34,6 +34,7 @@ class PlainFathomrigProcessor : public FathomrigProcessor
 {
 public:
     void prepareDSP (double, int) override { plain.reset(); }
+    void resumeDSP() override { plain.reset(); }
 
     void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {

@@ -123,6 +123,7 @@ PluginProcessor::~PluginProcessor()
 }
 
 //==============================================================================
+void PluginProcessor::resumeDSP() {}
 void PluginProcessor::parameterValueUpdated (const juce::String&, float) {}
 
 float PluginProcessor::toProcessingValue (const juce::String& parameterId, float rawValue)
@@ -451,6 +452,8 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     bypassFade.reset ((int) std::floor (newSampleRate * 0.075));
     bypassFade.setCurrentAndTargetValue (0.0f);
+    // prepareDSP below starts the product afresh.
+    productLeftOut = false;
 
     // Every smoother starts at its parameter's present value, without a ramp.
     for (auto& [id, entry] : smoothers)
@@ -544,8 +547,19 @@ void PluginProcessor::processPreparedBlock (juce::AudioBuffer<float>& buffer, ju
 
     bypassFade.setTargetValue (bypassValue->load() > 0.5f ? 0.0f : 1.0f);
 
-    if (bypassFade.getCurrentValue() > 0.0f)
+    // The product runs in every block that mixes in any of its output, the first one of a fade-in
+    // included, so that its share grows from 0 over its own output whatever the block size.
+    if (bypassFade.getCurrentValue() > 0.0f || bypassFade.getTargetValue() > 0.0f)
+    {
+        if (productLeftOut)
+            resumeDSP();
+        productLeftOut = false;
         processDSP (buffer, midi);
+    }
+    else
+    {
+        productLeftOut = true;
+    }
 
     if (bypassFade.isSmoothing())
     {

@@ -46,6 +46,10 @@ public:
     virtual void prepareDSP (double sampleRate, int maximumBlockSize) = 0;
     virtual void releaseDSP() = 0;
     virtual void processDSP (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    /** Called on the audio thread before processDSP when the product's output comes back in after
+        blocks that left the product out (bypass): the product drops the state it kept from before,
+        so that it resumes as a path that has been silent. Must not allocate, lock or wait. */
+    virtual void resumeDSP();
     virtual void parameterValueUpdated (const juce::String& parameterId, float value);
     virtual float toProcessingValue (const juce::String& parameterId, float rawValue);
     virtual void createAnalysers (bool prepareOnly);
@@ -192,6 +196,8 @@ private:
     LinearSmoother* inLevelSmoother = nullptr;
     LinearSmoother* outLevelSmoother = nullptr;
     std::atomic<float>* bypassValue = nullptr;
+    // Audio thread (and prepareToPlay): the last block left the product out.
+    bool productLeftOut = false;
     struct UndoSteps;
     std::unique_ptr<UndoSteps> undoSteps;
 

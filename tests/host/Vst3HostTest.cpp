@@ -4,6 +4,7 @@
 #include "editor/EditorTestSupport.h"
 #include "benchmarks/product/PlainAmplifierCircuit.h"
 #include "product/TestControls.h"
+#include "support/LargestStep.h"
 #if FATHOMRIG_REALTIME_CHECK
   #include "support/RealtimeCheck.h"
 #endif
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <complex>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -530,33 +532,45 @@ const std::vector<Automation> exportAutomation {
     { 70000, "Output", 0.6f },
 };
 
-/** An export as a DAW runs it: 2 s of a 220 Hz sine at 44.1 kHz, rendered offline in blocks of the
-    size with Input at 0.5, each change set on the rendering thread just before its block, so that
-    it reaches the plug-in inside that block's process call. Channel 0 of the output. */
-std::vector<float> renderExport (juce::AudioPluginInstance& plugin, int blockSize, const std::vector<Automation>& changes)
+/** An offline render as a DAW's export runs it: the plug-in prepared, then the input's samples from
+    start to end in blocks of the size (the last one shorter), each change set on the rendering thread
+    just before the block that holds its sample, so that it reaches the plug-in inside that block's
+    process call. Both channels get the input; channel 0 of the output. */
+std::vector<float> renderOffline (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, int start, int end,
+                                  const std::function<float (int)>& input, const std::vector<Automation>& changes)
 {
-    constexpr double sampleRate = 44100.0;
-    constexpr int numSamples = 88200;
     plugin.setNonRealtime (true);
-    findParameter (plugin, "Input")->setValue (0.5f);
     plugin.prepareToPlay (sampleRate, blockSize);
 
     std::vector<float> output;
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> storage (2, blockSize);
     juce::MidiBuffer midi;
-    for (int start = 0; start < numSamples; start += blockSize)
+    for (int blockStart = start; blockStart < end; blockStart += blockSize)
     {
+        const auto n = std::min (blockSize, end - blockStart);
         for (const auto& change : changes)
-            if (change.sample >= start && change.sample < start + blockSize)
+            if (change.sample >= blockStart && change.sample < blockStart + n)
                 findParameter (plugin, change.parameter)->setValue (change.value);
-        for (int i = 0; i < blockSize; ++i)
+        juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, n);
+        for (int i = 0; i < n; ++i)
             for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * (start + i) / sampleRate)));
+                buffer.setSample (c, i, input (blockStart + i));
         plugin.processBlock (buffer, midi);
-        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
     }
     plugin.releaseResources();
     return output;
+}
+
+/** An export: 2 s of a 220 Hz sine at 44.1 kHz with Input at 0.5. */
+std::vector<float> renderExport (juce::AudioPluginInstance& plugin, int blockSize, const std::vector<Automation>& changes)
+{
+    constexpr double sampleRate = 44100.0;
+    findParameter (plugin, "Input")->setValue (0.5f);
+    return renderOffline (plugin, sampleRate, blockSize, 0, 88200, [] (int i)
+    {
+        return (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / sampleRate));
+    }, changes);
 }
 
 /** Renders of the export in a fresh plug-in each, with the first k changes for k = 0 to all of them,
@@ -606,6 +620,57 @@ TEST (Vst3Host, AnExportFollowsItsAutomationFromTheBlockItArrivesIn)
         SCOPED_TRACE (blockSize);
         checkExportFollowsAutomation (blockSize, false);
     }
+}
+
+TEST (Vst3Host, TheAmplifierComesInWithoutAClickAtTheStartAndAfterBypassAtAnyBlockSize)
+{
+    using test_support::largestStep;
+    // A bass note, default settings, rendered offline: once straight through, once with bypass
+    // switched on at 0.5 s and off at 1.0 s, and once started where bypass went off.
+    for (const auto sampleRate : { 44100, 96000 })
+        for (const auto blockSize : { 32, 480, 1024, 4096 })
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + juce::String (blockSize));
+            const auto input = [sampleRate] (int i)
+            {
+                return (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * i / sampleRate));
+            };
+            const int length = 2 * sampleRate, bypassOn = sampleRate / 2, bypassOff = sampleRate;
+            // The host's change is heard from the start of the block that carries it.
+            const int offBlock = bypassOff / blockSize * blockSize;
+            // Far longer than the fade.
+            const int settled = sampleRate / 4;
+
+            auto render = [&] (int start, const std::vector<Automation>& changes)
+            {
+                auto plugin = loadPlugin (sampleRate, blockSize);
+                return plugin != nullptr ? renderOffline (*plugin, sampleRate, blockSize, start, length, input, changes)
+                                         : std::vector<float>();
+            };
+            const auto straight = render (0, {});
+            const auto bypassed = render (0, { { bypassOn, "Bypass", 1.0f }, { bypassOff, "Bypass", 0.0f } });
+            const auto startedThere = render (offBlock, {});
+            ASSERT_EQ (straight.size(), (size_t) length);
+            ASSERT_EQ (bypassed.size(), (size_t) length);
+            ASSERT_EQ (startedThere.size(), (size_t) (length - offBlock));
+
+            // The processed sound's own largest step, once it is steady, with a little room.
+            const auto allowed = 1.05f * largestStep (straight, (size_t) (length - sampleRate / 2), (size_t) length);
+            EXPECT_LE (largestStep (straight, 0, straight.size()), allowed) << "from the start";
+            EXPECT_LE (largestStep (startedThere, 0, startedThere.size()), allowed) << "from a start in mid-note";
+            EXPECT_LE (largestStep (bypassed, 0, bypassed.size()), allowed) << "through bypass on and off";
+
+            // Bypassed, the input comes out as it went in, up to the block that switches bypass off.
+            for (int i = bypassOn + settled; i < offBlock; ++i)
+                ASSERT_NEAR (bypassed[(size_t) i], input (i), 1.0e-6f) << i;
+            // From there the amplifier comes in as it does when playback starts: from a circuit that
+            // has been silent, not from where it stopped at bypass.
+            for (int i = offBlock; i < length; ++i)
+                ASSERT_EQ (bypassed[(size_t) i], startedThere[(size_t) (i - offBlock)]) << i;
+            // Once the fade is over it is the processed sound.
+            for (int i = offBlock + settled; i < length; ++i)
+                ASSERT_NEAR (bypassed[(size_t) i], straight[(size_t) i], 1.0e-5f) << i;
+        }
 }
 
 TEST_F (Vst3HostEditor, AnExportFollowsItsAutomationWithTheEditorOpen)

@@ -1,4 +1,5 @@
 #include "TestProcessor.h"
+#include "support/LargestStep.h"
 
 #include <gtest/gtest.h>
 
@@ -19,41 +20,103 @@ public:
                                                  buffer.getNumSamples());
     }
 
+    /** Records how many blocks the product had processed when it was told to resume. */
+    void resumeDSP() override { resumedAfter.push_back (processCount); }
+
     void setBypass (bool on) { param ("bypass").setValueNotifyingHost (on ? 1.0f : 0.0f); }
     float levelGain (const char* id) { return getSmoother (id)->getTargetValue(); }
     const float* dryStorage() const { return dryBuffer.getReadPointer (0); }
 
     bool denormalsFlushed = true;
+    std::vector<int> resumedAfter;
 };
+
+/** A bass note: 110 Hz at 0.5. */
+float note (int i, double sampleRate)
+{
+    return (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * i / sampleRate));
+}
+
+/** Plays the note from 0 to length in stereo blocks of the size, switching bypass before the block
+    that holds each change's sample, as a host does; channel 0 of the output. */
+std::vector<float> playNote (NegatingProcessor& processor, double sampleRate, int blockSize, int length,
+                             const std::vector<std::pair<int, bool>>& bypassChanges)
+{
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const auto n = std::min (blockSize, length - start);
+        for (const auto& [sample, on] : bypassChanges)
+            if (sample >= start && sample < start + n)
+                processor.setBypass (on);
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, note (start + i, sampleRate));
+        processor.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return out;
+}
 
 } // namespace
 
-TEST (BlockProcessing, FadeInTakes3307SamplesAt44100AndStartsWithoutTheProduct)
+TEST (BlockProcessing, TheProductFadesInWithoutAStepAfterPrepareAndAfterBypassAtAnyBlockSize)
 {
-    NegatingProcessor processor;
-    processor.prepareToPlay (44100.0, 512);
-    const auto dry = 1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
-    const auto wet = -1.0f * processor.levelGain ("in_level") * processor.levelGain ("out_level");
+    // The note played from prepareToPlay on, bypass switched on at 0.25 s and off at 0.5 s. The
+    // product negates, so the crossfade passes through silence, and every step it takes shows.
+    for (const auto sampleRate : { 44100, 96000 })
+        for (const auto blockSize : { 32, 480, 1024, 4096 })
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, blocks of " + juce::String (blockSize));
+            NegatingProcessor processor;
+            processor.prepareToPlay (sampleRate, blockSize);
+            const auto gIn = processor.levelGain ("in_level"), gOut = processor.levelGain ("out_level");
+            auto dry = [&] (int i) { return note (i, sampleRate) * gIn * gOut; };
 
-    const auto first = processOnes (processor, 512, 512);
-    EXPECT_EQ (processor.processCount, 0);
-    for (auto v : first)
-        ASSERT_NEAR (v, dry, 1.0e-6f);
+            const int length = sampleRate, bypassOn = sampleRate / 4, bypassOff = sampleRate / 2;
+            // Changes are heard from the start of the block that carries them.
+            const int onBlock = bypassOn / blockSize * blockSize, offBlock = bypassOff / blockSize * blockSize;
+            const int fadeTime = sampleRate * 75 / 1000, millisecond = sampleRate / 1000;
 
-    const auto rest = processOnes (processor, 4096, 512);
-    EXPECT_EQ (processor.processCount, 8);
-    EXPECT_TRUE (processor.denormalsFlushed);
+            const auto out = playNote (processor, sampleRate, blockSize, length,
+                                       { { bypassOn, true }, { bypassOff, false } });
+            EXPECT_TRUE (processor.denormalsFlushed);
 
-    // out = (1 - d) dry + d wet with d = (i + 1) / 3307, exactly wet from the 3307th sample on.
-    for (size_t j = 0; j < rest.size(); ++j)
-    {
-        const auto i = j + 512;
-        if (i < 3306)
-            ASSERT_NEAR (rest[j], dry + (wet - dry) * (float) (i + 1) / 3307.0f, 1.0e-4f) << i;
-        else
-            ASSERT_EQ (rest[j], wet) << i;
-    }
-    EXPECT_NE (rest[3305 - 512], wet);
+            // Nothing steps further than the product's own output does, with a little room.
+            std::vector<float> wet;
+            for (int i = 0; i < length; ++i)
+                wet.push_back (-dry (i));
+            EXPECT_LE (test_support::largestStep (out, 0, out.size()),
+                       1.05f * test_support::largestStep (wet, 0, wet.size()));
+
+            // Each fade-in: the input before it, the product's output alone from 75 ms on.
+            for (const auto fadeStart : { 0, offBlock })
+            {
+                SCOPED_TRACE ("fade from " + juce::String (fadeStart));
+                for (int i = fadeStart > 0 ? onBlock + fadeTime : 0; i < fadeStart; ++i)
+                    ASSERT_EQ (out[(size_t) i], dry (i)) << i;
+                const auto justBefore = (size_t) (fadeStart + fadeTime - millisecond);
+                EXPECT_NE (out[justBefore], wet[justBefore]) << "the fade takes 75 ms";
+                for (int i = fadeStart + fadeTime; i < (fadeStart == 0 ? onBlock : length); ++i)
+                    ASSERT_EQ (out[(size_t) i], wet[(size_t) i]) << i;
+            }
+
+            // The product runs in exactly the blocks that mix in its output, and is told to resume
+            // once: before the block that switches bypass off.
+            int blocksWithProduct = 0, beforeOff = 0;
+            for (int start = 0; start < length; start += blockSize)
+            {
+                bool mixed = false;
+                for (int i = start; i < std::min (start + blockSize, length); ++i)
+                    mixed = mixed || out[(size_t) i] != dry (i);
+                blocksWithProduct += mixed ? 1 : 0;
+                beforeOff += mixed && start < offBlock ? 1 : 0;
+            }
+            EXPECT_EQ (processor.processCount, blocksWithProduct);
+            EXPECT_EQ (processor.resumedAfter, std::vector<int> { beforeOff });
+        }
 }
 
 TEST (BlockProcessing, BypassFadesOutWhileTheProductRunsThenStopsCallingIt)
@@ -77,51 +140,55 @@ TEST (BlockProcessing, BypassFadesOutWhileTheProductRunsThenStopsCallingIt)
     for (auto v : bypassed)
         ASSERT_EQ (v, dry);
 
-    // Switched back on: the first block is still dry, the product runs from the next one.
+    // Switched back off: the product runs from the first block, told first to resume.
+    EXPECT_TRUE (processor.resumedAfter.empty());
     processor.setBypass (false);
     processOnes (processor, 512, 512);
-    EXPECT_EQ (processor.processCount, 7);
-    processOnes (processor, 512, 512);
     EXPECT_EQ (processor.processCount, 8);
+    EXPECT_EQ (processor.resumedAfter, std::vector<int> { 7 });
+
+    // On and off again before the fade has ended: the product never fell silent, and is not told
+    // to resume.
+    processor.setBypass (true);
+    processOnes (processor, 1024, 512);
+    processor.setBypass (false);
+    processOnes (processor, 4096, 512);
+    EXPECT_EQ (processor.processCount, 8 + 2 + 8);
+    EXPECT_EQ (processor.resumedAfter.size(), 1u);
 }
 
-TEST (BlockProcessing, VaryingBlockSizesLeaveNoStaleSamplesAndKeepTheDryStorage)
+TEST (BlockProcessing, VaryingBlockSizesSoundAsSingleSamplesDoAndKeepTheDryStorage)
 {
-    NegatingProcessor processor;
-    processor.prepareToPlay (44100.0, 1024);
-    const auto gIn = processor.levelGain ("in_level"), gOut = processor.levelGain ("out_level");
-    const auto* storage = processor.dryStorage();
-
-    // The fade runs across the first blocks, so the output mixes the dry copy of each block.
-    cmn::LinearSmoother fade;
-    fade.reset ((int) std::floor (44100.0 * 0.075));
-    fade.setTargetValue (1.0f);
+    // Through the fade-in, which mixes the dry copy of each block: blocks of 512, 17 and 1024
+    // samples in turn against the same input one sample at a time.
+    NegatingProcessor varying, single;
+    varying.prepareToPlay (44100.0, 1024);
+    single.prepareToPlay (44100.0, 1024);
+    const auto* storage = varying.dryStorage();
 
     juce::MidiBuffer midi;
+    auto play = [&midi] (NegatingProcessor& processor, int position, int n)
+    {
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, (float) std::sin (0.001 * (position + i) + c));
+        processor.processBlock (buffer, midi);
+        return buffer;
+    };
+
     int position = 0;
     for (int b = 0; b < 30; ++b)
     {
         const int sizes[] = { 512, 17, 1024 };
         const auto n = sizes[b % 3];
-        juce::AudioBuffer<float> buffer (2, n);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                buffer.setSample (c, i, (float) std::sin (0.001 * (position + i) + c));
-
-        const auto inputs = buffer;
-        const auto productRuns = fade.getCurrentValue() > 0.0f;
-        processor.processBlock (buffer, midi);
-        ASSERT_EQ (processor.dryStorage(), storage);
-
+        const auto block = play (varying, position, n);
+        ASSERT_EQ (varying.dryStorage(), storage);
         for (int i = 0; i < n; ++i)
         {
-            const auto d = fade.getNextValue();
+            const auto sample = play (single, position + i, 1);
             for (int c = 0; c < 2; ++c)
-            {
-                const auto x = inputs.getSample (c, i) * gIn;
-                const auto expected = ((1.0f - d) * x + d * (productRuns ? -x : x)) * gOut;
-                ASSERT_NEAR (buffer.getSample (c, i), expected, 1.0e-6f) << "block " << b << " sample " << i;
-            }
+                ASSERT_EQ (block.getSample (c, i), sample.getSample (c, 0)) << "block " << b << " sample " << i;
         }
         position += n;
     }

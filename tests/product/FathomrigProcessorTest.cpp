@@ -100,8 +100,8 @@ TEST (FathomrigProcessor, RunsTheCircuitOnItsOwnControls)
     processor.prepareToPlay (44100.0, blockSize);
     const auto out = run (processor, 2, { 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256 });
 
-    // The same controls by name, straight into the plain circuit, which the processor first calls
-    // in its second block; after the 3307-sample fade-in the output is the circuit's alone.
+    // The same controls by name, straight into the plain circuit, which the processor calls from
+    // its first block; after the 3307-sample fade-in the output is the circuit's alone.
     TestControls controls ({ 70, 80, 30, 60, 40, 20, 25, 55 });
     PlainAmplifierCircuit plain;
     const auto gIn = processor.getSmoother ("in_level")->getTargetValue();
@@ -114,8 +114,7 @@ TEST (FathomrigProcessor, RunsTheCircuitOnItsOwnControls)
         left[i] = inputAt (0, (int) i) * gIn;
         right[i] = inputAt (1, (int) i) * gIn;
     }
-    plain.processSamples (left.data() + blockSize, right.data() + blockSize, left.data() + blockSize,
-                          right.data() + blockSize, (int) n - blockSize, controls.get());
+    plain.processSamples (left.data(), right.data(), left.data(), right.data(), (int) n, controls.get());
 
     // Two roundings to float (the circuit's and the output level's) separate the two.
     const auto tolerance = 2.0f * (std::nextafter (1.0f, 2.0f) - 1.0f);
