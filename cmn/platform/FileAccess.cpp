@@ -194,6 +194,16 @@ juce::String fileIdentity (const juce::File& file)
     return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
 }
 
+FileStamp fileStamp (const char* path)
+{
+    struct stat info {};
+    if (::stat (path, &info) != 0)
+        return {};
+    auto nanoseconds = [] (const timespec& t) { return (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec; };
+    return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::int64) info.st_size,
+             nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) };
+}
+
 juce::String realPath (const juce::File& file)
 {
     char resolved[PATH_MAX];
