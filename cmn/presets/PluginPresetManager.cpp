@@ -20,6 +20,10 @@ constexpr const char* itemIdAttribute = "itemId";
 constexpr const char* itemTag = "preset";
 /** Which file the item was read from, to notice another program replacing or moving it. */
 constexpr const char* fileIdentityAttribute = "file_identity";
+/** The uid the file itself holds; the item's own may be one made for it. */
+constexpr const char* fileUidAttribute = "file_uid";
+/** Of a preset whose file went away: the uid of the item that followed it, which keeps its place. */
+constexpr const char* followerAttribute = "follower_uid";
 
 /** A key whose byte order is the natural order of names: case ignored, numbers by value. */
 std::string naturalSortKey (const juce::String& name)
@@ -73,6 +77,24 @@ juce::String shortenForMenu (const juce::String& text)
 bool isItem (const juce::XmlElement& element)
 {
     return element.hasAttribute (itemIdAttribute);
+}
+
+juce::String nameShownFor (const juce::XmlElement& item)
+{
+    const auto name = item.getStringAttribute ("preset_name");
+    return name.isEmpty() ? juce::String ("(Unnamed preset)") : name;
+}
+
+/** The item takes what its file holds now and keeps what the list knows of the file. */
+void takeFileContent (juce::XmlElement& item, const juce::XmlElement& content)
+{
+    juce::XmlElement updated (content);
+    updated.deleteAllChildElements();
+    updated.setTagName (item.getTagName());
+    for (auto* name : { "uid", itemIdAttribute, "preset_file", fileIdentityAttribute, fileUidAttribute, "is_user" })
+        if (item.hasAttribute (name))
+            updated.setAttribute (name, item.getStringAttribute (name));
+    item = updated;
 }
 } // namespace
 
@@ -130,8 +152,53 @@ PluginEditor* PluginPresetManager::getEditor() const
 }
 
 //==============================================================================
+struct PluginPresetManager::ScanRecord
+{
+    struct ParsedFile
+    {
+        platform::FileStamp stamp;
+        /** The file's root element, or null with the reason when it is no preset. */
+        std::unique_ptr<juce::XmlElement> root;
+        juce::String whyNot;
+    };
+    /** Every folder, link and preset file the scan looked at, with its stamp then. */
+    std::vector<std::pair<std::string, platform::FileStamp>> looked;
+    /** The preset files read, by path. */
+    std::map<std::string, ParsedFile> parsed;
+    /** Something was written so shortly before the scan that a change after it could leave its
+        stamp the same (file systems keep time in ticks of a few milliseconds). */
+    bool recentChanges = false;
+
+    bool folderUnchanged() const
+    {
+        return ! recentChanges && std::all_of (looked.begin(), looked.end(), [] (const auto& entry)
+                                               { return platform::fileStamp (entry.first.c_str()) == entry.second; });
+    }
+};
+
 struct PluginPresetManager::Scan
 {
+    Scan (ScanRecord& newRecord, ScanRecord* previousRecord)
+        : record (newRecord), previous (previousRecord),
+          settledBeforeNs ((juce::Time::currentTimeMillis() - settleMs) * 1000000)
+    {
+    }
+
+    /** What this scan reads, and what the one before read, from which unchanged files are taken. */
+    ScanRecord& record;
+    ScanRecord* previous;
+    /** Stamps from this time on are too recent to be sure of. */
+    juce::int64 settledBeforeNs;
+
+    platform::FileStamp look (const std::string& path)
+    {
+        const auto stamp = platform::fileStamp (path.c_str());
+        record.looked.emplace_back (path, stamp);
+        if (juce::jmax (stamp.modifiedNs, stamp.changedNs) >= settledBeforeNs)
+            record.recentChanges = true;
+        return stamp;
+    }
+
     juce::String realRoot;
     /** The real paths of the folders being scanned, outermost first: a link to one of them is a loop. */
     juce::StringArray chain;
@@ -142,10 +209,19 @@ struct PluginPresetManager::Scan
 
 void PluginPresetManager::rebuildPresetList()
 {
-    // The current preset is a file: it stays chosen whatever uid the new scan gives it.
-    PresetInfo current;
-    const auto currentPath = findPresetByUid (processor.getCurrentPresetUid(), current)
-                                 ? current.file.getFullPathName() : juce::String();
+    // The current preset is a file: it stays chosen whatever uid the new scan gives it, as long as
+    // the file holds it. When the file is gone, or holds another preset, it stays current as listed.
+    const auto currentUid = processor.getCurrentPresetUid();
+    std::unique_ptr<juce::XmlElement> wasCurrent;
+    if (const auto* current = currentItem())
+    {
+        wasCurrent = std::make_unique<juce::XmlElement> (*current);
+        const auto id = current->getIntAttribute (itemIdAttribute);
+        if (current != detachedItem.get())
+            wasCurrent->setAttribute (followerAttribute, id < itemCount ? items[(size_t) id]->getStringAttribute ("uid")
+                                                                        : juce::String());
+    }
+    detachedItem.reset();
 
     itemCount = 0;
     items.clear();
@@ -164,21 +240,51 @@ void PluginPresetManager::rebuildPresetList()
     defaultItem->setAttribute ("is_user", "0");
     items.push_back (defaultItem);
 
-    Scan scan;
+    auto record = std::make_unique<ScanRecord>();
+    Scan scan (*record, scanRecord.get());
     scan.realRoot = platform::realPath (presetRootFolder);
     scanPresetFolder (presetTree, presetRootFolder, false, scan);
+    scanRecord = std::move (record);
     for (const auto& path : scan.linkedFolders)
         removeStaleTemporaryFiles (juce::File (path));
     presetTree.prependChildElement (defaultItem);
     giveEveryItemItsOwnUid();
 
-    if (currentPath.isNotEmpty())
-        if (auto* item = findItem ([&currentPath] (const juce::XmlElement& e)
-                                   { return e.getStringAttribute ("preset_file") == currentPath; }))
-            if (item->getStringAttribute ("uid") != processor.getCurrentPresetUid())
-                processor.setCurrentPresetUid (item->getStringAttribute ("uid"));
+    if (wasCurrent != nullptr)
+    {
+        const auto path = wasCurrent->getStringAttribute ("preset_file");
+        const auto fileUid = wasCurrent->getStringAttribute (fileUidAttribute);
+        auto* sameFile = path.isEmpty() ? nullptr : findItem ([&] (const juce::XmlElement& e)
+        {
+            return e.getStringAttribute ("preset_file") == path && e.getStringAttribute (fileUidAttribute) == fileUid;
+        });
+        if (sameFile != nullptr)
+        {
+            if (sameFile->getStringAttribute ("uid") != currentUid)
+                processor.setCurrentPresetUid (sameFile->getStringAttribute ("uid"));
+        }
+        else if (findItem ([&currentUid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == currentUid; })
+                 == nullptr)
+        {
+            // Its place is before the item that followed it, or where it was when that one is gone too.
+            const auto followerUid = wasCurrent->getStringAttribute (followerAttribute);
+            const auto* follower = followerUid.isEmpty() ? nullptr : findItem ([&followerUid] (const juce::XmlElement& e)
+                                                                               { return e.getStringAttribute ("uid") == followerUid; });
+            wasCurrent->setAttribute (itemIdAttribute, follower != nullptr ? follower->getIntAttribute (itemIdAttribute)
+                                                                           : juce::jmin (wasCurrent->getIntAttribute (itemIdAttribute), itemCount + 1));
+            detachedItem = std::move (wasCurrent);
+        }
+    }
 
     refreshCombo();
+}
+
+bool PluginPresetManager::followPresetFolder()
+{
+    if (scanRecord != nullptr && scanRecord->folderUnchanged())
+        return false;
+    rebuildPresetList();
+    return true;
 }
 
 void PluginPresetManager::giveEveryItemItsOwnUid()
@@ -281,13 +387,38 @@ bool PluginPresetManager::isStillTheListedFile (const juce::String& uid) const
     if (item == nullptr)
         return false;
     const auto identity = platform::fileIdentity (PresetInfo::fromXml (*item).file);
-    return identity.isNotEmpty() && identity == item->getStringAttribute (fileIdentityAttribute);
+    juce::XmlElement content (itemTag);
+    return identity.isNotEmpty() && identity == item->getStringAttribute (fileIdentityAttribute)
+        && readListedFile (*item, content).isEmpty();
+}
+
+juce::String PluginPresetManager::readListedFile (const juce::XmlElement& item, juce::XmlElement& content) const
+{
+    auto source = PresetInfo::fromXml (item).file;
+    if (source == juce::File() || (! source.exists() && ! source.isSymbolicLink()))
+        return "another program moved or deleted it";
+    if (source.isSymbolicLink())
+    {
+        // Followed as the scan follows it.
+        const auto target = platform::followLink (source);
+        if (target.type != platform::FolderEntry::Type::file)
+            return "it is a link that " + (target.refusal.isNotEmpty() ? target.refusal : juce::String ("leads to a folder"));
+        source = juce::File (target.realPath);
+    }
+    if (auto why = readPresetXml (source, content); why.isNotEmpty())
+        return why;
+    if (content.getStringAttribute ("uid") != item.getStringAttribute (fileUidAttribute))
+        return "another program put the preset '" + content.getStringAttribute ("preset_name") + "' in its place";
+    return {};
 }
 
 void PluginPresetManager::fileWasWritten (const juce::String& uid, const juce::File& file)
 {
     if (auto* item = findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; }))
+    {
         item->setAttribute (fileIdentityAttribute, platform::fileIdentity (file));
+        item->setAttribute (fileUidAttribute, uid);
+    }
     rememberUidOwner (uid, file);
 }
 
@@ -301,6 +432,8 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
         return leaveOut ("is one folder more than the " + juce::String (maxFoldersScanned) + " that are read");
     if (scan.chain.size() > maxFolderDepth)
         return leaveOut ("is more than " + juce::String (maxFolderDepth) + " folders deep");
+    // Looked at before it is listed: a change while it is listed shows at the next look.
+    scan.look (folder.getFullPathName().toStdString());
     const auto realFolder = platform::realPath (folder);
     if (realFolder.isEmpty())
         return;
@@ -329,6 +462,8 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
         {
             // Links to a synced or backed-up folder, or to single presets, are this user's own; a
             // link back into the preset folder would only list its presets twice.
+            // A link that leads nowhere may lead to a preset later.
+            scan.look (file.getFullPathName().toStdString());
             const auto target = platform::followLink (file);
             auto leaveLinkOut = [&] (const juce::String& why)
             { leftOut.add ("'" + file.getRelativePathFrom (presetRootFolder) + "' is a link that " + why); };
@@ -360,7 +495,7 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
                 scan.linkedFolders.insert (source.getParentDirectory().getFullPathName());
             // Files that cannot be read safely or do not parse are no presets.
             auto item = std::make_unique<juce::XmlElement> (itemTag);
-            if (! loadPresetXml (source, *item))
+            if (readFileForList (source, *item, scan).isNotEmpty())
                 continue;
             ++itemCount;
             item->setTagName (itemTag);
@@ -369,6 +504,7 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
             item->setAttribute (itemIdAttribute, itemCount);
             item->setAttribute ("preset_file", file.getFullPathName());
             item->setAttribute (fileIdentityAttribute, platform::fileIdentity (file));
+            item->setAttribute (fileUidAttribute, item->getStringAttribute ("uid"));
             item->setAttribute ("is_user", isUser ? "1" : "0");
             items.push_back (item.get());
             children.push_back (item.release());
@@ -382,6 +518,37 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
     scan.chain.remove (scan.chain.size() - 1);
 }
 
+juce::String PluginPresetManager::readFileForList (const juce::File& source, juce::XmlElement& item, Scan& scan)
+{
+    const auto path = source.getFullPathName().toStdString();
+    const auto stamp = scan.look (path);
+    auto [entry, firstRead] = scan.record.parsed.try_emplace (path);
+    auto& parsed = entry->second;
+    if (firstRead)
+    {
+        auto before = scan.previous != nullptr ? scan.previous->parsed.find (path) : scan.record.parsed.end();
+        if (scan.previous != nullptr && before != scan.previous->parsed.end() && before->second.stamp == stamp)
+        {
+            parsed = std::move (before->second);
+        }
+        else
+        {
+            parsed.stamp = stamp;
+            parsed.root = std::make_unique<juce::XmlElement> (itemTag);
+            parsed.whyNot = readPresetXml (source, *parsed.root);
+            if (parsed.whyNot.isNotEmpty())
+                parsed.root.reset();
+        }
+    }
+    if (parsed.root != nullptr)
+        item = *parsed.root;
+    const auto whyNot = parsed.whyNot;
+    // A file written just before it was read may change again without its stamp showing it.
+    if (juce::jmax (stamp.modifiedNs, stamp.changedNs) >= scan.settledBeforeNs)
+        scan.record.parsed.erase (entry);
+    return whyNot;
+}
+
 void PluginPresetManager::fillPresetMenu (const juce::XmlElement& parent, juce::PopupMenu& menu, int& selectedId,
                                           bool& entryAdded) const
 {
@@ -390,10 +557,7 @@ void PluginPresetManager::fillPresetMenu (const juce::XmlElement& parent, juce::
     {
         if (isItem (*child))
         {
-            auto text = child->getStringAttribute ("preset_name");
-            if (text.isEmpty())
-                text = "(Unnamed preset)";
-            text = shortenForMenu (text);
+            const auto text = shortenForMenu (nameShownFor (*child));
             const auto id = child->getIntAttribute (itemIdAttribute);
             const auto uid = child->getStringAttribute ("uid");
             if (uid.isNotEmpty() && uid == currentUid && selectedId == 0)
@@ -435,6 +599,8 @@ void PluginPresetManager::refreshCombo()
         }
         if (selectedId > 0)
             combo->setSelectedId (selectedId, juce::dontSendNotification);
+        else if (const auto* current = currentItem())
+            combo->showUnlistedName (nameShownFor (*current));
         // The toolbar's buttons follow the list.
         combo->sendChangeMessage();
     }
@@ -444,6 +610,17 @@ void PluginPresetManager::refreshCombo()
 
 void PluginPresetManager::presetStateRestored()
 {
+    // The state may name a preset saved since the list was read, and its file may hold other
+    // values now: the change mark compares with those. The state's own values stay.
+    followPresetFolder();
+    PresetInfo current;
+    if (findPresetByUid (processor.getCurrentPresetUid(), current) && current.file != juce::File())
+    {
+        juce::XmlElement content (itemTag);
+        auto& item = *items[(size_t) current.itemId - 1];
+        if (readListedFile (item, content).isEmpty())
+            takeFileContent (item, content);
+    }
     refreshCombo();
 }
 
@@ -492,8 +669,18 @@ bool PluginPresetManager::findPresetByFile (const juce::File& file, PresetInfo& 
 
 bool PluginPresetManager::currentPresetHasChanges() const
 {
-    PresetInfo info;
-    return findPresetByUid (processor.getCurrentPresetUid(), info) && info.hasChanges;
+    const auto* current = currentItem();
+    return current != nullptr && ! processor.presetMatchesState (*current);
+}
+
+const juce::XmlElement* PluginPresetManager::currentItem() const
+{
+    const auto uid = processor.getCurrentPresetUid();
+    if (uid.isEmpty())
+        return nullptr;
+    if (auto* item = findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; }))
+        return item;
+    return detachedItem != nullptr && detachedItem->getStringAttribute ("uid") == uid ? detachedItem.get() : nullptr;
 }
 
 bool PluginPresetManager::isCurrentPresetUser() const
@@ -508,9 +695,22 @@ bool PluginPresetManager::loadPreset (int itemId)
     // Only items: a folder would apply nothing and lose the current preset.
     if (itemId < 1 || itemId > itemCount)
         return false;
-    const auto* item = items[(size_t) itemId - 1];
+    auto* item = items[(size_t) itemId - 1];
     const bool isDefault = itemId == 1;
-    const juce::XmlElement source (isDefault ? processor.getDefaultPresetXml() : *item);
+    juce::XmlElement source (isDefault ? processor.getDefaultPresetXml() : *item);
+    if (! isDefault)
+    {
+        // Another instance or program may have written the file since the list was read.
+        if (const auto why = readListedFile (*item, source); why.isNotEmpty())
+        {
+            source = *item;
+            showReadError (PresetInfo::fromXml (*item).file, why + "; the values last read from it are loaded instead");
+        }
+        else
+        {
+            takeFileContent (*item, source);
+        }
+    }
     processor.applyPresetValues (source);
     const auto uid = isDefault ? juce::String (PluginProcessor::defaultPresetUid) : item->getStringAttribute ("uid");
     setCurrentPreset (uid);
@@ -585,33 +785,40 @@ void PluginPresetManager::onComboChange()
     }
 }
 
-int PluginPresetManager::currentItemId() const
+std::pair<int, int> PluginPresetManager::neighboursOfCurrent() const
 {
-    PresetInfo info;
-    return findPresetByUid (processor.getCurrentPresetUid(), info) ? info.itemId : 0;
+    const auto* current = currentItem();
+    if (current == nullptr)
+        return { 0, 0 };
+    const auto id = current->getIntAttribute (itemIdAttribute);
+    // A preset whose file went away stands just before the item that has its place.
+    const auto next = current == detachedItem.get() ? id : id + 1;
+    return { id > 1 ? id - 1 : 0, next <= itemCount ? next : 0 };
 }
 
 bool PluginPresetManager::hasPreviousPreset() const
 {
-    return currentItemId() > 1;
+    return neighboursOfCurrent().first > 0;
 }
 
 bool PluginPresetManager::hasNextPreset() const
 {
-    const auto current = currentItemId();
-    return current >= 1 && current < itemCount;
+    return neighboursOfCurrent().second > 0;
 }
 
 void PluginPresetManager::selectPreviousPreset()
 {
-    if (hasPreviousPreset())
-        selectPreset (currentItemId() - 1);
+    // The step goes through the folder as it is now.
+    followPresetFolder();
+    if (const auto previous = neighboursOfCurrent().first; previous > 0)
+        selectPreset (previous);
 }
 
 void PluginPresetManager::selectNextPreset()
 {
-    if (hasNextPreset())
-        selectPreset (currentItemId() + 1);
+    followPresetFolder();
+    if (const auto next = neighboursOfCurrent().second; next > 0)
+        selectPreset (next);
 }
 
 void PluginPresetManager::resetToDefaultPreset()
@@ -668,10 +875,9 @@ void PluginPresetManager::handleAsyncUpdate()
 
 void PluginPresetManager::refreshComboChangeMark()
 {
-    PresetInfo info;
     if (auto* combo = getCombo())
     {
-        const auto hasChanges = findPresetByUid (processor.getCurrentPresetUid(), info) && info.hasChanges;
+        const auto hasChanges = currentPresetHasChanges();
         // The parameter tree, and with it the undo history that enables Save, takes up changes on
         // a timer of up to half a second: the mark must not show before Save can be clicked.
         if (hasChanges && ! combo->getChangeMark())
