@@ -563,6 +563,74 @@ TEST_F (PresetEditorTest, ToolbarFollowsTheListAfterACancelledImport)
     EXPECT_TRUE (toolbar.getNextButton().isEnabled());
 }
 
+TEST_F (PresetEditorTest, TwoInstancesSharingTheFolderSeeWhatTheOtherSaved)
+{
+    choose (idOf ('B'));
+    choose (idOf ('C'));
+    ASSERT_FLOAT_EQ (valueOf (*processor, "drive"), 1.0f);
+
+    // The other instance, in the same process, saves Bravo with other values and a new preset.
+    const auto otherProcessor = makeProcessor();
+    PluginPresetManager other (*otherProcessor, nullptr, folder.root);
+    PluginPresetManager::PresetInfo bravo;
+    ASSERT_TRUE (other.findPresetByUid (uidOf ('B'), bravo));
+    ASSERT_TRUE (other.loadPreset (bravo.itemId));
+    setValue (*otherProcessor, "drive", 0.3f);
+    ASSERT_TRUE (other.saveCurrentPreset());
+    setValue (*otherProcessor, "drive", 0.6f);
+    ASSERT_TRUE (other.saveAsNewPreset ("Delta"));
+
+    // This one's menu shows the new preset as soon as it opens.
+    editor->combo().showPopup();
+    const auto menu = describeMenu (editor->combo().createPopupMenu());
+    juce::PopupMenu::dismissAllActiveMenus();
+    deliverMessages();
+    EXPECT_EQ (menu, juce::StringArray ({ "default#1", "Alpha#2", "---", "[User]", "Bravo#3", "Charlie#4*", "Delta#5" }));
+
+    choose (idOf ('B'));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "drive"), 0.3f);
+    EXPECT_FALSE (editor->combo().getChangeMark());
+    choose (5);
+    EXPECT_EQ (editor->combo().getText(), "Delta");
+    EXPECT_FLOAT_EQ (valueOf (*processor, "drive"), 0.6f);
+    EXPECT_TRUE (prompts.warnings.isEmpty()) << prompts.warnings.joinIntoString ("\n");
+}
+
+TEST_F (PresetEditorTest, APresetWhoseFileWentAwayKeepsItsNameMarkAndPlace)
+{
+    editPreset ('B');
+    auto& toolbar = *editor->getToolbar();
+    ASSERT_TRUE (folder.root.getChildFile ("User/Bravo.fmrg_preset").deleteFile());
+    ASSERT_TRUE (toolbar.getSaveButton().isEnabled());
+    toolbar.getSaveButton().triggerClick();
+    deliverMessages();
+    ASSERT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Bravo.fmrg_preset': another program "
+                                                    "moved or deleted it; save the preset as a new one instead"));
+
+    EXPECT_EQ (editor->combo().getText(), "Bravo");
+    EXPECT_TRUE (editor->combo().getChangeMark());
+    EXPECT_EQ (editor->combo().getSelectedId(), 0) << "nothing listed is ticked";
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('B'));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.25f);
+    // Its file is gone: only Save as remains.
+    EXPECT_FALSE (toolbar.getSaveButton().isEnabled());
+    EXPECT_FALSE (toolbar.getDeleteButton().isEnabled());
+    EXPECT_TRUE (toolbar.getPreviousButton().isEnabled());
+    EXPECT_TRUE (toolbar.getNextButton().isEnabled());
+
+    // Next is the preset that came after it, once the edits are asked about.
+    toolbar.getNextButton().triggerClick();
+    deliverMessages();
+    ASSERT_NE (editor->dialog(), nullptr);
+    click ("No");
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('C'));
+
+    // And Previous from there is the one before it.
+    toolbar.getPreviousButton().triggerClick();
+    deliverMessages();
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
+}
+
 //==============================================================================
 // Pictures of the combo and the dialogs for a person to look at, as the display shows them at
 // one and two times the size, written into the folder FATHOMRIG_SHOTS_DIR names. Not a check: it
