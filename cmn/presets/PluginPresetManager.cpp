@@ -612,16 +612,8 @@ void PluginPresetManager::presetStateRestored()
 {
     // The state may name a preset saved since the list was read, and its file may hold other
     // values now: the change mark compares with those. The state's own values stay.
-    followPresetFolder();
-    PresetInfo current;
-    if (findPresetByUid (processor.getCurrentPresetUid(), current) && current.file != juce::File())
-    {
-        juce::XmlElement content (itemTag);
-        auto& item = *items[(size_t) current.itemId - 1];
-        if (readListedFile (item, content).isEmpty())
-            takeFileContent (item, content);
-    }
-    refreshCombo();
+    if (! followPresetFolder())
+        refreshCombo();
 }
 
 //==============================================================================
