@@ -188,10 +188,12 @@ juce::String describeFileError (int errorNumber, const juce::File& folder)
 
 juce::String fileIdentity (const juce::File& file)
 {
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return {};
-    return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
+    return fileStamp (file.getFullPathName().toRawUTF8()).identity();
+}
+
+juce::String FileStamp::identity() const
+{
+    return size < 0 ? juce::String() : juce::String (device) + ":" + juce::String (inode);
 }
 
 FileStamp fileStamp (const char* path)

@@ -77,6 +77,8 @@ struct FileStamp
             && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
     }
     bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+    /** As fileIdentity gives it. */
+    juce::String identity() const;
 };
 
 /** The stamp of what the path (UTF-8) leads to. */

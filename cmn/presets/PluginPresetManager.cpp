@@ -503,7 +503,6 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
             item->deleteAllChildElements();
             item->setAttribute (itemIdAttribute, itemCount);
             item->setAttribute ("preset_file", file.getFullPathName());
-            item->setAttribute (fileIdentityAttribute, platform::fileIdentity (file));
             item->setAttribute (fileUidAttribute, item->getStringAttribute ("uid"));
             item->setAttribute ("is_user", isUser ? "1" : "0");
             items.push_back (item.get());
@@ -541,7 +540,10 @@ juce::String PluginPresetManager::readFileForList (const juce::File& source, juc
         }
     }
     if (parsed.root != nullptr)
+    {
         item = *parsed.root;
+        item.setAttribute (fileIdentityAttribute, stamp.identity());
+    }
     const auto whyNot = parsed.whyNot;
     // A file written just before it was read may change again without its stamp showing it.
     if (juce::jmax (stamp.modifiedNs, stamp.changedNs) >= scan.settledBeforeNs)

@@ -211,7 +211,7 @@ private:
         preset (its own uid), else why not, to follow the file's name in a message. */
     juce::String readListedFile (const juce::XmlElement& item, juce::XmlElement& content) const;
     /** Reads a preset file for the list, again only when it changed since the last scan; why it
-        is no preset, or empty when the item holds its root element. */
+        is no preset, or empty when the item holds its root element and the file's identity. */
     juce::String readFileForList (const juce::File& source, juce::XmlElement& item, Scan& scan);
     /** This program wrote the preset's file: it is the listed one, and it keeps the uid. */
     void fileWasWritten (const juce::String& uid, const juce::File& file);
