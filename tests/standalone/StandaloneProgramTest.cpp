@@ -667,3 +667,74 @@ TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneC
     program->signal (SIGTERM);
     EXPECT_EQ (program->waitForExit (30000), 0);
 }
+
+TEST (StandaloneProgramOnItsOwnDisplay, PresetsThatAnotherProcessSavesAreListedAndChosenWithTheirNewValues)
+{
+    // Read back through the screen's pixels: no other test's window may lie over this one.
+    test_support::PrivateDisplay screen (false);
+    if (! screen.isReady (false))
+        GTEST_SKIP() << "needs Xvfb";
+    juce::Desktop::getInstance().getDisplays();
+    const auto* inherited = std::getenv ("DISPLAY");
+    const std::string sharedDisplay = inherited != nullptr ? inherited : "";
+    setenv ("DISPLAY", screen.name.c_str(), 1);
+    const auto restoreDisplay = std::shared_ptr<void> (nullptr, [&sharedDisplay] (void*) {
+        setenv ("DISPLAY", sharedDisplay.c_str(), 1);
+    });
+    DisplayWatcher watcher;
+    ASSERT_TRUE (watcher.isOpen());
+    ScratchFolders folders;
+
+    const auto root = folders.root.getChildFile ("Documents/Korvane/Plugin_Presets/Korvane-Fathomrig");
+    const juce::String bassUid ("{BA55BA55-BA55-BA55-BA55-BA55BA55BA55}");
+    for (const auto& [name, uid, drive] : { std::tuple { "Bass", bassUid, "0.1" },
+                                            std::tuple { "Treble", juce::String ("{7E7E7E7E-7E7E-7E7E-7E7E-7E7E7E7E7E7E}"), "0.9" } })
+    {
+        const auto file = root.getChildFile (juce::String ("User/") + name + ".fmrg_preset");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvane-Fathomrig uid=\"" + uid + "\" preset_name=\""
+                              + name + "\" drive=\"" + drive + "\"/>\n");
+    }
+
+    auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
+    const auto window = watcher.waitForWindowOf (*program, 60000);
+    ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
+    juce::Rectangle<int> bounds;
+    cmn::PluginToolbar::Layout toolbar;
+    ASSERT_TRUE (waitUntil ([&] {
+        bounds = watcher.boundsOf (window);
+        toolbar = cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight);
+        return watcher.waitForDrawn (window, toolbar.combo, 5000) && watcher.boundsOf (window) == bounds;
+    }, 60000));
+
+    // The program has listed the folder. This process saves Bass with another drive, then a new
+    // preset that sorts before it.
+    std::unique_ptr<cmn::PluginProcessor> processor (dynamic_cast<cmn::PluginProcessor*> (createPluginFilter()));
+    {
+        cmn::PluginPresetManager manager (*processor, nullptr, root);
+        cmn::PluginPresetManager::PresetInfo bass;
+        ASSERT_TRUE (manager.findPresetByUid (bassUid, bass));
+        ASSERT_TRUE (manager.loadPreset (bass.itemId));
+        processor->parameters.getParameter ("drive")->setValueNotifyingHost (0.45f);
+        ASSERT_TRUE (manager.saveCurrentPreset());
+        processor->parameters.getParameter ("drive")->setValueNotifyingHost (0.3f);
+        ASSERT_TRUE (manager.saveAsNewPreset ("Attack"));
+    }
+
+    // In the program, Next from the default preset reaches the new preset, and Next again Bass.
+    for (int step = 0; step < 2; ++step)
+    {
+        const auto before = watcher.grab (window, toolbar.combo);
+        click (window, toolbar.next.getCentre());
+        ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, before, 60000)) << "step " << step;
+    }
+
+    program->signal (SIGTERM);
+    ASSERT_EQ (program->waitForExit (30000), 0) << folders.root.getChildFile ("program.log").loadFileAsString();
+    const auto saved = cmn::StndlPluginHolder::decodeState (folders.openSettings()->getValue ("filterState"));
+    ASSERT_TRUE (saved.has_value());
+    std::unique_ptr<cmn::PluginProcessor> restored (dynamic_cast<cmn::PluginProcessor*> (createPluginFilter()));
+    restored->setStateInformation (saved->getData(), (int) saved->getSize());
+    EXPECT_EQ (restored->getCurrentPresetUid(), bassUid);
+    EXPECT_NEAR (restored->parameters.getParameter ("drive")->getValue(), 0.45f, 1.0e-4f);
+}
