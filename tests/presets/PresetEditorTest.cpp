@@ -742,7 +742,7 @@ TEST_F (PresetEditorTest, Screenshots)
 
         // The file boxes are the system's own windows: the whole screen is taken while they wait.
         PluginPresetManager::setPrompts (nullptr);
-        auto nativeBox = [&] (const juce::String& name, const juce::File& file)
+        auto nativeBox = [&] (const juce::String& name, const std::function<void()>& showBox)
         {
             juce::Timer::callAfterDelay (400, [&, name]
             {
@@ -753,12 +753,48 @@ TEST_F (PresetEditorTest, Screenshots)
                 if (auto* box = juce::ModalComponentManager::getInstance()->getModalComponent (0))
                     box->exitModalState (0);
             });
+            showBox();
+        };
+        auto writeOnto = [] (const juce::File& file)
+        {
             juce::XmlElement element ("Korvane-Fathomrig");
             PluginPresetManager::writePresetFile (element, file, false);
         };
-        nativeBox ("native-replace", folder.root.getChildFile ("Alpha.fmrg_preset"));
-        nativeBox ("native-write-error", juce::File ("/proc/Alpha.fmrg_preset"));
+        nativeBox ("native-replace", [&] { writeOnto (folder.root.getChildFile ("Alpha.fmrg_preset")); });
+        nativeBox ("native-write-error", [&] { writeOnto (juce::File ("/proc/Alpha.fmrg_preset")); });
+
+        // What another program did to a user preset's file: put another preset in its place, moved it.
+        const auto echo = folder.preset ("User/Echo.fmrg_preset", presetText (uidOf ('H'), "Echo", "0.5"));
+        const auto fromSync = presetText (uidOf ('S'), "Echo from the laptop", "0.7");
+        manager().rebuildPresetList();
+        manager().loadPreset (idOf ('H'));
+        folder.preset ("User/Echo.fmrg_preset", fromSync);
+        nativeBox ("native-save-replaced", [&] { manager().saveCurrentPreset(); });
+        folder.preset ("User/Echo.fmrg_preset", presetText (uidOf ('H'), "Echo", "0.5"));
+        manager().rebuildPresetList();
+        manager().loadPreset (idOf ('H'));
+        folder.preset ("User/Echo.fmrg_preset", fromSync);
+        nativeBox ("native-delete-replaced", [&] { manager().deletePreset (uidOf ('H')); });
+        folder.preset ("User/Echo.fmrg_preset", presetText (uidOf ('H'), "Echo", "0.5"));
+        manager().rebuildPresetList();
+        manager().loadPreset (idOf ('H'));
+        echo.moveFileTo (echo.getSiblingFile ("Echo, kept.fmrg_preset"));
+        nativeBox ("native-delete-moved", [&] { manager().deletePreset (uidOf ('H')); });
+        const auto id = idOf ('H');
+        echo.getSiblingFile ("Echo, kept.fmrg_preset").deleteFile();
+        nativeBox ("native-read-error", [&] { manager().loadPreset (id); });
         PluginPresetManager::setPrompts (&prompts);
+
+        // The current preset's file went away: the name stays, with the change mark.
+        editPreset ('C');
+        folder.root.getChildFile ("User/Charlie.fmrg_preset").moveFileTo (folder.root.getChildFile ("Charlie.bak"));
+        manager().saveCurrentPreset();
+        deliverMessages();
+        save ("combo-file-gone");
+        folder.root.getChildFile ("Charlie.bak").moveFileTo (folder.root.getChildFile ("User/Charlie.fmrg_preset"));
+        manager().rebuildPresetList();
+        manager().loadPreset (idOf ('C'));
+        deliverMessages();
 
         manager().loadPreset (idOf ('G'));
         manager().refreshCombo();
