@@ -58,6 +58,21 @@ bool isStaleTemporaryFile (const juce::File& file)
         && file.getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
 }
 
+/** What of a folder's entries the list depends on: its subfolders, links and preset files, by
+    name, in one text. Other files (the uid record, temporary files) may come and go. */
+std::string listedEntriesOf (const std::vector<platform::FolderEntry>& entries, const juce::String& extension)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : entries)
+        if (entry.type != platform::FolderEntry::Type::file || entry.name.endsWithIgnoreCase (extension))
+            names.push_back (std::to_string ((int) entry.type) + entry.name.toStdString());
+    std::sort (names.begin(), names.end());
+    std::string text;
+    for (const auto& name : names)
+        text.append (name).push_back ('/');
+    return text;
+}
+
 void removeStaleTemporaryFiles (const juce::File& folder)
 {
     for (const auto& entry : platform::listFolder (folder))
@@ -161,18 +176,38 @@ struct PluginPresetManager::ScanRecord
         std::unique_ptr<juce::XmlElement> root;
         juce::String whyNot;
     };
-    /** Every folder, link and preset file the scan looked at, with its stamp then. */
-    std::vector<std::pair<std::string, platform::FileStamp>> looked;
+    struct Folder
+    {
+        std::string path;
+        platform::FileStamp stamp;
+        /** Changed so shortly before the scan that its stamp may not show the next change. */
+        bool recent;
+        std::string entries;
+    };
+    /** The folders the scan listed, with their stamps and listed entries then. A folder whose stamp
+        moved is listed again: this program's own uid record and temporary files move it too. */
+    std::vector<Folder> folders;
+    /** Every link and preset file the scan looked at, with its stamp then. */
+    std::vector<std::pair<std::string, platform::FileStamp>> files;
     /** The preset files read, by path. */
     std::map<std::string, ParsedFile> parsed;
-    /** Something was written so shortly before the scan that a change after it could leave its
-        stamp the same (file systems keep time in ticks of a few milliseconds). */
+    /** A file was written so shortly before the scan that a change after it could leave its stamp
+        the same (file systems keep time in ticks of a few milliseconds). */
     bool recentChanges = false;
+    juce::String extension;
 
     bool folderUnchanged() const
     {
-        return ! recentChanges && std::all_of (looked.begin(), looked.end(), [] (const auto& entry)
-                                               { return platform::fileStamp (entry.first.c_str()) == entry.second; });
+        if (recentChanges)
+            return false;
+        for (const auto& [path, stamp] : files)
+            if (platform::fileStamp (path.c_str()) != stamp)
+                return false;
+        for (const auto& folder : folders)
+            if ((folder.recent || platform::fileStamp (folder.path.c_str()) != folder.stamp)
+                && listedEntriesOf (platform::listFolder (juce::File (folder.path)), extension) != folder.entries)
+                return false;
+        return true;
     }
 };
 
@@ -190,12 +225,17 @@ struct PluginPresetManager::Scan
     /** Stamps from this time on are too recent to be sure of. */
     juce::int64 settledBeforeNs;
 
+    bool isRecent (const platform::FileStamp& stamp) const
+    {
+        return juce::jmax (stamp.modifiedNs, stamp.changedNs) >= settledBeforeNs;
+    }
+
+    /** A link or preset file, looked at before it is read. */
     platform::FileStamp look (const std::string& path)
     {
         const auto stamp = platform::fileStamp (path.c_str());
-        record.looked.emplace_back (path, stamp);
-        if (juce::jmax (stamp.modifiedNs, stamp.changedNs) >= settledBeforeNs)
-            record.recentChanges = true;
+        record.files.emplace_back (path, stamp);
+        record.recentChanges = record.recentChanges || isRecent (stamp);
         return stamp;
     }
 
@@ -241,6 +281,7 @@ void PluginPresetManager::rebuildPresetList()
     items.push_back (defaultItem);
 
     auto record = std::make_unique<ScanRecord>();
+    record->extension = processor.getPresetExtension();
     Scan scan (*record, scanRecord.get());
     scan.realRoot = platform::realPath (presetRootFolder);
     scanPresetFolder (presetTree, presetRootFolder, false, scan);
@@ -433,25 +474,28 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
     if (scan.chain.size() > maxFolderDepth)
         return leaveOut ("is more than " + juce::String (maxFolderDepth) + " folders deep");
     // Looked at before it is listed: a change while it is listed shows at the next look.
-    scan.look (folder.getFullPathName().toStdString());
+    const auto folderPath = folder.getFullPathName().toStdString();
+    const auto folderStamp = platform::fileStamp (folderPath.c_str());
     const auto realFolder = platform::realPath (folder);
     if (realFolder.isEmpty())
-        return;
+        return scan.record.folders.push_back ({ folderPath, folderStamp, false, {} });
     if (scan.chain.contains (realFolder))
         return leaveOut ("is a link that goes round in a loop");
     scan.chain.add (realFolder);
 
     // Directory listings come in no useful order on Linux; the menu and previous/next follow the
     // names, as a file manager shows them.
+    const auto extension = processor.getPresetExtension();
+    auto listing = platform::listFolder (folder);
+    scan.record.folders.push_back ({ folderPath, folderStamp, scan.isRecent (folderStamp), listedEntriesOf (listing, extension) });
     std::vector<std::pair<std::string, platform::FolderEntry>> entries;
-    for (auto& entry : platform::listFolder (folder))
+    for (auto& entry : listing)
         entries.emplace_back (naturalSortKey (entry.name), std::move (entry));
     std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
     {
         return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
     });
 
-    const auto extension = processor.getPresetExtension();
     std::vector<juce::XmlElement*> children;
     for (const auto& [key, entry] : entries)
     {
@@ -460,10 +504,10 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
         auto source = file;
         if (type == platform::FolderEntry::Type::link)
         {
-            // Links to a synced or backed-up folder, or to single presets, are this user's own; a
-            // link back into the preset folder would only list its presets twice.
             // A link that leads nowhere may lead to a preset later.
             scan.look (file.getFullPathName().toStdString());
+            // Links to a synced or backed-up folder, or to single presets, are this user's own; a
+            // link back into the preset folder would only list its presets twice.
             const auto target = platform::followLink (file);
             auto leaveLinkOut = [&] (const juce::String& why)
             { leftOut.add ("'" + file.getRelativePathFrom (presetRootFolder) + "' is a link that " + why); };
@@ -525,10 +569,13 @@ juce::String PluginPresetManager::readFileForList (const juce::File& source, juc
     auto& parsed = entry->second;
     if (firstRead)
     {
-        auto before = scan.previous != nullptr ? scan.previous->parsed.find (path) : scan.record.parsed.end();
-        if (scan.previous != nullptr && before != scan.previous->parsed.end() && before->second.stamp == stamp)
+        ScanRecord::ParsedFile* before = nullptr;
+        if (scan.previous != nullptr)
+            if (auto found = scan.previous->parsed.find (path); found != scan.previous->parsed.end() && found->second.stamp == stamp)
+                before = &found->second;
+        if (before != nullptr)
         {
-            parsed = std::move (before->second);
+            parsed = std::move (*before);
         }
         else
         {
@@ -546,7 +593,7 @@ juce::String PluginPresetManager::readFileForList (const juce::File& source, juc
     }
     const auto whyNot = parsed.whyNot;
     // A file written just before it was read may change again without its stamp showing it.
-    if (juce::jmax (stamp.modifiedNs, stamp.changedNs) >= scan.settledBeforeNs)
+    if (scan.isRecent (stamp))
         scan.record.parsed.erase (entry);
     return whyNot;
 }

@@ -1354,12 +1354,12 @@ TEST (PresetManager, FollowingTheFolderReadsItAgainOnlyWhenSomethingInItChanged)
     {
         const char* name;
         std::function<void (const juce::File& user)> change;
-        /** Whether the list shows the change. */
+        /** Whether the list shows the change; none when the list stays as it is. */
         std::function<bool (const Rig&)> seen;
     };
     const auto listed = [] (char digit) { return [digit] (const Rig& rig) { return rig.byUid (uidOf (digit)).itemId > 0; }; };
     const Case cases[] {
-        { "nothing", {}, {} },
+        { "nothing but a choice recorded in the uid record beside the presets", {}, {} },
         { "a preset added", [] (const juce::File& user)
           { user.getChildFile ("New.fmrg_preset").replaceWithText (presetFileText (attributes (uidOf ('N'), "New"))); },
           listed ('N') },
@@ -1397,7 +1397,11 @@ TEST (PresetManager, FollowingTheFolderReadsItAgainOnlyWhenSomethingInItChanged)
         rig.manager->rebuildPresetList();
         EXPECT_FALSE (rig.manager->followPresetFolder()) << "unchanged";
         if (! cases[i].change)
+        {
+            rig.manager->loadPreset (rig.byUid (uidOf ('Z')).itemId);
+            EXPECT_FALSE (rig.manager->followPresetFolder()) << "unchanged";
             continue;
+        }
         cases[i].change (rig.folder.root.getChildFile ("User"));
         EXPECT_FALSE (cases[i].seen (rig));
         EXPECT_TRUE (rig.manager->followPresetFolder());
