@@ -1138,7 +1138,7 @@ void replaceByRename (const juce::File& file, const juce::String& text)
     ASSERT_TRUE (beside.moveFileTo (file));
 }
 
-/** Mine between Alpha and Zulu in the user folder; Mine chosen and edited. */
+/** Mine between Alpha and Zulu in the user folder. */
 void fillAroundMine (PresetFolder& f)
 {
     f.preset ("User/Alpha.fmrg_preset", attributes (uidOf ('A'), "Alpha", allValues ("0.1")));
