@@ -1,6 +1,7 @@
-// Scanning preset folders of 100, 1,000 and 10,000 presets (list and menu), loading one preset,
-// and processBlock with and without presets being loaded on another thread. Prints at the end how
-// the scan grows with the folder and how the blocks fared.
+// Scanning preset folders of 100, 1,000 and 10,000 presets (list and menu) as an editor opens,
+// following a folder of 10,000 presets when nothing in it changed and after another program wrote
+// one preset, loading one preset, and processBlock with and without presets being loaded on
+// another thread. Prints at the end how the scan grows with the folder and how the blocks fared.
 #include "cmn/presets/PluginPresetCombo.h"
 #include "cmn/presets/PluginPresetManager.h"
 #include "product/FathomrigProcessor.h"
@@ -52,20 +53,55 @@ struct PresetFolders
 
 PresetFolders presetFolders;
 
+/** An editor opening: a new preset manager reads the whole folder. */
 void scanFolder (benchmark::State& state)
 {
     const auto n = (int) state.range (0);
     const auto folder = presetFolders.get (n);
     FathomrigProcessor processor;
     cmn::PluginPresetCombo combo (nullptr);
-    cmn::PluginPresetManager manager (processor, &combo, folder);
+    int listed = 0;
 
     for (auto _ : state)
-        manager.rebuildPresetList();
+    {
+        cmn::PluginPresetManager manager (processor, &combo, folder);
+        listed = manager.getItemCount();
+    }
 
-    if (manager.getItemCount() != n + 1)
+    if (listed != n + 1)
         state.SkipWithError ("not every preset was listed");
     state.SetItemsProcessed (state.iterations() * n);
+}
+
+/** The look at the folder before the menu opens or an arrow steps: with nothing changed (range 0),
+    and after another program wrote one preset (range 1), which reads the folder again. */
+void followFolder (benchmark::State& state)
+{
+    const bool oneWritten = state.range (0) != 0;
+    constexpr int n = 10000;
+    const auto folder = presetFolders.get (n);
+    // Files written a moment before a scan are read again at the next look whatever their stamps say.
+    juce::Thread::sleep (cmn::PluginPresetManager::settleMs + 100);
+    FathomrigProcessor processor;
+    cmn::PluginPresetCombo combo (nullptr);
+    cmn::PluginPresetManager manager (processor, &combo, folder);
+    const auto written = folder.getChildFile ("User/Preset 4999.fmrg_preset");
+    const auto contents = written.loadFileAsString();
+
+    bool followed = false;
+    for (auto _ : state)
+    {
+        if (oneWritten)
+        {
+            state.PauseTiming();
+            written.replaceWithText (contents);
+            state.ResumeTiming();
+        }
+        followed = manager.followPresetFolder();
+    }
+
+    if (followed != oneWritten)
+        state.SkipWithError (oneWritten ? "the change was not seen" : "the folder was read again unchanged");
 }
 
 void loadPreset (benchmark::State& state)
@@ -145,6 +181,8 @@ public:
                      at ("scan/1000"), at ("scan/10000"));
         if (at ("scan/1000") > 0.0)
             std::printf ("10,000 presets take %.1f times as long as 1,000 (linear: 10)\n", at ("scan/10000") / at ("scan/1000"));
+        std::printf ("Following 10,000 presets: %.2f ms when nothing changed, %.2f ms after one was written\n",
+                     at ("follow/0"), at ("follow/1"));
     }
 
 private:
@@ -163,6 +201,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     benchmark::RegisterBenchmark ("scan", scanFolder)->Arg (100)->Arg (1000)->Arg (10000)->Apply (fastestOfThree);
+    benchmark::RegisterBenchmark ("follow", followFolder)->Arg (0)->Arg (1)->Apply (fastestOfThree);
     benchmark::RegisterBenchmark ("load", loadPreset)->Arg (10000)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("process_block_while_loading", processWhileLoading)
         ->Arg (0)->Arg (1)->Iterations (200000)->Unit (benchmark::kMicrosecond);

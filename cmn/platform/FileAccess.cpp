@@ -188,10 +188,22 @@ juce::String describeFileError (int errorNumber, const juce::File& folder)
 
 juce::String fileIdentity (const juce::File& file)
 {
+    return fileStamp (file.getFullPathName().toRawUTF8()).identity();
+}
+
+juce::String FileStamp::identity() const
+{
+    return size < 0 ? juce::String() : juce::String (device) + ":" + juce::String (inode);
+}
+
+FileStamp fileStamp (const char* path)
+{
     struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    if (::stat (path, &info) != 0)
         return {};
-    return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
+    auto nanoseconds = [] (const timespec& t) { return (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec; };
+    return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::int64) info.st_size,
+             nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) };
 }
 
 juce::String realPath (const juce::File& file)

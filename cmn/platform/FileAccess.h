@@ -61,6 +61,29 @@ juce::String describeFileError (int errorNumber, const juce::File& folder);
     when nothing is there. A file renamed keeps it; a file written anew under the name does not. */
 juce::String fileIdentity (const juce::File& file);
 
+/** What tells one state of a file or folder from another: which file the path leads to (links
+    followed), its size and the times it was last written and changed. A folder's stamp changes
+    when an entry is added, removed or renamed in it. */
+struct FileStamp
+{
+    juce::uint64 device = 0, inode = 0;
+    /** -1 when nothing is there. */
+    juce::int64 size = -1;
+    juce::int64 modifiedNs = 0, changedNs = 0;
+
+    bool operator== (const FileStamp& other) const noexcept
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+    bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+    /** As fileIdentity gives it. */
+    juce::String identity() const;
+};
+
+/** The stamp of what the path (UTF-8) leads to. */
+FileStamp fileStamp (const char* path);
+
 /** Why the file cannot be written by replacing it (a new file renamed onto its name, as JUCE
     saves): it is a folder, or its folder cannot be made or written. Empty when nothing stands
     in the way. */

@@ -29,6 +29,15 @@ void PluginPresetCombo::setChangeMark (bool hasChanges)
     repaint();
 }
 
+void PluginPresetCombo::showUnlistedName (const juce::String& name)
+{
+    // juce::ComboBox::setText would select an entry that happens to have the same name.
+    setSelectedId (0, juce::dontSendNotification);
+    if (auto* textLabel = getLabel())
+        textLabel->setText (name, juce::dontSendNotification);
+    repaint();
+}
+
 juce::PopupMenu PluginPresetCombo::createPopupMenu()
 {
     auto menu = *getRootMenu();
@@ -55,6 +64,8 @@ juce::PopupMenu PluginPresetCombo::createPopupMenu()
 
 void PluginPresetCombo::showPopup()
 {
+    if (auto* manager = getPresetManager())
+        manager->followPresetFolder();
     auto menu = createPopupMenu();
     auto& lf = getLookAndFeel();
     menu.setLookAndFeel (&lf);

@@ -21,6 +21,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Opens the list as the folder holds it now. */
     void showPopup() override;
     /** The arrow keys step to the previous or next preset as the toolbar's buttons do. */
     bool keyPressed (const juce::KeyPress&) override;
@@ -30,6 +31,10 @@ public:
 
     /** The popup's result: a chosen item goes to the preset manager. */
     static void presetMenuItemChosen (int result, PluginPresetCombo* combo);
+
+    /** Shows a name that no entry of the list has (the current preset, whose file went away),
+        with nothing selected. */
+    void showUnlistedName (const juce::String& name);
 
     /** While set, "*" before the name says that the current preset has unsaved changes. */
     void setChangeMark (bool hasChanges);

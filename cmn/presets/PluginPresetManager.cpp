@@ -20,6 +20,10 @@ constexpr const char* itemIdAttribute = "itemId";
 constexpr const char* itemTag = "preset";
 /** Which file the item was read from, to notice another program replacing or moving it. */
 constexpr const char* fileIdentityAttribute = "file_identity";
+/** The uid the file itself holds; the item's own may be one made for it. */
+constexpr const char* fileUidAttribute = "file_uid";
+/** Of a preset whose file went away: the uid of the item that followed it, which keeps its place. */
+constexpr const char* followerAttribute = "follower_uid";
 
 /** A key whose byte order is the natural order of names: case ignored, numbers by value. */
 std::string naturalSortKey (const juce::String& name)
@@ -54,6 +58,21 @@ bool isStaleTemporaryFile (const juce::File& file)
         && file.getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
 }
 
+/** What of a folder's entries the list depends on: its subfolders, links and preset files, by
+    name, in one text. Other files (the uid record, temporary files) may come and go. */
+std::string listedEntriesOf (const std::vector<platform::FolderEntry>& entries, const juce::String& extension)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : entries)
+        if (entry.type != platform::FolderEntry::Type::file || entry.name.endsWithIgnoreCase (extension))
+            names.push_back (std::to_string ((int) entry.type) + entry.name.toStdString());
+    std::sort (names.begin(), names.end());
+    std::string text;
+    for (const auto& name : names)
+        text.append (name).push_back ('/');
+    return text;
+}
+
 void removeStaleTemporaryFiles (const juce::File& folder)
 {
     for (const auto& entry : platform::listFolder (folder))
@@ -73,6 +92,24 @@ juce::String shortenForMenu (const juce::String& text)
 bool isItem (const juce::XmlElement& element)
 {
     return element.hasAttribute (itemIdAttribute);
+}
+
+juce::String nameShownFor (const juce::XmlElement& item)
+{
+    const auto name = item.getStringAttribute ("preset_name");
+    return name.isEmpty() ? juce::String ("(Unnamed preset)") : name;
+}
+
+/** The item takes what its file holds now and keeps what the list knows of the file. */
+void takeFileContent (juce::XmlElement& item, const juce::XmlElement& content)
+{
+    juce::XmlElement updated (content);
+    updated.deleteAllChildElements();
+    updated.setTagName (item.getTagName());
+    for (auto* name : { "uid", itemIdAttribute, "preset_file", fileIdentityAttribute, fileUidAttribute, "is_user" })
+        if (item.hasAttribute (name))
+            updated.setAttribute (name, item.getStringAttribute (name));
+    item = updated;
 }
 } // namespace
 
@@ -130,8 +167,78 @@ PluginEditor* PluginPresetManager::getEditor() const
 }
 
 //==============================================================================
+struct PluginPresetManager::ScanRecord
+{
+    struct ParsedFile
+    {
+        platform::FileStamp stamp;
+        /** The file's root element, or null with the reason when it is no preset. */
+        std::unique_ptr<juce::XmlElement> root;
+        juce::String whyNot;
+    };
+    struct Folder
+    {
+        std::string path;
+        platform::FileStamp stamp;
+        /** Changed so shortly before the scan that its stamp may not show the next change. */
+        bool recent;
+        std::string entries;
+    };
+    /** The folders the scan listed, with their stamps and listed entries then. A folder whose stamp
+        moved is listed again: this program's own uid record and temporary files move it too. */
+    std::vector<Folder> folders;
+    /** Every link and preset file the scan looked at, with its stamp then. */
+    std::vector<std::pair<std::string, platform::FileStamp>> files;
+    /** The preset files read, by path. */
+    std::map<std::string, ParsedFile> parsed;
+    /** A file was written so shortly before the scan that a change after it could leave its stamp
+        the same (file systems keep time in ticks of a few milliseconds). */
+    bool recentChanges = false;
+    juce::String extension;
+
+    bool folderUnchanged() const
+    {
+        if (recentChanges)
+            return false;
+        for (const auto& [path, stamp] : files)
+            if (platform::fileStamp (path.c_str()) != stamp)
+                return false;
+        for (const auto& folder : folders)
+            if ((folder.recent || platform::fileStamp (folder.path.c_str()) != folder.stamp)
+                && listedEntriesOf (platform::listFolder (juce::File (folder.path)), extension) != folder.entries)
+                return false;
+        return true;
+    }
+};
+
 struct PluginPresetManager::Scan
 {
+    Scan (ScanRecord& newRecord, ScanRecord* previousRecord)
+        : record (newRecord), previous (previousRecord),
+          settledBeforeNs ((juce::Time::currentTimeMillis() - settleMs) * 1000000)
+    {
+    }
+
+    /** What this scan reads, and what the one before read, from which unchanged files are taken. */
+    ScanRecord& record;
+    ScanRecord* previous;
+    /** Stamps from this time on are too recent to be sure of. */
+    juce::int64 settledBeforeNs;
+
+    bool isRecent (const platform::FileStamp& stamp) const
+    {
+        return juce::jmax (stamp.modifiedNs, stamp.changedNs) >= settledBeforeNs;
+    }
+
+    /** A link or preset file, looked at before it is read. */
+    platform::FileStamp look (const std::string& path)
+    {
+        const auto stamp = platform::fileStamp (path.c_str());
+        record.files.emplace_back (path, stamp);
+        record.recentChanges = record.recentChanges || isRecent (stamp);
+        return stamp;
+    }
+
     juce::String realRoot;
     /** The real paths of the folders being scanned, outermost first: a link to one of them is a loop. */
     juce::StringArray chain;
@@ -142,10 +249,19 @@ struct PluginPresetManager::Scan
 
 void PluginPresetManager::rebuildPresetList()
 {
-    // The current preset is a file: it stays chosen whatever uid the new scan gives it.
-    PresetInfo current;
-    const auto currentPath = findPresetByUid (processor.getCurrentPresetUid(), current)
-                                 ? current.file.getFullPathName() : juce::String();
+    // The current preset is a file: it stays chosen whatever uid the new scan gives it, as long as
+    // the file holds it. When the file is gone, or holds another preset, it stays current as listed.
+    const auto currentUid = processor.getCurrentPresetUid();
+    std::unique_ptr<juce::XmlElement> wasCurrent;
+    if (const auto* current = currentItem())
+    {
+        wasCurrent = std::make_unique<juce::XmlElement> (*current);
+        const auto id = current->getIntAttribute (itemIdAttribute);
+        if (current != detachedItem.get())
+            wasCurrent->setAttribute (followerAttribute, id < itemCount ? items[(size_t) id]->getStringAttribute ("uid")
+                                                                        : juce::String());
+    }
+    detachedItem.reset();
 
     itemCount = 0;
     items.clear();
@@ -164,21 +280,52 @@ void PluginPresetManager::rebuildPresetList()
     defaultItem->setAttribute ("is_user", "0");
     items.push_back (defaultItem);
 
-    Scan scan;
+    auto record = std::make_unique<ScanRecord>();
+    record->extension = processor.getPresetExtension();
+    Scan scan (*record, scanRecord.get());
     scan.realRoot = platform::realPath (presetRootFolder);
     scanPresetFolder (presetTree, presetRootFolder, false, scan);
+    scanRecord = std::move (record);
     for (const auto& path : scan.linkedFolders)
         removeStaleTemporaryFiles (juce::File (path));
     presetTree.prependChildElement (defaultItem);
     giveEveryItemItsOwnUid();
 
-    if (currentPath.isNotEmpty())
-        if (auto* item = findItem ([&currentPath] (const juce::XmlElement& e)
-                                   { return e.getStringAttribute ("preset_file") == currentPath; }))
-            if (item->getStringAttribute ("uid") != processor.getCurrentPresetUid())
-                processor.setCurrentPresetUid (item->getStringAttribute ("uid"));
+    if (wasCurrent != nullptr)
+    {
+        const auto path = wasCurrent->getStringAttribute ("preset_file");
+        const auto fileUid = wasCurrent->getStringAttribute (fileUidAttribute);
+        auto* sameFile = path.isEmpty() ? nullptr : findItem ([&] (const juce::XmlElement& e)
+        {
+            return e.getStringAttribute ("preset_file") == path && e.getStringAttribute (fileUidAttribute) == fileUid;
+        });
+        if (sameFile != nullptr)
+        {
+            if (sameFile->getStringAttribute ("uid") != currentUid)
+                processor.setCurrentPresetUid (sameFile->getStringAttribute ("uid"));
+        }
+        else if (findItem ([&currentUid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == currentUid; })
+                 == nullptr)
+        {
+            // Its place is before the item that followed it, or where it was when that one is gone too.
+            const auto followerUid = wasCurrent->getStringAttribute (followerAttribute);
+            const auto* follower = followerUid.isEmpty() ? nullptr : findItem ([&followerUid] (const juce::XmlElement& e)
+                                                                               { return e.getStringAttribute ("uid") == followerUid; });
+            wasCurrent->setAttribute (itemIdAttribute, follower != nullptr ? follower->getIntAttribute (itemIdAttribute)
+                                                                           : juce::jmin (wasCurrent->getIntAttribute (itemIdAttribute), itemCount + 1));
+            detachedItem = std::move (wasCurrent);
+        }
+    }
 
     refreshCombo();
+}
+
+bool PluginPresetManager::followPresetFolder()
+{
+    if (scanRecord != nullptr && scanRecord->folderUnchanged())
+        return false;
+    rebuildPresetList();
+    return true;
 }
 
 void PluginPresetManager::giveEveryItemItsOwnUid()
@@ -281,13 +428,38 @@ bool PluginPresetManager::isStillTheListedFile (const juce::String& uid) const
     if (item == nullptr)
         return false;
     const auto identity = platform::fileIdentity (PresetInfo::fromXml (*item).file);
-    return identity.isNotEmpty() && identity == item->getStringAttribute (fileIdentityAttribute);
+    juce::XmlElement content (itemTag);
+    return identity.isNotEmpty() && identity == item->getStringAttribute (fileIdentityAttribute)
+        && readListedFile (*item, content).isEmpty();
+}
+
+juce::String PluginPresetManager::readListedFile (const juce::XmlElement& item, juce::XmlElement& content) const
+{
+    auto source = PresetInfo::fromXml (item).file;
+    if (source == juce::File() || (! source.exists() && ! source.isSymbolicLink()))
+        return "another program moved or deleted it";
+    if (source.isSymbolicLink())
+    {
+        // Followed as the scan follows it.
+        const auto target = platform::followLink (source);
+        if (target.type != platform::FolderEntry::Type::file)
+            return "it is a link that " + (target.refusal.isNotEmpty() ? target.refusal : juce::String ("leads to a folder"));
+        source = juce::File (target.realPath);
+    }
+    if (auto why = readPresetXml (source, content); why.isNotEmpty())
+        return why;
+    if (content.getStringAttribute ("uid") != item.getStringAttribute (fileUidAttribute))
+        return "another program put the preset '" + content.getStringAttribute ("preset_name") + "' in its place";
+    return {};
 }
 
 void PluginPresetManager::fileWasWritten (const juce::String& uid, const juce::File& file)
 {
     if (auto* item = findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; }))
+    {
         item->setAttribute (fileIdentityAttribute, platform::fileIdentity (file));
+        item->setAttribute (fileUidAttribute, uid);
+    }
     rememberUidOwner (uid, file);
 }
 
@@ -301,24 +473,29 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
         return leaveOut ("is one folder more than the " + juce::String (maxFoldersScanned) + " that are read");
     if (scan.chain.size() > maxFolderDepth)
         return leaveOut ("is more than " + juce::String (maxFolderDepth) + " folders deep");
+    // Looked at before it is listed: a change while it is listed shows at the next look.
+    const auto folderPath = folder.getFullPathName().toStdString();
+    const auto folderStamp = platform::fileStamp (folderPath.c_str());
     const auto realFolder = platform::realPath (folder);
     if (realFolder.isEmpty())
-        return;
+        return scan.record.folders.push_back ({ folderPath, folderStamp, false, {} });
     if (scan.chain.contains (realFolder))
         return leaveOut ("is a link that goes round in a loop");
     scan.chain.add (realFolder);
 
     // Directory listings come in no useful order on Linux; the menu and previous/next follow the
     // names, as a file manager shows them.
+    const auto extension = processor.getPresetExtension();
+    auto listing = platform::listFolder (folder);
+    scan.record.folders.push_back ({ folderPath, folderStamp, scan.isRecent (folderStamp), listedEntriesOf (listing, extension) });
     std::vector<std::pair<std::string, platform::FolderEntry>> entries;
-    for (auto& entry : platform::listFolder (folder))
+    for (auto& entry : listing)
         entries.emplace_back (naturalSortKey (entry.name), std::move (entry));
     std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
     {
         return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
     });
 
-    const auto extension = processor.getPresetExtension();
     std::vector<juce::XmlElement*> children;
     for (const auto& [key, entry] : entries)
     {
@@ -327,6 +504,8 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
         auto source = file;
         if (type == platform::FolderEntry::Type::link)
         {
+            // A link that leads nowhere may lead to a preset later.
+            scan.look (file.getFullPathName().toStdString());
             // Links to a synced or backed-up folder, or to single presets, are this user's own; a
             // link back into the preset folder would only list its presets twice.
             const auto target = platform::followLink (file);
@@ -360,7 +539,7 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
                 scan.linkedFolders.insert (source.getParentDirectory().getFullPathName());
             // Files that cannot be read safely or do not parse are no presets.
             auto item = std::make_unique<juce::XmlElement> (itemTag);
-            if (! loadPresetXml (source, *item))
+            if (readFileForList (source, *item, scan).isNotEmpty())
                 continue;
             ++itemCount;
             item->setTagName (itemTag);
@@ -368,7 +547,7 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
             item->deleteAllChildElements();
             item->setAttribute (itemIdAttribute, itemCount);
             item->setAttribute ("preset_file", file.getFullPathName());
-            item->setAttribute (fileIdentityAttribute, platform::fileIdentity (file));
+            item->setAttribute (fileUidAttribute, item->getStringAttribute ("uid"));
             item->setAttribute ("is_user", isUser ? "1" : "0");
             items.push_back (item.get());
             children.push_back (item.release());
@@ -382,6 +561,43 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
     scan.chain.remove (scan.chain.size() - 1);
 }
 
+juce::String PluginPresetManager::readFileForList (const juce::File& source, juce::XmlElement& item, Scan& scan)
+{
+    const auto path = source.getFullPathName().toStdString();
+    const auto stamp = scan.look (path);
+    auto [entry, firstRead] = scan.record.parsed.try_emplace (path);
+    auto& parsed = entry->second;
+    if (firstRead)
+    {
+        ScanRecord::ParsedFile* before = nullptr;
+        if (scan.previous != nullptr)
+            if (auto found = scan.previous->parsed.find (path); found != scan.previous->parsed.end() && found->second.stamp == stamp)
+                before = &found->second;
+        if (before != nullptr)
+        {
+            parsed = std::move (*before);
+        }
+        else
+        {
+            parsed.stamp = stamp;
+            parsed.root = std::make_unique<juce::XmlElement> (itemTag);
+            parsed.whyNot = readPresetXml (source, *parsed.root);
+            if (parsed.whyNot.isNotEmpty())
+                parsed.root.reset();
+        }
+    }
+    if (parsed.root != nullptr)
+    {
+        item = *parsed.root;
+        item.setAttribute (fileIdentityAttribute, stamp.identity());
+    }
+    const auto whyNot = parsed.whyNot;
+    // A file written just before it was read may change again without its stamp showing it.
+    if (scan.isRecent (stamp))
+        scan.record.parsed.erase (entry);
+    return whyNot;
+}
+
 void PluginPresetManager::fillPresetMenu (const juce::XmlElement& parent, juce::PopupMenu& menu, int& selectedId,
                                           bool& entryAdded) const
 {
@@ -390,10 +606,7 @@ void PluginPresetManager::fillPresetMenu (const juce::XmlElement& parent, juce::
     {
         if (isItem (*child))
         {
-            auto text = child->getStringAttribute ("preset_name");
-            if (text.isEmpty())
-                text = "(Unnamed preset)";
-            text = shortenForMenu (text);
+            const auto text = shortenForMenu (nameShownFor (*child));
             const auto id = child->getIntAttribute (itemIdAttribute);
             const auto uid = child->getStringAttribute ("uid");
             if (uid.isNotEmpty() && uid == currentUid && selectedId == 0)
@@ -435,6 +648,8 @@ void PluginPresetManager::refreshCombo()
         }
         if (selectedId > 0)
             combo->setSelectedId (selectedId, juce::dontSendNotification);
+        else if (const auto* current = currentItem())
+            combo->showUnlistedName (nameShownFor (*current));
         // The toolbar's buttons follow the list.
         combo->sendChangeMessage();
     }
@@ -444,7 +659,10 @@ void PluginPresetManager::refreshCombo()
 
 void PluginPresetManager::presetStateRestored()
 {
-    refreshCombo();
+    // The state may name a preset saved since the list was read, and its file may hold other
+    // values now: the change mark compares with those. The state's own values stay.
+    if (! followPresetFolder())
+        refreshCombo();
 }
 
 //==============================================================================
@@ -492,8 +710,18 @@ bool PluginPresetManager::findPresetByFile (const juce::File& file, PresetInfo& 
 
 bool PluginPresetManager::currentPresetHasChanges() const
 {
-    PresetInfo info;
-    return findPresetByUid (processor.getCurrentPresetUid(), info) && info.hasChanges;
+    const auto* current = currentItem();
+    return current != nullptr && ! processor.presetMatchesState (*current);
+}
+
+const juce::XmlElement* PluginPresetManager::currentItem() const
+{
+    const auto uid = processor.getCurrentPresetUid();
+    if (uid.isEmpty())
+        return nullptr;
+    if (auto* item = findItem ([&uid] (const juce::XmlElement& e) { return e.getStringAttribute ("uid") == uid; }))
+        return item;
+    return detachedItem != nullptr && detachedItem->getStringAttribute ("uid") == uid ? detachedItem.get() : nullptr;
 }
 
 bool PluginPresetManager::isCurrentPresetUser() const
@@ -508,9 +736,22 @@ bool PluginPresetManager::loadPreset (int itemId)
     // Only items: a folder would apply nothing and lose the current preset.
     if (itemId < 1 || itemId > itemCount)
         return false;
-    const auto* item = items[(size_t) itemId - 1];
+    auto* item = items[(size_t) itemId - 1];
     const bool isDefault = itemId == 1;
-    const juce::XmlElement source (isDefault ? processor.getDefaultPresetXml() : *item);
+    juce::XmlElement source (isDefault ? processor.getDefaultPresetXml() : *item);
+    if (! isDefault)
+    {
+        // Another instance or program may have written the file since the list was read.
+        if (const auto why = readListedFile (*item, source); why.isNotEmpty())
+        {
+            source = *item;
+            showReadError (PresetInfo::fromXml (*item).file, why + "; the values last read from it are loaded instead");
+        }
+        else
+        {
+            takeFileContent (*item, source);
+        }
+    }
     processor.applyPresetValues (source);
     const auto uid = isDefault ? juce::String (PluginProcessor::defaultPresetUid) : item->getStringAttribute ("uid");
     setCurrentPreset (uid);
@@ -585,33 +826,40 @@ void PluginPresetManager::onComboChange()
     }
 }
 
-int PluginPresetManager::currentItemId() const
+std::pair<int, int> PluginPresetManager::neighboursOfCurrent() const
 {
-    PresetInfo info;
-    return findPresetByUid (processor.getCurrentPresetUid(), info) ? info.itemId : 0;
+    const auto* current = currentItem();
+    if (current == nullptr)
+        return { 0, 0 };
+    const auto id = current->getIntAttribute (itemIdAttribute);
+    // A preset whose file went away stands just before the item that has its place.
+    const auto next = current == detachedItem.get() ? id : id + 1;
+    return { id > 1 ? id - 1 : 0, next <= itemCount ? next : 0 };
 }
 
 bool PluginPresetManager::hasPreviousPreset() const
 {
-    return currentItemId() > 1;
+    return neighboursOfCurrent().first > 0;
 }
 
 bool PluginPresetManager::hasNextPreset() const
 {
-    const auto current = currentItemId();
-    return current >= 1 && current < itemCount;
+    return neighboursOfCurrent().second > 0;
 }
 
 void PluginPresetManager::selectPreviousPreset()
 {
-    if (hasPreviousPreset())
-        selectPreset (currentItemId() - 1);
+    // The step goes through the folder as it is now.
+    followPresetFolder();
+    if (const auto previous = neighboursOfCurrent().first; previous > 0)
+        selectPreset (previous);
 }
 
 void PluginPresetManager::selectNextPreset()
 {
-    if (hasNextPreset())
-        selectPreset (currentItemId() + 1);
+    followPresetFolder();
+    if (const auto next = neighboursOfCurrent().second; next > 0)
+        selectPreset (next);
 }
 
 void PluginPresetManager::resetToDefaultPreset()
@@ -668,10 +916,9 @@ void PluginPresetManager::handleAsyncUpdate()
 
 void PluginPresetManager::refreshComboChangeMark()
 {
-    PresetInfo info;
     if (auto* combo = getCombo())
     {
-        const auto hasChanges = findPresetByUid (processor.getCurrentPresetUid(), info) && info.hasChanges;
+        const auto hasChanges = currentPresetHasChanges();
         // The parameter tree, and with it the undo history that enables Save, takes up changes on
         // a timer of up to half a second: the mark must not show before Save can be clicked.
         if (hasChanges && ! combo->getChangeMark())

@@ -41,6 +41,9 @@ public:
     static constexpr const char* uidOwnersFileName = ".uid-owners.xml";
     /** Lines at the end of the menu naming what was left out of the list. */
     static constexpr int maxLeftOutShown = 5;
+    /** A file or folder changed less than this long before a scan may change again unseen by its
+        stamp (file systems keep time in ticks): the next look at the folder reads it again. */
+    static constexpr int settleMs = 1000;
     /** Menu lines wider than this, in pixels at the menu's font, are shortened in the middle. */
     static constexpr float maxMenuTextWidth = 600.0f;
 
@@ -114,11 +117,17 @@ public:
         whose uid another file keeps (a copy made in a file manager keeps its uid), gets one made
         from its path, in memory until it is saved. Of the files that claim a uid, the one this
         program last loaded or wrote with it keeps it, else the oldest, else the first in list
-        order. The current preset stays the same file. */
+        order. The current preset stays the same file; when that file is gone, or holds another
+        preset now, the preset stays current as it was listed, at its place in the list. */
     void rebuildPresetList();
+    /** Scans the folder again when anything in it changed since the last scan (a file added,
+        removed, renamed or written, in any folder of the list); only looks when nothing did.
+        True when the list was made again. */
+    bool followPresetFolder();
     /** Fills the combo and selects the current preset's item; the toolbar hears of it. */
     void refreshCombo();
-    /** The host restored the processor's state: show the preset it names. */
+    /** The host restored the processor's state: show the preset it names, and mark the changes
+        against what its file holds now. */
     void presetStateRestored();
     bool findPresetByUid (const juce::String& uid, PresetInfo& out) const;
     bool findPresetById (int itemId, PresetInfo& out) const;
@@ -130,6 +139,8 @@ public:
 
     //==============================================================================
     // Choosing presets.
+    /** Applies what the item's file holds now; only when the file is gone, unreadable or holds
+        another preset, the values last read from it, and the user is told. */
     bool loadPreset (int itemId);
     void setCurrentPreset (const juce::String& uid);
     bool refreshCurrentPresetItem();
@@ -180,8 +191,10 @@ public:
     void refreshComboChangeMark();
 
 private:
-    /** The current preset's item; 0 when it is not in the list. */
-    int currentItemId() const;
+    /** The current preset's item: the listed one, or the one kept after its file went away. */
+    const juce::XmlElement* currentItem() const;
+    /** The item ids before and after the current preset, 0 where there is none. */
+    std::pair<int, int> neighboursOfCurrent() const;
 
     struct Scan;
     void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, Scan& scan);
@@ -191,8 +204,15 @@ private:
     std::map<juce::String, juce::String> readUidOwners() const;
     /** Records that the uid belongs to this file, when that is news. */
     void rememberUidOwner (const juce::String& uid, const juce::File& file);
-    /** Whether the listed file of the uid is still there and the very file the list was read from. */
+    /** Whether the listed file of the uid is still there and the very file the list was read from,
+        holding the same preset. */
     bool isStillTheListedFile (const juce::String& uid) const;
+    /** Reads what the item's file holds now into content. Empty when it still holds the listed
+        preset (its own uid), else why not, to follow the file's name in a message. */
+    juce::String readListedFile (const juce::XmlElement& item, juce::XmlElement& content) const;
+    /** Reads a preset file for the list, again only when it changed since the last scan; why it
+        is no preset, or empty when the item holds its root element and the file's identity. */
+    juce::String readFileForList (const juce::File& source, juce::XmlElement& item, Scan& scan);
     /** This program wrote the preset's file: it is the listed one, and it keeps the uid. */
     void fileWasWritten (const juce::String& uid, const juce::File& file);
     /** Why the file may not be written or deleted, or empty when it may: it must lie in the preset
@@ -214,6 +234,7 @@ private:
         a bounded search finds none. */
     static juce::String makeFreeUid (const juce::String& path, const std::function<bool (const juce::String&)>& isTaken);
     static void showWriteError (const juce::File& file, const juce::String& reason = {});
+    static void showReadError (const juce::File& file, const juce::String& reason);
     static void showNoPresetFolder();
 
     PluginProcessor& processor;
@@ -226,6 +247,14 @@ private:
     juce::StringArray leftOut;
     /** The items of presetTree by item id, from 1: lookups never walk into a file's content. */
     std::vector<juce::XmlElement*> items;
+    /** The current preset after its file went away behind the user's back (removed, or another
+        preset put in its place): its item as last listed, whose item id is its place, the id of
+        the item that follows it now (itemCount + 1 when none does). */
+    std::unique_ptr<juce::XmlElement> detachedItem;
+    /** What the last scan read, to tell cheaply whether the folder changed since and to read
+        again only the files that did. */
+    struct ScanRecord;
+    std::unique_ptr<ScanRecord> scanRecord;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginPresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManager)

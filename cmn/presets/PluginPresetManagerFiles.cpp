@@ -118,6 +118,11 @@ void PluginPresetManager::showWriteError (const juce::File& file, const juce::St
                                          + (reason.isEmpty() ? juce::String() : ": " + reason));
 }
 
+void PluginPresetManager::showReadError (const juce::File& file, const juce::String& reason)
+{
+    prompts().warn ("Read error!", "Unable to read file '" + file.getFileName() + "': " + reason);
+}
+
 void PluginPresetManager::showNoPresetFolder()
 {
     prompts().warn (writeErrorTitle, "Unable to write the preset: no documents folder is known for this user, "
@@ -304,8 +309,8 @@ void PluginPresetManager::showSavePresetAsDialog (juce::ModalComponentManager::C
     if (editor == nullptr)
         return;
 
-    PresetInfo current;
-    const auto name = findPresetByUid (processor.getCurrentPresetUid(), current) ? current.name : juce::String ("My preset");
+    const auto* current = currentItem();
+    const auto name = current != nullptr ? current->getStringAttribute ("preset_name") : juce::String ("My preset");
     FullClientDialog::show (editor, "Save Preset As",
                             new AskUserAboutPresetName (*this, makeUniquePresetName (name), callback.release()), true,
                             true, 0.25f);
@@ -353,13 +358,19 @@ bool PluginPresetManager::saveCurrentPreset()
 
     auto refusal = checkPresetPath (current.file);
     // Another program may have renamed, removed or replaced the file since the list was read:
-    // the preset is the file that holds its uid now.
+    // the preset is the file that holds its uid now. A preset put in its place is left alone, and
+    // the user's preset stays current with its edits.
     if (refusal.isEmpty() && ! isStillTheListedFile (uid))
     {
+        const juce::XmlElement listed (*items[(size_t) current.itemId - 1]);
         rebuildPresetList();
         if (! findPresetByUid (uid, current) || current.file == juce::File())
         {
-            showWriteError (current.file, "another program moved or deleted it; save the preset as a new one instead");
+            juce::XmlElement content ("preset");
+            auto why = readListedFile (listed, content);
+            if (why.isEmpty())
+                why = "another program moved or deleted it";
+            showWriteError (PresetInfo::fromXml (listed).file, why + "; save the preset as a new one instead");
             return false;
         }
         refusal = checkPresetPath (current.file);
@@ -395,6 +406,20 @@ bool PluginPresetManager::deletePreset (const juce::String& uid)
     PresetInfo preset;
     if (! findPresetByUid (uid, preset) || ! preset.isUser)
         return false;
+
+    // Another program may have renamed the file, or put another preset in its place, since the
+    // list was read or while the question was open: nothing is deleted then, and the list shows
+    // the folder as it is now.
+    juce::XmlElement content ("preset");
+    if (auto why = readListedFile (*items[(size_t) preset.itemId - 1], content); why.isNotEmpty())
+    {
+        rebuildPresetList();
+        PresetInfo moved;
+        if (findPresetByUid (uid, moved) && moved.file != preset.file && moved.file != juce::File())
+            why = "another program moved it to '" + moved.file.getRelativePathFrom (presetRootFolder) + "'";
+        prompts().warn ("Delete error!", "Unable to delete file '" + preset.file.getFileName() + "': " + why);
+        return false;
+    }
 
     // A link is not deleted: the preset it leads to lives elsewhere and stays listed through it.
     auto refusal = checkPresetPath (preset.file);

@@ -265,3 +265,45 @@ TEST (FileAccess, FailuresAreSaidInWords)
     EXPECT_FALSE (writeFileAtomically (folder.root.getChildFile ("missing/x"), "x", 1, true, &error));
     EXPECT_EQ (error, ENOENT);
 }
+
+TEST (FileAccess, StampsTellEveryWriteRenameAndNewEntryButNotAReading)
+{
+    using cmn::platform::fileStamp;
+    Folder folder;
+    const auto stampOf = [] (const juce::File& f) { return fileStamp (f.getFullPathName().toRawUTF8()); };
+    const auto longAgo = juce::Time (2020, 0, 1, 12, 0);
+
+    EXPECT_EQ (stampOf (folder.root.getChildFile ("missing")).size, -1);
+    EXPECT_TRUE (stampOf (folder.root.getChildFile ("missing")).identity().isEmpty());
+
+    auto file = folder.file ("a.txt", "one");
+    ASSERT_TRUE (file.setLastModificationTime (longAgo));
+    const auto first = stampOf (file);
+    EXPECT_EQ (first.size, 3);
+    EXPECT_EQ (first.identity(), cmn::platform::fileIdentity (file));
+    file.loadFileAsString();
+    EXPECT_EQ (stampOf (file), first) << "reading changes nothing";
+    EXPECT_EQ (stampOf (folder.link ("link", file)), first) << "a link is followed";
+
+    // Written in place with as many bytes: the same file, a later time.
+    {
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.writeText ("two", false, false, nullptr);
+    }
+    const auto second = stampOf (file);
+    EXPECT_EQ (second.identity(), first.identity());
+    EXPECT_NE (second, first);
+
+    // Another file renamed onto the name, its time set back to the old one's: another file.
+    ASSERT_TRUE (file.replaceWithText ("one"));
+    ASSERT_TRUE (file.setLastModificationTime (longAgo));
+    EXPECT_NE (stampOf (file).identity(), first.identity());
+    EXPECT_NE (stampOf (file), first);
+
+    // A folder's stamp moves when an entry comes or goes.
+    ASSERT_TRUE (folder.root.setLastModificationTime (longAgo));
+    const auto before = stampOf (folder.root);
+    folder.file ("b.txt");
+    EXPECT_NE (stampOf (folder.root), before);
+}

@@ -563,6 +563,74 @@ TEST_F (PresetEditorTest, ToolbarFollowsTheListAfterACancelledImport)
     EXPECT_TRUE (toolbar.getNextButton().isEnabled());
 }
 
+TEST_F (PresetEditorTest, TwoInstancesSharingTheFolderSeeWhatTheOtherSaved)
+{
+    choose (idOf ('B'));
+    choose (idOf ('C'));
+    ASSERT_FLOAT_EQ (valueOf (*processor, "drive"), 1.0f);
+
+    // The other instance, in the same process, saves Bravo with other values and a new preset.
+    const auto otherProcessor = makeProcessor();
+    PluginPresetManager other (*otherProcessor, nullptr, folder.root);
+    PluginPresetManager::PresetInfo bravo;
+    ASSERT_TRUE (other.findPresetByUid (uidOf ('B'), bravo));
+    ASSERT_TRUE (other.loadPreset (bravo.itemId));
+    setValue (*otherProcessor, "drive", 0.3f);
+    ASSERT_TRUE (other.saveCurrentPreset());
+    setValue (*otherProcessor, "drive", 0.6f);
+    ASSERT_TRUE (other.saveAsNewPreset ("Delta"));
+
+    // This one's menu shows the new preset as soon as it opens.
+    editor->combo().showPopup();
+    const auto menu = describeMenu (editor->combo().createPopupMenu());
+    juce::PopupMenu::dismissAllActiveMenus();
+    deliverMessages();
+    EXPECT_EQ (menu, juce::StringArray ({ "default#1", "Alpha#2", "---", "[User]", "Bravo#3", "Charlie#4*", "Delta#5" }));
+
+    choose (idOf ('B'));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "drive"), 0.3f);
+    EXPECT_FALSE (editor->combo().getChangeMark());
+    choose (5);
+    EXPECT_EQ (editor->combo().getText(), "Delta");
+    EXPECT_FLOAT_EQ (valueOf (*processor, "drive"), 0.6f);
+    EXPECT_TRUE (prompts.warnings.isEmpty()) << prompts.warnings.joinIntoString ("\n");
+}
+
+TEST_F (PresetEditorTest, APresetWhoseFileWentAwayKeepsItsNameMarkAndPlace)
+{
+    editPreset ('B');
+    auto& toolbar = *editor->getToolbar();
+    ASSERT_TRUE (folder.root.getChildFile ("User/Bravo.fmrg_preset").deleteFile());
+    ASSERT_TRUE (toolbar.getSaveButton().isEnabled());
+    toolbar.getSaveButton().triggerClick();
+    deliverMessages();
+    ASSERT_EQ (prompts.warnings, juce::StringArray ("Write error! | Unable to write file 'Bravo.fmrg_preset': another program "
+                                                    "moved or deleted it; save the preset as a new one instead"));
+
+    EXPECT_EQ (editor->combo().getText(), "Bravo");
+    EXPECT_TRUE (editor->combo().getChangeMark());
+    EXPECT_EQ (editor->combo().getSelectedId(), 0) << "nothing listed is ticked";
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('B'));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "treble"), 0.25f);
+    // Its file is gone: only Save as remains.
+    EXPECT_FALSE (toolbar.getSaveButton().isEnabled());
+    EXPECT_FALSE (toolbar.getDeleteButton().isEnabled());
+    EXPECT_TRUE (toolbar.getPreviousButton().isEnabled());
+    EXPECT_TRUE (toolbar.getNextButton().isEnabled());
+
+    // Next is the preset that came after it, once the edits are asked about.
+    toolbar.getNextButton().triggerClick();
+    deliverMessages();
+    ASSERT_NE (editor->dialog(), nullptr);
+    click ("No");
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('C'));
+
+    // And Previous from there is the one before it.
+    toolbar.getPreviousButton().triggerClick();
+    deliverMessages();
+    EXPECT_EQ (processor->getCurrentPresetUid(), uidOf ('A'));
+}
+
 //==============================================================================
 // Pictures of the combo and the dialogs for a person to look at, as the display shows them at
 // one and two times the size, written into the folder FATHOMRIG_SHOTS_DIR names. Not a check: it
@@ -674,7 +742,7 @@ TEST_F (PresetEditorTest, Screenshots)
 
         // The file boxes are the system's own windows: the whole screen is taken while they wait.
         PluginPresetManager::setPrompts (nullptr);
-        auto nativeBox = [&] (const juce::String& name, const juce::File& file)
+        auto nativeBox = [&] (const juce::String& name, const std::function<void()>& showBox)
         {
             juce::Timer::callAfterDelay (400, [&, name]
             {
@@ -685,12 +753,48 @@ TEST_F (PresetEditorTest, Screenshots)
                 if (auto* box = juce::ModalComponentManager::getInstance()->getModalComponent (0))
                     box->exitModalState (0);
             });
+            showBox();
+        };
+        auto writeOnto = [] (const juce::File& file)
+        {
             juce::XmlElement element ("Korvane-Fathomrig");
             PluginPresetManager::writePresetFile (element, file, false);
         };
-        nativeBox ("native-replace", folder.root.getChildFile ("Alpha.fmrg_preset"));
-        nativeBox ("native-write-error", juce::File ("/proc/Alpha.fmrg_preset"));
+        nativeBox ("native-replace", [&] { writeOnto (folder.root.getChildFile ("Alpha.fmrg_preset")); });
+        nativeBox ("native-write-error", [&] { writeOnto (juce::File ("/proc/Alpha.fmrg_preset")); });
+
+        // What another program did to a user preset's file: put another preset in its place, moved it.
+        const auto echo = folder.preset ("User/Echo.fmrg_preset", presetText (uidOf ('H'), "Echo", "0.5"));
+        const auto fromSync = presetText (uidOf ('S'), "Echo from the laptop", "0.7");
+        manager().rebuildPresetList();
+        manager().loadPreset (idOf ('H'));
+        folder.preset ("User/Echo.fmrg_preset", fromSync);
+        nativeBox ("native-save-replaced", [&] { manager().saveCurrentPreset(); });
+        folder.preset ("User/Echo.fmrg_preset", presetText (uidOf ('H'), "Echo", "0.5"));
+        manager().rebuildPresetList();
+        manager().loadPreset (idOf ('H'));
+        folder.preset ("User/Echo.fmrg_preset", fromSync);
+        nativeBox ("native-delete-replaced", [&] { manager().deletePreset (uidOf ('H')); });
+        folder.preset ("User/Echo.fmrg_preset", presetText (uidOf ('H'), "Echo", "0.5"));
+        manager().rebuildPresetList();
+        manager().loadPreset (idOf ('H'));
+        echo.moveFileTo (echo.getSiblingFile ("Echo, kept.fmrg_preset"));
+        nativeBox ("native-delete-moved", [&] { manager().deletePreset (uidOf ('H')); });
+        const auto id = idOf ('H');
+        echo.getSiblingFile ("Echo, kept.fmrg_preset").deleteFile();
+        nativeBox ("native-read-error", [&] { manager().loadPreset (id); });
         PluginPresetManager::setPrompts (&prompts);
+
+        // The current preset's file went away: the name stays, with the change mark.
+        editPreset ('C');
+        folder.root.getChildFile ("User/Charlie.fmrg_preset").moveFileTo (folder.root.getChildFile ("Charlie.bak"));
+        manager().saveCurrentPreset();
+        deliverMessages();
+        save ("combo-file-gone");
+        folder.root.getChildFile ("Charlie.bak").moveFileTo (folder.root.getChildFile ("User/Charlie.fmrg_preset"));
+        manager().rebuildPresetList();
+        manager().loadPreset (idOf ('C'));
+        deliverMessages();
 
         manager().loadPreset (idOf ('G'));
         manager().refreshCombo();

@@ -1110,3 +1110,301 @@ TEST (PresetManager, WhatTheScanLeavesOutIsNamedOnceAtTheEndOfTheMenu)
     rig.choose (3);
     EXPECT_EQ (rig.current(), uidOf ('A'));
 }
+
+//==============================================================================
+// A preset folder that other instances and programs change while the list is shown.
+namespace
+{
+juce::String presetFileText (const juce::String& attributeText)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvane-Fathomrig " + attributeText + "/>\n";
+}
+
+/** Writes over the file itself, as `cp` does: the same file, other contents. */
+void overwriteInPlace (const juce::File& file, const juce::String& text)
+{
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    out.setPosition (0);
+    out.truncate();
+    out.writeText (text, false, false, nullptr);
+}
+
+/** Puts a new file in the old one's place, as a sync client does: written beside it, renamed onto it. */
+void replaceByRename (const juce::File& file, const juce::String& text)
+{
+    const auto beside = file.getSiblingFile (".sync-" + file.getFileName());
+    ASSERT_TRUE (beside.replaceWithText (text));
+    ASSERT_TRUE (beside.moveFileTo (file));
+}
+
+/** Mine between Alpha and Zulu in the user folder. */
+void fillAroundMine (PresetFolder& f)
+{
+    f.preset ("User/Alpha.fmrg_preset", attributes (uidOf ('A'), "Alpha", allValues ("0.1")));
+    f.preset ("User/Mine.fmrg_preset", attributes (uidOf ('M'), "Mine", allValues ("0.25")));
+    f.preset ("User/Zulu.fmrg_preset", attributes (uidOf ('Z'), "Zulu", allValues ("0.9")));
+}
+
+const juce::String newcomerText = presetFileText (attributes (uidOf ('N'), "Z from sync", allValues ("0.6")));
+} // namespace
+
+TEST (PresetManager, SaveLeavesAPresetThatAnotherProgramPutInThePlaceOfTheFile)
+{
+    for (const bool inPlace : { false, true })
+    {
+        SCOPED_TRACE (inPlace ? "written over in place" : "replaced by a renamed file");
+        Rig rig (fillAroundMine);
+        const auto mine = rig.folder.root.getChildFile ("User/Mine.fmrg_preset");
+        rig.choose (rig.byUid (uidOf ('M')).itemId);
+        setValue (*rig.processor, "drive", 0.75f);
+        rig.processor->parameters.copyState();
+        deliverMessages();
+
+        if (inPlace)
+            overwriteInPlace (mine, newcomerText);
+        else
+            replaceByRename (mine, newcomerText);
+        const auto newcomer = mine.loadFileAsString();
+
+        // Saved twice: neither writes the edits into the newcomer.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            EXPECT_FALSE (rig.manager->saveCurrentPreset());
+            deliverMessages();
+            EXPECT_EQ (mine.loadFileAsString(), newcomer);
+        }
+        EXPECT_EQ (rig.prompts.warnings[0], "Write error! | Unable to write file 'Mine.fmrg_preset': another program put the "
+                                            "preset 'Z from sync' in its place; save the preset as a new one instead");
+        // The user's preset stays current, with its edits; the newcomer is listed as a preset of its own.
+        EXPECT_EQ (rig.current(), uidOf ('M'));
+        EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.75f);
+        EXPECT_EQ (rig.combo->getText(), "Mine");
+        EXPECT_TRUE (rig.combo->getChangeMark());
+        EXPECT_EQ (rig.byUid (uidOf ('N')).file, mine);
+        EXPECT_NE (rig.combo->getSelectedId(), rig.byUid (uidOf ('N')).itemId);
+    }
+}
+
+TEST (PresetManager, DeleteRemovesOnlyTheFileThatIsListed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> change;
+        const char* warning;
+        bool deleted;
+    };
+    const Case cases[] {
+        { "another preset renamed onto its name", [] (const juce::File& f) { replaceByRename (f, newcomerText); },
+          "Delete error! | Unable to delete file 'Mine.fmrg_preset': another program put the preset 'Z from sync' in its place",
+          false },
+        { "another preset written over it in place", [] (const juce::File& f) { overwriteInPlace (f, newcomerText); },
+          "Delete error! | Unable to delete file 'Mine.fmrg_preset': another program put the preset 'Z from sync' in its place",
+          false },
+        { "renamed", [] (const juce::File& f) { f.moveFileTo (f.getSiblingFile ("Sub/Renamed.fmrg_preset")); },
+          "Delete error! | Unable to delete file 'Mine.fmrg_preset': another program moved it to 'User/Sub/Renamed.fmrg_preset'",
+          false },
+        { "saved again by another instance", [] (const juce::File& f)
+          { replaceByRename (f, presetFileText (attributes (uidOf ('M'), "Mine", allValues ("0.4")))); },
+          "", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig (fillAroundMine);
+        const auto mine = rig.folder.root.getChildFile ("User/Mine.fmrg_preset");
+        mine.getSiblingFile ("Sub").createDirectory();
+        rig.choose (rig.byUid (uidOf ('M')).itemId);
+        // While the question is open.
+        c.change (mine);
+        const auto filesBefore = namesIn (mine.getParentDirectory());
+
+        EXPECT_EQ (rig.manager->deletePreset (uidOf ('M')), c.deleted);
+        deliverMessages();
+        if (c.deleted)
+        {
+            EXPECT_FALSE (mine.exists());
+            EXPECT_TRUE (rig.prompts.warnings.isEmpty());
+            continue;
+        }
+        EXPECT_EQ (namesIn (mine.getParentDirectory()), filesBefore);
+        EXPECT_EQ (rig.prompts.warnings, juce::StringArray (c.warning));
+        // The list is the folder as it is now.
+        const auto otherProcessor = makeProcessor();
+        PluginPresetManager fresh (*otherProcessor, nullptr, rig.folder.root);
+        EXPECT_EQ (rig.manager->getItemCount(), fresh.getItemCount());
+        for (int id = 1; id <= fresh.getItemCount(); ++id)
+        {
+            PresetInfo listed, expected;
+            fresh.findPresetById (id, expected);
+            rig.manager->findPresetById (id, listed);
+            EXPECT_EQ (listed.file, expected.file) << id;
+            EXPECT_EQ (listed.name, expected.name) << id;
+        }
+    }
+}
+
+TEST (PresetManager, ChoosingAPresetAppliesWhatItsFileHoldsNow)
+{
+    Rig rig (fillAroundMine);
+    const auto mine = rig.folder.root.getChildFile ("User/Mine.fmrg_preset");
+    const auto mineId = rig.byUid (uidOf ('M')).itemId;
+    auto saveElsewhere = [&] (const char* drive)
+    {
+        // Another instance saves the preset.
+        replaceByRename (mine, presetFileText (attributes (uidOf ('M'), "Mine", allValues (drive))));
+    };
+
+    {
+        SCOPED_TRACE ("chosen in the list");
+        saveElsewhere ("0.75");
+        rig.choose (mineId);
+        EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.75f);
+        EXPECT_FALSE (rig.combo->getChangeMark());
+        // Saving now keeps what the other instance wrote.
+        ASSERT_TRUE (rig.manager->saveCurrentPreset());
+        juce::XmlElement onDisk ("x");
+        ASSERT_TRUE (PluginPresetManager::loadPresetXml (mine, onDisk));
+        EXPECT_EQ (onDisk.getDoubleAttribute ("drive"), 0.75);
+    }
+    {
+        SCOPED_TRACE ("restored by the host: its values stay, and the mark compares with the file");
+        juce::MemoryBlock state;
+        rig.processor->getStateInformation (state);
+        saveElsewhere ("0.3");
+        rig.processor->setStateInformation (state.getData(), (int) state.getSize());
+        rig.manager->presetStateRestored();
+        deliverMessages();
+        EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.75f);
+        EXPECT_TRUE (rig.combo->getChangeMark());
+        EXPECT_TRUE (rig.manager->currentPresetHasChanges());
+    }
+    {
+        SCOPED_TRACE ("stepped to with the arrows");
+        rig.manager->loadPreset (mineId - 1);
+        saveElsewhere ("0.55");
+        rig.manager->selectNextPreset();
+        deliverMessages();
+        EXPECT_EQ (rig.current(), uidOf ('M'));
+        EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.55f);
+    }
+    EXPECT_TRUE (rig.prompts.warnings.isEmpty()) << rig.prompts.warnings.joinIntoString ("\n");
+
+    // The file is gone or damaged after the list was read: the listed values, and the user is told.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        const char* warning;
+    };
+    const Case cases[] {
+        { "removed", [&] { mine.deleteFile(); },
+          "Read error! | Unable to read file 'Mine.fmrg_preset': another program moved or deleted it; the values last read "
+          "from it are loaded instead" },
+        { "damaged", [&] { overwriteInPlace (mine, "<Korvane-Fathomrig uid="); },
+          "Read error! | Unable to read file 'Mine.fmrg_preset': it is not a preset file; the values last read from it are "
+          "loaded instead" },
+        { "another preset in its place", [&] { replaceByRename (mine, newcomerText); },
+          "Read error! | Unable to read file 'Mine.fmrg_preset': another program put the preset 'Z from sync' in its place; "
+          "the values last read from it are loaded instead" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        saveElsewhere ("0.45");
+        rig.manager->loadPreset (1);
+        rig.manager->rebuildPresetList();
+        c.change();
+        rig.prompts.warnings.clear();
+        rig.choose (mineId);
+        EXPECT_EQ (rig.prompts.warnings, juce::StringArray (c.warning));
+        EXPECT_EQ (rig.current(), uidOf ('M'));
+        EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.45f);
+    }
+}
+
+TEST (PresetManager, TheArrowsStepThroughTheFolderAsItIsNow)
+{
+    Rig rig (fillAroundMine);
+    const auto user = rig.folder.root.getChildFile ("User");
+    rig.choose (rig.byUid (uidOf ('M')).itemId);
+
+    // Another instance saves a preset that sorts right after Mine.
+    rig.folder.preset ("User/November.fmrg_preset", attributes (uidOf ('2'), "November", allValues ("0.35")));
+    rig.manager->selectNextPreset();
+    deliverMessages();
+    EXPECT_EQ (rig.current(), uidOf ('2'));
+    EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.35f);
+
+    // A preset removed outside is not loaded from memory: the step goes past it.
+    ASSERT_TRUE (user.getChildFile ("Mine.fmrg_preset").deleteFile());
+    rig.manager->selectPreviousPreset();
+    deliverMessages();
+    EXPECT_EQ (rig.current(), uidOf ('A'));
+    EXPECT_FLOAT_EQ (valueOf (*rig.processor, "drive"), 0.1f);
+    EXPECT_EQ (rig.menu(), juce::StringArray ({ "default#1", "---", "[User]", "Alpha#2", "November#3", "Zulu#4" }));
+}
+
+TEST (PresetManager, FollowingTheFolderReadsItAgainOnlyWhenSomethingInItChanged)
+{
+    // Stamps of files written less than a moment before a scan cannot be trusted, so every change
+    // below comes after the folder has settled.
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& user)> change;
+        /** Whether the list shows the change; none when the list stays as it is. */
+        std::function<bool (const Rig&)> seen;
+    };
+    const auto listed = [] (char digit) { return [digit] (const Rig& rig) { return rig.byUid (uidOf (digit)).itemId > 0; }; };
+    const Case cases[] {
+        { "nothing but a choice recorded in the uid record beside the presets", {}, {} },
+        { "a preset added", [] (const juce::File& user)
+          { user.getChildFile ("New.fmrg_preset").replaceWithText (presetFileText (attributes (uidOf ('N'), "New"))); },
+          listed ('N') },
+        { "a preset removed", [] (const juce::File& user) { user.getChildFile ("Zulu.fmrg_preset").deleteFile(); },
+          [] (const Rig& rig) { return rig.byUid (uidOf ('Z')).itemId == 0; } },
+        { "a preset renamed", [] (const juce::File& user)
+          { user.getChildFile ("Zulu.fmrg_preset").moveFileTo (user.getChildFile ("Yankee.fmrg_preset")); },
+          [] (const Rig& rig) { return rig.byUid (uidOf ('Z')).file.getFileName() == "Yankee.fmrg_preset"; } },
+        { "the current preset written over in place, its size unchanged", [] (const juce::File& user)
+          { overwriteInPlace (user.getChildFile ("Mine.fmrg_preset"), presetFileText (attributes (uidOf ('M'), "Mine", allValues ("0.26")))); },
+          [] (const Rig& rig) { return rig.manager->currentPresetHasChanges(); } },
+        { "a preset added in a subfolder", [] (const juce::File& user)
+          { user.getChildFile ("Sub/New.fmrg_preset").replaceWithText (presetFileText (attributes (uidOf ('N'), "New"))); },
+          listed ('N') },
+        { "a link that led nowhere now leads to a preset", [] (const juce::File& user)
+          { user.getChildFile ("Later.fmrg_preset").replaceWithText (presetFileText (attributes (uidOf ('L'), "Later"))); },
+          listed ('L') },
+    };
+    std::vector<std::unique_ptr<Rig>> rigs;
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        rigs.push_back (std::make_unique<Rig> ([] (PresetFolder& f)
+        {
+            fillAroundMine (f);
+            f.root.getChildFile ("User/Sub").createDirectory();
+            f.root.getChildFile ("User/Later.fmrg_preset").createSymbolicLink (f.root.getChildFile ("User/Link.fmrg_preset"), true);
+        }));
+        rigs.back()->manager->loadPreset (rigs.back()->byUid (uidOf ('M')).itemId);
+    }
+    juce::Thread::sleep (PluginPresetManager::settleMs + 200);
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].name);
+        auto& rig = *rigs[i];
+        rig.manager->rebuildPresetList();
+        EXPECT_FALSE (rig.manager->followPresetFolder()) << "unchanged";
+        if (! cases[i].change)
+        {
+            rig.manager->loadPreset (rig.byUid (uidOf ('Z')).itemId);
+            EXPECT_FALSE (rig.manager->followPresetFolder()) << "unchanged";
+            continue;
+        }
+        cases[i].change (rig.folder.root.getChildFile ("User"));
+        EXPECT_FALSE (cases[i].seen (rig));
+        EXPECT_TRUE (rig.manager->followPresetFolder());
+        EXPECT_TRUE (cases[i].seen (rig));
+    }
+}

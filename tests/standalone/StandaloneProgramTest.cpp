@@ -581,89 +581,117 @@ TEST (StandaloneProgramUnderAWindowManager, AStoredPlaceOffTheScreenKeepsTheWhol
     }
 }
 
-TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneChosenInTheToolbar)
+namespace
 {
-    // Read back through the screen's pixels: no other test's window may lie over this one.
-    test_support::PrivateDisplay screen (false);
-    if (! screen.isReady (false))
-        GTEST_SKIP() << "needs Xvfb";
-    // This process's own JUCE windows stay on the shared display, which outlives the private one.
-    juce::Desktop::getInstance().getDisplays();
-    const auto* inherited = std::getenv ("DISPLAY");
-    const std::string sharedDisplay = inherited != nullptr ? inherited : "";
-    setenv ("DISPLAY", screen.name.c_str(), 1);
-    const auto restoreDisplay = std::shared_ptr<void> (nullptr, [&sharedDisplay] (void*) {
-        setenv ("DISPLAY", sharedDisplay.c_str(), 1);
-    });
-    DisplayWatcher watcher;
-    ASSERT_TRUE (watcher.isOpen());
-    ScratchFolders folders;
-
-    // A copy made in the file manager keeps its uid.
-    const auto user = folders.root.getChildFile ("Documents/Korvane/Plugin_Presets/Korvane-Fathomrig/User");
-    auto writePreset = [&user] (const juce::String& name, const juce::String& uid, const char* drive)
+/** The program on an X server of the test's own, read back through the screen's pixels: no other
+    test's window may lie over it. Its preset folder is in the scratch home. */
+class StandaloneProgramOnItsOwnDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        const auto file = user.getChildFile (name + ".fmrg_preset");
+        if (! screen.isReady (false))
+            GTEST_SKIP() << "needs Xvfb";
+        // This process's own JUCE windows stay on the shared display, which outlives the private one.
+        juce::Desktop::getInstance().getDisplays();
+        const auto* inherited = std::getenv ("DISPLAY");
+        sharedDisplay = inherited != nullptr ? inherited : "";
+        setenv ("DISPLAY", screen.name.c_str(), 1);
+        watcher = std::make_unique<DisplayWatcher>();
+        ASSERT_TRUE (watcher->isOpen());
+    }
+    void TearDown() override
+    {
+        watcher.reset();
+        if (screen.isReady (false))
+            setenv ("DISPLAY", sharedDisplay.c_str(), 1);
+    }
+
+    /** A user preset with the parameters' defaults but for the drive. */
+    juce::File writePreset (const juce::String& name, const juce::String& uid, const char* drive) const
+    {
+        const auto file = presetRoot.getChildFile ("User/" + name + ".fmrg_preset");
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvane-Fathomrig uid=\"" + uid + "\" preset_name=\""
                               + name + "\" in_level=\"0.740818202495575\" bypass=\"0.0\" out_level=\"0.740818202495575\" drive=\""
                               + drive + "\" blend=\"1.0\" bass=\"0.5\" middle=\"0.5\" treble=\"0.5\" presence=\"0.0\" "
                                         "overdrive=\"0.5\" level=\"0.5\"/>\n");
         return file;
-    };
+    }
+
+    /** Starts the program and waits until its toolbar is drawn at the size the window keeps:
+        clicks go where the toolbar is then. */
+    void startProgramAndWaitForTheToolbar()
+    {
+        program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
+        window = watcher->waitForWindowOf (*program, 60000);
+        ASSERT_NE (window, 0u) << log();
+        ASSERT_TRUE (waitUntil ([&] {
+            bounds = watcher->boundsOf (window);
+            toolbar = cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight);
+            return watcher->waitForDrawn (window, toolbar.combo, 5000) && watcher->boundsOf (window) == bounds;
+        }, 60000));
+    }
+
+    juce::String log() const { return folders.root.getChildFile ("program.log").loadFileAsString(); }
+
+    test_support::PrivateDisplay screen { false };
+    std::string sharedDisplay;
+    std::unique_ptr<DisplayWatcher> watcher;
+    ScratchFolders folders;
+    const juce::File presetRoot = folders.root.getChildFile ("Documents/Korvane/Plugin_Presets/Korvane-Fathomrig");
+    std::unique_ptr<ChildProcess> program;
+    Window window = 0;
+    juce::Rectangle<int> bounds;
+    cmn::PluginToolbar::Layout toolbar;
+};
+} // namespace
+
+TEST_F (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneChosenInTheToolbar)
+{
+    // A copy made in the file manager keeps its uid.
     const auto shared = juce::String ("{5A5A5A5A-5A5A-5A5A-5A5A-5A5A5A5A5A5A}");
     const auto first = writePreset ("A first", shared, "0.1");
     const auto second = writePreset ("B second", shared, "0.9");
     writePreset ("C third", "{C0C0C0C0-C0C0-C0C0-C0C0-C0C0C0C0C0C0}", "0.5");
     const auto firstBytes = first.loadFileAsString(), secondBytes = second.loadFileAsString();
 
-    auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
-    const auto window = watcher.waitForWindowOf (*program, 60000);
-    ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
-
-    // Clicks go where the toolbar is at the size the window keeps once the toolbar is drawn.
-    juce::Rectangle<int> bounds;
-    cmn::PluginToolbar::Layout toolbar;
-    ASSERT_TRUE (waitUntil ([&] {
-        bounds = watcher.boundsOf (window);
-        toolbar = cmn::PluginToolbar::layoutFor (bounds.getWidth(), cmn::PluginEditor::barHeight);
-        return watcher.waitForDrawn (window, toolbar.combo, 5000) && watcher.boundsOf (window) == bounds;
-    }, 60000));
+    startProgramAndWaitForTheToolbar();
     const auto knob = driveKnobCentre (bounds);
     ASSERT_NE (knob, juce::Point<int>());
 
     // The default preset, then "A first".
-    const auto atDefault = watcher.grab (window, toolbar.combo);
+    const auto atDefault = watcher->grab (window, toolbar.combo);
     click (window, toolbar.next.getCentre());
-    ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, atDefault, 60000))
-        << "window " << watcher.boundsOf (window).toString() << ", laid out for " << bounds.toString();
+    ASSERT_TRUE (watcher->waitForChange (window, toolbar.combo, atDefault, 60000))
+        << "window " << watcher->boundsOf (window).toString() << ", laid out for " << bounds.toString();
 
     // Then "B second", and Drive turned at once, as a quick user on a busy machine does: the program
     // may read both from the display in one go. The turn belongs to "B second": it brings up the
     // change mark and enables Save, which looked disabled before.
-    const auto unchanged = watcher.grab (window, toolbar.combo);
-    const auto saveDisabled = watcher.grab (window, toolbar.save);
+    const auto unchanged = watcher->grab (window, toolbar.combo);
+    const auto saveDisabled = watcher->grab (window, toolbar.save);
     // Away from the toolbar and the knob: a dialog over the editor dims it.
     const juce::Rectangle<int> body (bounds.getWidth() / 2 - 20, bounds.getHeight() - 60, 40, 40);
-    const auto bodyBefore = watcher.grab (window, body);
+    const auto bodyBefore = watcher->grab (window, body);
     click (window, toolbar.next.getCentre());
     fakepointer::dragInWindow (window, knob.x, knob.y, knob.x, knob.y + 60);
-    ASSERT_TRUE (watcher.waitForChange (window, toolbar.combo, unchanged, 60000));
-    ASSERT_TRUE (watcher.waitForChange (window, toolbar.save, saveDisabled, 60000));
-    const auto marked = watcher.grab (window, toolbar.combo);
-    const auto saveEnabled = watcher.grab (window, toolbar.save);
+    ASSERT_TRUE (watcher->waitForChange (window, toolbar.combo, unchanged, 60000));
+    ASSERT_TRUE (watcher->waitForChange (window, toolbar.save, saveDisabled, 60000));
+    const auto marked = watcher->grab (window, toolbar.combo);
+    const auto saveEnabled = watcher->grab (window, toolbar.save);
 
     click (window, toolbar.save.getCentre());
     for (int waited = 0; waited < 60000 && second.loadFileAsString() == secondBytes; waited += 50)
         juce::Thread::sleep (50);
     // What the screen shows when the save never came.
-    auto now = [&] (juce::Rectangle<int> area, const juce::MemoryBlock& then) { return watcher.grab (window, area) == then; };
+    auto now = [&] (juce::Rectangle<int> area, const juce::MemoryBlock& then) { return watcher->grab (window, area) == then; };
     EXPECT_NE (second.loadFileAsString(), secondBytes)
-        << "window " << watcher.boundsOf (window).toString() << ", laid out for " << bounds.toString()
+        << "window " << watcher->boundsOf (window).toString() << ", laid out for " << bounds.toString()
         << "; combo as before Next and the drag: " << now (toolbar.combo, unchanged) << ", as marked: " << now (toolbar.combo, marked)
         << "; Save as disabled: " << now (toolbar.save, saveDisabled) << ", as enabled: " << now (toolbar.save, saveEnabled)
         << "; editor body as before: " << now (body, bodyBefore) << "\n"
-        << folders.root.getChildFile ("program.log").loadFileAsString();
+        << log();
     EXPECT_EQ (first.loadFileAsString(), firstBytes);
     juce::XmlElement saved ("x");
     ASSERT_TRUE (cmn::PluginPresetManager::loadPresetXml (second, saved));
@@ -672,4 +700,43 @@ TEST (StandaloneProgramOnItsOwnDisplay, OfTwoPresetsSharingAUidSaveWritesTheOneC
 
     program->signal (SIGTERM);
     EXPECT_EQ (program->waitForExit (30000), 0);
+}
+
+TEST_F (StandaloneProgramOnItsOwnDisplay, PresetsThatAnotherProcessSavesAreListedAndChosenWithTheirNewValues)
+{
+    const juce::String bassUid ("{BA55BA55-BA55-BA55-BA55-BA55BA55BA55}");
+    writePreset ("Bass", bassUid, "0.1");
+    writePreset ("Treble", "{7E7E7E7E-7E7E-7E7E-7E7E-7E7E7E7E7E7E}", "0.9");
+    startProgramAndWaitForTheToolbar();
+
+    // The program has listed the folder. This process saves Bass with another drive, then a new
+    // preset that sorts before it.
+    std::unique_ptr<cmn::PluginProcessor> processor (dynamic_cast<cmn::PluginProcessor*> (createPluginFilter()));
+    {
+        cmn::PluginPresetManager manager (*processor, nullptr, presetRoot);
+        cmn::PluginPresetManager::PresetInfo bass;
+        ASSERT_TRUE (manager.findPresetByUid (bassUid, bass));
+        ASSERT_TRUE (manager.loadPreset (bass.itemId));
+        processor->parameters.getParameter ("drive")->setValueNotifyingHost (0.45f);
+        ASSERT_TRUE (manager.saveCurrentPreset());
+        processor->parameters.getParameter ("drive")->setValueNotifyingHost (0.3f);
+        ASSERT_TRUE (manager.saveAsNewPreset ("Attack"));
+    }
+
+    // In the program, Next from the default preset reaches the new preset, and Next again Bass.
+    for (int step = 0; step < 2; ++step)
+    {
+        const auto before = watcher->grab (window, toolbar.combo);
+        click (window, toolbar.next.getCentre());
+        ASSERT_TRUE (watcher->waitForChange (window, toolbar.combo, before, 60000)) << "step " << step;
+    }
+
+    program->signal (SIGTERM);
+    ASSERT_EQ (program->waitForExit (30000), 0) << log();
+    const auto saved = cmn::StndlPluginHolder::decodeState (folders.openSettings()->getValue ("filterState"));
+    ASSERT_TRUE (saved.has_value());
+    std::unique_ptr<cmn::PluginProcessor> restored (dynamic_cast<cmn::PluginProcessor*> (createPluginFilter()));
+    restored->setStateInformation (saved->getData(), (int) saved->getSize());
+    EXPECT_EQ (restored->getCurrentPresetUid(), bassUid);
+    EXPECT_NEAR (restored->parameters.getParameter ("drive")->getValue(), 0.45f, 1.0e-4f);
 }
