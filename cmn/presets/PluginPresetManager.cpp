@@ -47,19 +47,19 @@ std::string naturalSortKey (const juce::String& name)
 
 /** Left by a save that was killed half-way: writeFileAtomically's hidden temporary file, old
     enough that no save still writes it. */
-bool isStaleTemporaryFile (const juce::File& file)
+bool isStaleTemporaryFile (const juce::File& folder, const juce::String& name)
 {
-    const auto name = file.getFileName();
-    return name.length() == 16 && name.startsWith (".temp-") && name.endsWith (".tmp")
-        && file.getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
+    // The name first: the scan asks this of every file.
+    return name.startsWith (".temp-") && name.endsWith (".tmp") && name.length() == 16
+        && folder.getChildFile (name).getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
 }
 
 void removeStaleTemporaryFiles (const juce::File& folder)
 {
     for (const auto& entry : platform::listFolder (folder))
         if (entry.type == platform::FolderEntry::Type::file)
-            if (const auto file = folder.getChildFile (entry.name); isStaleTemporaryFile (file))
-                file.deleteFile();
+            if (isStaleTemporaryFile (folder, entry.name))
+                folder.getChildFile (entry.name).deleteFile();
 }
 
 /** Long names keep both ends in the menu: names that differ only in a number at the end stay apart. */
@@ -350,8 +350,10 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
             scanPresetFolder (*subfolder, file, entry.name == userFolderName, scan);
             children.push_back (subfolder);
         }
-        else if (entry.type == platform::FolderEntry::Type::file && isUser && isStaleTemporaryFile (file))
+        else if (entry.type == platform::FolderEntry::Type::file && isStaleTemporaryFile (folder, entry.name))
         {
+            // A killed save leaves one beside the file it replaced, in whatever folder that was
+            // (the uid record's is the preset folder itself).
             file.deleteFile();
         }
         else if (type == platform::FolderEntry::Type::file && file.hasFileExtension (extension))

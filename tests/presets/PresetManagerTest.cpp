@@ -778,7 +778,7 @@ TEST (PresetManager, UserPresetWithoutUidSavesAndAsksLikeAnyOther)
 TEST (PresetManager, StaleTemporaryFilesOfKilledSavesAreRemovedAtScan)
 {
     // A save through a user preset that links elsewhere writes its temporary file beside the
-    // link's target; a factory preset is never saved.
+    // link's target; a factory preset linked in from elsewhere is never saved there.
     PresetFolder elsewhere, factoryElsewhere;
     const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
     const auto linked = elsewhere.preset ("Linked.fmrg_preset", attributes (uidOf ('L'), "Linked"));
@@ -790,16 +790,21 @@ TEST (PresetManager, StaleTemporaryFilesOfKilledSavesAreRemovedAtScan)
     }
     Rig rig ([&] (PresetFolder& f)
     {
-        for (auto* name : { "User/.temp-Ab12Cd.tmp", "Factory/.temp-Ef34Gh.tmp", "User/.temp-long-name.tmp", "User/temp-Ij56Kl.tmp" })
+        // The uid record is written in the preset folder itself.
+        for (auto* name : { "User/.temp-Ab12Cd.tmp", "Factory/.temp-Ef34Gh.tmp", "Factory/Deep/.temp-Ef56Gh.tmp",
+                            ".temp-Yz90Ab.tmp", "User/.temp-long-name.tmp", "User/temp-Ij56Kl.tmp" })
             f.write (name, "<Korvane-Fathomrig").setLastModificationTime (old);
-        f.write ("User/.temp-Mn78Op.tmp", "<Korvane-Fathomrig");
+        for (auto* name : { "User/.temp-Mn78Op.tmp", "Factory/.temp-Cd12Ef.tmp", ".temp-Gh34Ij.tmp" })
+            f.write (name, "<Korvane-Fathomrig");
         linked.createSymbolicLink (f.root.getChildFile ("User/Linked.fmrg_preset"), true);
         factoryLinked.createSymbolicLink (f.root.getChildFile ("Factory/Linked.fmrg_preset"), true);
     });
     EXPECT_EQ (namesIn (rig.folder.root.getChildFile ("User")),
                juce::StringArray ({ ".temp-Mn78Op.tmp", ".temp-long-name.tmp", "Linked.fmrg_preset", "temp-Ij56Kl.tmp" }))
         << "only old ones of the save's own pattern; one being written now stays";
-    EXPECT_TRUE (rig.folder.root.getChildFile ("Factory/.temp-Ef34Gh.tmp").existsAsFile());
+    EXPECT_EQ (namesIn (rig.folder.root.getChildFile ("Factory")), juce::StringArray ({ ".temp-Cd12Ef.tmp", "Deep", "Linked.fmrg_preset" }));
+    EXPECT_TRUE (namesIn (rig.folder.root.getChildFile ("Factory/Deep")).isEmpty());
+    EXPECT_EQ (namesIn (rig.folder.root), juce::StringArray ({ ".temp-Gh34Ij.tmp", "Factory", "User" }));
     EXPECT_EQ (namesIn (elsewhere.root), juce::StringArray ({ ".temp-Uv12Wx.tmp", "Linked.fmrg_preset" }));
     EXPECT_EQ (namesIn (factoryElsewhere.root), juce::StringArray ({ ".temp-Qr90St.tmp", ".temp-Uv12Wx.tmp", "Linked.fmrg_preset" }));
 }
