@@ -360,10 +360,13 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
         {
             if (isUser && source != file)
                 scan.linkedFolders.insert (source.getParentDirectory().getFullPathName());
-            // Files that cannot be read safely or do not parse are no presets.
+            // Files that cannot be read safely or do not parse are no presets; the menu says why.
             auto item = std::make_unique<juce::XmlElement> (itemTag);
-            if (! loadPresetXml (source, *item))
+            if (const auto why = readPresetXml (source, *item); why.isNotEmpty())
+            {
+                leftOut.add ("'" + file.getRelativePathFrom (presetRootFolder) + "': " + why);
                 continue;
+            }
             ++itemCount;
             item->setTagName (itemTag);
             // Nothing nested in a file may pose as an item of the list.

@@ -222,7 +222,7 @@ private:
     juce::Component::SafePointer<juce::Component> presetCombo;
     juce::XmlElement presetTree;
     int itemCount = 0;
-    /** What the scan would not enter, each with the reason. */
+    /** What the scan would not enter or read, each with the reason. */
     juce::StringArray leftOut;
     /** The items of presetTree by item id, from 1: lookups never walk into a file's content. */
     std::vector<juce::XmlElement*> items;

@@ -157,13 +157,15 @@ juce::String PluginPresetManager::readPresetXml (const juce::File& file, juce::X
     }
 
     const std::string_view text (static_cast<const char*> (data.getData()), data.getSize());
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    if (text.find_first_not_of (" \t\r\n") == std::string_view::npos)
+        return "it is empty";
+    if (text.find ('\0') != std::string_view::npos || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
         return "it is not UTF-8 text";
     if (text.find ("<!DOCTYPE") != std::string_view::npos || text.find ("<!ENTITY") != std::string_view::npos)
         return "it declares a document type or entities";
     auto root = OutsideData::parseXml (data.getData(), data.getSize());
     if (root == nullptr)
-        return "it is not a preset file";
+        return "it is not well-formed XML (cut short or damaged)";
     target = *root;
     return {};
 }

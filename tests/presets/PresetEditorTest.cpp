@@ -581,6 +581,9 @@ TEST_F (PresetEditorTest, Screenshots)
     folder.preset ("Factory/Long.fmrg_preset", presetText (uidOf ('F'), longName, "0.3"));
     folder.preset ("Factory/Long(1).fmrg_preset", presetText (uidOf ('G'), longName + "(1)", "0.3"));
     folder.root.getChildFile ("Moved away").createSymbolicLink (folder.root.getChildFile ("Old Presets"), true);
+    // Damaged presets are named there too, with the reason.
+    folder.write ("Factory/Empty.fmrg_preset", "");
+    folder.write ("User/Half saved.fmrg_preset", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvane-Fathomrig uid=\"");
     folder.preset ("User/Long.fmrg_preset",
                    presetText (uidOf ('L'), "Warm Wobbly Walking Bass With Wide Wah And A Very Long Tail&#10;Second Line", "0.5"));
     // "Deep bass" in Chinese and Japanese.

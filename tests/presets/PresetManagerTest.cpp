@@ -119,8 +119,9 @@ TEST (PresetManager, ScanListsItemsDepthFirstWithHeadedSections)
                                                 "Nine#6", "Ten#7", "(Unnamed preset)#8", "---", "[User]", "---",
                                                 "[Sub]", "Sub preset#9", "Mine#10", "---", "[user]", "Lower#11",
                                                 "Zulu#12", "---", "[Left out of the list]",
-                                                "'Link.fmrg_preset' is a link that leads back into the preset folder#13 (disabled)",
-                                                "'LinkedFolder' is a link that leads back into the preset folder#14 (disabled)" }));
+                                                "'Broken.fmrg_preset': it is not well-formed XML (cut short or damaged)#13 (disabled)",
+                                                "'Link.fmrg_preset' is a link that leads back into the preset folder#14 (disabled)",
+                                                "'LinkedFolder' is a link that leads back into the preset folder#15 (disabled)" }));
     EXPECT_EQ (rig.manager->getItemCount(), 12);
 
     struct Expected
@@ -855,7 +856,7 @@ TEST (PresetManager, DroppedFilesThatAreSkippedAreNamedWithTheReason)
                                                         "'large.fmrg_preset': it is larger than 64 KB\n"
                                                         "'latin1.fmrg_preset': it is not UTF-8 text\n"
                                                         "'entities.fmrg_preset': it declares a document type or entities\n"
-                                                        "'broken.fmrg_preset': it is not a preset file\n"
+                                                        "'broken.fmrg_preset': it is not well-formed XML (cut short or damaged)\n"
                                                         "'notes.txt': it is not a preset file\n"
                                                         "'dangling.fmrg_preset': it is a link that leads nowhere"));
     // A link to a preset of this user is followed.
@@ -1114,4 +1115,32 @@ TEST (PresetManager, WhatTheScanLeavesOutIsNamedOnceAtTheEndOfTheMenu)
     rig.choose (2);
     rig.choose (3);
     EXPECT_EQ (rig.current(), uidOf ('A'));
+}
+
+TEST (PresetManager, DamagedPresetsAreNamedWithTheReasonAtTheEndOfTheMenu)
+{
+    const char binary[] = "\x00\x01\xff\xfe<Korvane-Fathomrig\x00";
+    Rig rig ([&binary] (PresetFolder& f)
+    {
+        f.preset ("User/Good.fmrg_preset", attributes (uidOf ('G'), "Good"));
+        f.write ("User/Empty.fmrg_preset", "");
+        f.write ("User/Blank.fmrg_preset", "  \n");
+        f.root.getChildFile ("User/Binary.fmrg_preset").replaceWithData (binary, sizeof (binary));
+        f.write ("Factory/Cut short.fmrg_preset", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvane-Fathomrig uid=\"" + uidOf ('C')
+                                                      + "\" preset_name=\"Cut\" dri");
+    });
+    auto menu = rig.menu();
+    menu.removeRange (0, menu.indexOf ("[Left out of the list]"));
+    EXPECT_EQ (menu, juce::StringArray ({ "[Left out of the list]",
+                                          "'Factory/Cut short.fmrg_preset': it is not well-formed XML (cut short or damaged)#3 (disabled)",
+                                          "'User/Binary.fmrg_preset': it is not UTF-8 text#4 (disabled)",
+                                          "'User/Blank.fmrg_preset': it is empty#5 (disabled)",
+                                          "'User/Empty.fmrg_preset': it is empty#6 (disabled)" }));
+    EXPECT_EQ (rig.manager->getItemCount(), 2);
+
+    // Mended outside, it is listed at the next scan and the line goes.
+    rig.folder.preset ("User/Empty.fmrg_preset", attributes (uidOf ('E'), "Empty no more"));
+    rig.manager->rebuildPresetList();
+    EXPECT_TRUE (rig.menu().contains ("Empty no more#2"));
+    EXPECT_FALSE (rig.menu().joinIntoString ("\n").contains ("Empty.fmrg_preset"));
 }
