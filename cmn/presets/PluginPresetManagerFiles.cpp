@@ -74,7 +74,7 @@ juce::String writeContents (const juce::XmlElement& element, const juce::File& f
     int error = 0;
     if (platform::writeFileAtomically (file, contents.getData(), contents.getSize(), replaceExisting, &error))
         return {};
-    return platform::describeFileError (error, file.getParentDirectory());
+    return platform::describeFileError (error, file.getParentDirectory(), file);
 }
 
 bool hasExtension (const juce::String& path, const juce::String& extension)

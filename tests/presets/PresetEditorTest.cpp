@@ -677,7 +677,7 @@ TEST_F (PresetEditorTest, Screenshots)
 
         // The file boxes are the system's own windows: the whole screen is taken while they wait.
         PluginPresetManager::setPrompts (nullptr);
-        auto nativeBox = [&] (const juce::String& name, const juce::File& file)
+        auto nativeBox = [&] (const juce::String& name, const std::function<void()>& action)
         {
             juce::Timer::callAfterDelay (400, [&, name]
             {
@@ -688,11 +688,21 @@ TEST_F (PresetEditorTest, Screenshots)
                 if (auto* box = juce::ModalComponentManager::getInstance()->getModalComponent (0))
                     box->exitModalState (0);
             });
+            action();
+        };
+        auto write = [] (const juce::File& file)
+        {
             juce::XmlElement element ("Korvane-Fathomrig");
             PluginPresetManager::writePresetFile (element, file, false);
         };
-        nativeBox ("native-replace", folder.root.getChildFile ("Alpha.fmrg_preset"));
-        nativeBox ("native-write-error", juce::File ("/proc/Alpha.fmrg_preset"));
+        nativeBox ("native-replace", [&] { write (folder.root.getChildFile ("Alpha.fmrg_preset")); });
+        nativeBox ("native-write-error", [&] { write (juce::File ("/proc/Alpha.fmrg_preset")); });
+        const auto bravo = folder.root.getChildFile ("User/Bravo.fmrg_preset");
+        setValue (*processor, "treble", 0.5f);
+        editPreset ('B');
+        ::chmod (bravo.getFullPathName().toRawUTF8(), 0444);
+        nativeBox ("native-write-error-read-only", [&] { manager().saveCurrentPreset(); });
+        ::chmod (bravo.getFullPathName().toRawUTF8(), 0644);
         PluginPresetManager::setPrompts (&prompts);
 
         manager().loadPreset (idOf ('G'));

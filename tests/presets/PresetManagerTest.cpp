@@ -349,7 +349,7 @@ TEST (PresetManager, SaveAsNewWritesAUserPresetAndMakesItCurrent)
 
 TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
 {
-    enum class Fault { readOnlyFolder, diskFull, fileIsNowAFolder, fileIsNowALinkOut };
+    enum class Fault { readOnlyFolder, readOnlyFile, diskFull, fileIsNowAFolder, fileIsNowALinkOut };
     struct Case
     {
         const char* name;
@@ -358,6 +358,7 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
     };
     const Case cases[] {
         { "read-only folder", Fault::readOnlyFolder, ": the folder is read-only" },
+        { "read-only file", Fault::readOnlyFile, ": the file is read-only" },
         { "disk full", Fault::diskFull, ": the file would be larger than the system allows" },
         { "file replaced by a folder", Fault::fileIsNowAFolder, ": it is not a regular file" },
         { "file replaced by a link out of the folder", Fault::fileIsNowALinkOut, ": it is a link to a file that is not a preset" },
@@ -383,6 +384,7 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
             switch (fault)
             {
                 case Fault::readOnlyFolder: readOnly = std::make_unique<ScopedReadOnlyFolder> (file.getParentDirectory()); break;
+                case Fault::readOnlyFile: ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0444), 0); break;
                 case Fault::diskFull: full = std::make_unique<ScopedDiskFull>(); break;
                 case Fault::fileIsNowAFolder:
                     file.deleteFile();
@@ -394,7 +396,7 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
                     break;
             }
             savedInPlace = rig.manager->saveCurrentPreset();
-            if (fault != Fault::fileIsNowAFolder && fault != Fault::fileIsNowALinkOut)
+            if (fault == Fault::readOnlyFolder || fault == Fault::diskFull)
                 savedAsNew = rig.manager->saveAsNewPreset ("Another");
         }
         EXPECT_FALSE (savedInPlace);
@@ -410,11 +412,46 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
         EXPECT_TRUE (rig.combo->getChangeMark());
         EXPECT_EQ (rig.manager->getItemCount(), 2);
         EXPECT_EQ (outside.loadFileAsString(), "keep me");
-        if (fault == Fault::readOnlyFolder || fault == Fault::diskFull)
+        if (fault == Fault::readOnlyFolder || fault == Fault::readOnlyFile || fault == Fault::diskFull)
         {
             EXPECT_EQ (file.loadFileAsString(), before);
             EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("Mine.fmrg_preset"));
         }
+        if (fault == Fault::readOnlyFile)
+        {
+            EXPECT_EQ (modeOf (file), 0444);
+        }
+    }
+}
+
+TEST (PresetManager, SavesKeepTheModeOfTheFileTheyReplaceAndNewFilesGetTheUmasks)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        f.preset ("User/Private.fmrg_preset", attributes (uidOf ('P'), "Private", allValues ("0.25")));
+        f.preset ("User/Shared.fmrg_preset", attributes (uidOf ('S'), "Shared", allValues ("0.25")));
+    });
+    const std::tuple<const char*, char, mode_t> kept[] { { "Private", 'P', 0600 }, { "Shared", 'S', 0664 } };
+    for (const auto& [name, uid, mode] : kept)
+    {
+        SCOPED_TRACE (name);
+        const auto file = rig.byUid (uidOf (uid)).file;
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+        rig.choose (rig.byUid (uidOf (uid)).itemId);
+        setValue (*rig.processor, "drive", 0.75f);
+        rig.processor->parameters.copyState();
+        ASSERT_TRUE (rig.manager->saveCurrentPreset());
+        EXPECT_TRUE (file.loadFileAsString().contains ("drive=\"0.75\""));
+        EXPECT_EQ (modeOf (file), mode);
+    }
+
+    for (const mode_t umask : { 022, 077, 002 })
+    {
+        SCOPED_TRACE (umask);
+        const auto previous = ::umask (umask);
+        ASSERT_TRUE (rig.manager->saveAsNewPreset ("New"));
+        ::umask (previous);
+        EXPECT_EQ (modeOf (rig.byUid (rig.current()).file), 0666 & ~umask);
     }
 }
 
