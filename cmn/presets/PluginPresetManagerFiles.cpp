@@ -230,7 +230,11 @@ juce::File PluginPresetManager::makeNewPresetFile (const juce::File& folder, con
 {
     if (! folder.getFullPathName().startsWithChar ('/'))
         return {};
+    return folder.getNonexistentChildFile (makePresetFileStem (presetName, extension), extension, true);
+}
 
+juce::String PluginPresetManager::makePresetFileStem (const juce::String& presetName, const juce::String& extension)
+{
     auto prefix = juce::File::createLegalFileName (presetName);
     // Legal on Linux, but they break every listing that shows the name; a leading dot hides the file.
     juce::String visible;
@@ -244,10 +248,7 @@ juce::File PluginPresetManager::makeNewPresetFile (const juce::File& folder, con
     while ((int) prefix.getNumBytesAsUTF8() > maxBytes)
         prefix = prefix.dropLastCharacters (1);
     prefix = prefix.trimEnd();
-    if (prefix.isEmpty())
-        prefix = "Preset";
-
-    return folder.getNonexistentChildFile (prefix, extension, true);
+    return prefix.isEmpty() ? juce::String ("Preset") : prefix;
 }
 
 //==============================================================================

@@ -1181,3 +1181,128 @@ TEST (PresetManager, DamagedPresetsAreNamedWithTheReasonAtTheEndOfTheMenu)
     EXPECT_TRUE (rig.menu().contains ("Empty no more#2"));
     EXPECT_FALSE (rig.menu().joinIntoString ("\n").contains ("Empty.fmrg_preset"));
 }
+
+TEST (PresetManager, WithoutARecordTheFileNamedAfterItsPresetKeepsTheUid)
+{
+    // A folder synced from another machine: its uid record knows neither file. rsync -a keeps the
+    // times the files had there, and cp -p gives the copy the original's.
+    struct Row
+    {
+        const char* what;
+        const char* copyName;
+        juce::RelativeTime copyAge;
+    };
+    const Row rows[] {
+        { "a copy older than the original", "Zed (copy)", juce::RelativeTime::hours (-1) },
+        { "a numbered copy older than the original", "Zed (1)", juce::RelativeTime::days (-3) },
+        { "a copy of the same time listed before the original", "Copy of Zed", juce::RelativeTime() },
+    };
+    for (const auto& [what, copyName, copyAge] : rows)
+    {
+        SCOPED_TRACE (what);
+        const auto uid = uidOf ('Z');
+        Rig rig ([&] (PresetFolder& f)
+        {
+            const auto original = f.preset ("User/Zed.fmrg_preset", attributes (uid, "Zed", allValues ("0.25")));
+            f.preset ("User/" + juce::String (copyName) + ".fmrg_preset", attributes (uid, "Zed", allValues ("0.75")))
+                .setLastModificationTime (original.getLastModificationTime() + copyAge);
+        });
+        const auto original = rig.folder.root.getChildFile ("User/Zed.fmrg_preset");
+        const auto copy = rig.folder.root.getChildFile ("User/" + juce::String (copyName) + ".fmrg_preset");
+        const auto copyBytes = copy.loadFileAsString();
+        EXPECT_EQ (rig.byUid (uid).file.getFullPathName(), original.getFullPathName());
+
+        // A project that names the uid reopens on the original, and Save writes there.
+        rig.processor->setCurrentPresetUid (uid);
+        juce::MemoryBlock project;
+        rig.processor->getStateInformation (project);
+        auto reopened = makeProcessor();
+        reopened->setStateInformation (project.getData(), (int) project.getSize());
+        cmn::PluginPresetCombo combo (nullptr);
+        PluginPresetManager manager (*reopened, &combo, rig.folder.root);
+        PresetInfo shown;
+        ASSERT_TRUE (manager.findPresetById (combo.getSelectedId(), shown));
+        EXPECT_EQ (shown.file.getFullPathName(), original.getFullPathName());
+        setValue (*reopened, "drive", 0.5f);
+        reopened->parameters.copyState();
+        ASSERT_TRUE (manager.saveCurrentPreset());
+        EXPECT_TRUE (original.loadFileAsString().contains ("drive=\"0.5\""));
+        EXPECT_EQ (copy.loadFileAsString(), copyBytes);
+    }
+}
+
+TEST (PresetManager, TheUidRecordKeepsEveryEntryWhoseFileIsThere)
+{
+    // Neither name nor age speaks for the originals, which are renamed and newer than their
+    // copies: only the record does, as earlier loads left it.
+    constexpr int count = 300;
+    auto uidOfNumber = [] (int i) { return PluginPresetManager::makePresetUid ("original " + juce::String (i)); };
+    Rig rig ([&] (PresetFolder& f)
+    {
+        juce::XmlElement record ("uid-owners");
+        for (int i = 0; i < count; ++i)
+        {
+            const auto file = f.preset ("User/Renamed " + juce::String (i) + ".fmrg_preset", attributes (uidOfNumber (i), "Bass " + juce::String (i)));
+            auto* owner = record.createNewChildElement ("owner");
+            owner->setAttribute ("uid", uidOfNumber (i));
+            owner->setAttribute ("file", file.getFullPathName());
+        }
+        ASSERT_TRUE (record.writeTo (f.root.getChildFile (PluginPresetManager::uidOwnersFileName)));
+    }, false);
+    ASSERT_TRUE (rig.manager->saveAsNewPreset ("One more"));
+
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::days (30);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto copy = rig.folder.root.getChildFile ("User/Copy " + juce::String (i) + ".fmrg_preset");
+        ASSERT_TRUE (rig.folder.root.getChildFile ("User/Renamed " + juce::String (i) + ".fmrg_preset").copyFileTo (copy));
+        copy.setLastModificationTime (old);
+    }
+    rig.manager->rebuildPresetList();
+
+    int keptByOriginals = 0;
+    for (int i = 0; i < count; ++i)
+        keptByOriginals += rig.byUid (uidOfNumber (i)).file.getFileName().startsWith ("Renamed") ? 1 : 0;
+    EXPECT_EQ (keptByOriginals, count);
+}
+
+TEST (PresetManager, AStateRestoredByTheHostRecordsItsPresetAsTheOwner)
+{
+    // Two files claim the uid and neither is named after the preset: the older keeps it. Later a
+    // sync client rewrites it, so it is the newer one; the project must still open on it.
+    const auto uid = uidOf ('R');
+    for (const bool editorOpenAtRestore : { false, true })
+    {
+        SCOPED_TRACE (editorOpenAtRestore ? "restored while the editor was open" : "restored before the editor opened");
+        PresetFolder folder;
+        const auto chosen = folder.preset ("User/Bass A.fmrg_preset", attributes (uid, "Bass", allValues ("0.25")));
+        const auto other = folder.preset ("User/Bass B.fmrg_preset", attributes (uid, "Bass", allValues ("0.75")));
+        chosen.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (2));
+        other.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (1));
+
+        juce::MemoryBlock project;
+        {
+            auto saved = makeProcessor();
+            saved->setCurrentPresetUid (uid);
+            saved->getStateInformation (project);
+        }
+        auto processor = makeProcessor();
+        {
+            auto manager = editorOpenAtRestore ? std::make_unique<PluginPresetManager> (*processor, nullptr, folder.root) : nullptr;
+            processor->setStateInformation (project.getData(), (int) project.getSize());
+            if (manager != nullptr)
+                manager->presetStateRestored();
+            else
+                manager = std::make_unique<PluginPresetManager> (*processor, nullptr, folder.root);
+            PresetInfo shown;
+            ASSERT_TRUE (manager->findPresetByUid (uid, shown));
+            EXPECT_EQ (shown.file.getFullPathName(), chosen.getFullPathName());
+        }
+
+        chosen.setLastModificationTime (juce::Time::getCurrentTime());
+        PluginPresetManager reopened (*processor, nullptr, folder.root);
+        PresetInfo shown;
+        ASSERT_TRUE (reopened.findPresetByUid (uid, shown));
+        EXPECT_EQ (shown.file.getFullPathName(), chosen.getFullPathName());
+    }
+}
