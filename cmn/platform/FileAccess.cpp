@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,34 @@ bool moveOnto (const char* from, const char* to, bool replaceExisting)
         return false;
     ::unlink (from);
     return true;
+}
+
+/** Creates a new hidden file ".temp-XXXXXX.tmp" in the folder, with the mode given less the
+    umask, and puts its path in path. -1 with errno when none can be made. */
+int createTemporaryFile (const juce::File& folder, mode_t mode, std::string& path)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        unsigned char random[6] {};
+        if (::getrandom (random, sizeof (random), 0) != (ssize_t) sizeof (random))
+            return -1;
+        std::string name = ".temp-";
+        for (auto byte : random)
+            name += letters[byte % (sizeof (letters) - 1)];
+        path = folder.getChildFile (name + ".tmp").getFullPathName().toStdString();
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+/** Read-only as its owner set it, or, for a file of someone else, writable by nobody. */
+bool isReadOnly (const struct stat& info)
+{
+    return (info.st_mode & (info.st_uid == ::geteuid() ? S_IWUSR : 0222)) == 0;
 }
 
 void syncFolder (const juce::File& folder)
@@ -132,15 +161,23 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
     if (! target.getFullPathName().startsWithChar ('/'))
         return fail (EINVAL);
     const auto folder = target.getParentDirectory();
-    auto pattern = folder.getChildFile (".temp-XXXXXX.tmp").getFullPathName().toStdString();
+    struct stat existing {};
+    const bool replacing = replaceExisting && ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0
+                        && S_ISREG (existing.st_mode);
+    // A file the user made read-only is not replaced behind their back.
+    if (replacing && isReadOnly (existing))
+        return fail (EACCES);
 
-    Descriptor out (::mkostemps (pattern.data(), 4, O_CLOEXEC));
+    // A replaced file keeps its mode (a private one stays private, also while it is written); a
+    // new one gets what the umask gives.
+    std::string path;
+    Descriptor out (createTemporaryFile (folder, replacing ? 0600 : 0666, path));
     if (out.fd < 0)
         return fail (errno);
-    const auto temp = pattern.c_str();
+    const auto temp = path.c_str();
 
-    const bool written = writeAll (out.fd, data, size) && ::fchmod (out.fd, 0644) == 0 && ::fsync (out.fd) == 0
-                      && out.close();
+    const bool written = writeAll (out.fd, data, size) && (! replacing || ::fchmod (out.fd, existing.st_mode & 07777) == 0)
+                      && ::fsync (out.fd) == 0 && out.close();
     // The rename replaces the target in one step: a failure leaves the old file as it was.
     if (! written || ! moveOnto (temp, target.getFullPathName().toRawUTF8(), replaceExisting))
     {
@@ -159,7 +196,7 @@ int removeFile (const juce::File& file)
     return errno;
 }
 
-juce::String describeFileError (int errorNumber, const juce::File& folder)
+juce::String describeFileError (int errorNumber, const juce::File& folder, const juce::File& file)
 {
     switch (errorNumber)
     {
@@ -170,6 +207,9 @@ juce::String describeFileError (int errorNumber, const juce::File& folder)
         case EACCES:
         case EPERM:
         {
+            if (struct stat info {}; file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+                                     && S_ISREG (info.st_mode) && isReadOnly (info))
+                return "the file is read-only";
             // Read-only as a file manager shows it: nobody may write into the folder.
             struct stat info {};
             const bool readOnly = ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 0222) == 0;

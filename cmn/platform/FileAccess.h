@@ -41,11 +41,13 @@ LinkTarget followLink (const juce::File& link);
 /** The path with every symbolic link resolved; empty when it does not exist. */
 juce::String realPath (const juce::File& file);
 
-/** Writes the data to a new hidden temporary file beside the target, flushes it to the disk and
-    renames it onto the target, so that the target always holds either its old or its new
-    contents. With replaceExisting false a target that exists by then is left alone and the write
-    fails. The temporary file is removed whenever the write fails; the error number of the step
-    that failed then goes to errorNumber when given. */
+/** Writes the data to a new hidden temporary file beside the target (".temp-" and six
+    characters, ".tmp"), flushes it to the disk and renames it onto the target, so that the target
+    always holds either its old or its new contents. A replaced file keeps its mode, and one that
+    is read-only (see describeFileError) is refused with EACCES; a new file gets the mode the
+    umask gives. With replaceExisting false a target that exists by then is left alone and the
+    write fails. The temporary file is removed whenever the write fails; the error number of the
+    step that failed then goes to errorNumber when given. */
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size, bool replaceExisting,
                           int* errorNumber = nullptr);
 
@@ -54,8 +56,10 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
 int removeFile (const juce::File& file);
 
 /** Why writing or removing a file in the folder failed, in words to follow "because" or a colon:
-    "the disk is full", "the folder is read-only", "permission denied". */
-juce::String describeFileError (int errorNumber, const juce::File& folder);
+    "the disk is full", "the folder is read-only", "permission denied". Given the file, it also
+    says "the file is read-only": the user's own file without their write permission, or someone
+    else's that nobody may write. */
+juce::String describeFileError (int errorNumber, const juce::File& folder, const juce::File& file = {});
 
 /** Identifies the file a path leads to (links followed) for as long as it is not replaced; empty
     when nothing is there. A file renamed keeps it; a file written anew under the name does not. */

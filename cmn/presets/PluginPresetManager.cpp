@@ -6,9 +6,12 @@
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/editor/PluginEditor.h"
 #include "cmn/platform/FileAccess.h"
+#include "cmn/processor/OutsideData.h"
 #include "cmn/processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace cmn
@@ -51,11 +54,11 @@ std::string naturalSortKey (const juce::String& name)
 
 /** Left by a save that was killed half-way: writeFileAtomically's hidden temporary file, old
     enough that no save still writes it. */
-bool isStaleTemporaryFile (const juce::File& file)
+bool isStaleTemporaryFile (const juce::File& folder, const juce::String& name)
 {
-    const auto name = file.getFileName();
-    return name.length() == 16 && name.startsWith (".temp-") && name.endsWith (".tmp")
-        && file.getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
+    // The name first: the scan asks this of every file.
+    return name.startsWith (".temp-") && name.endsWith (".tmp") && name.length() == 16
+        && folder.getChildFile (name).getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
 }
 
 /** What of a folder's entries the list depends on: its subfolders, links and preset files, by
@@ -77,8 +80,8 @@ void removeStaleTemporaryFiles (const juce::File& folder)
 {
     for (const auto& entry : platform::listFolder (folder))
         if (entry.type == platform::FolderEntry::Type::file)
-            if (const auto file = folder.getChildFile (entry.name); isStaleTemporaryFile (file))
-                file.deleteFile();
+            if (isStaleTemporaryFile (folder, entry.name))
+                folder.getChildFile (entry.name).deleteFile();
 }
 
 /** Long names keep both ends in the menu: names that differ only in a number at the end stay apart. */
@@ -140,6 +143,8 @@ PluginPresetManager::PluginPresetManager (PluginProcessor& processorToUse, juce:
         parameter->addListener (this);
 
     rebuildPresetList();
+    // The preset a restored state names (the host may restore before any editor opens).
+    rememberCurrentPresetOwner();
     startPolling();
 }
 
@@ -330,23 +335,43 @@ bool PluginPresetManager::followPresetFolder()
 
 void PluginPresetManager::giveEveryItemItsOwnUid()
 {
-    const auto owners = readUidOwners();
+    // Read only when files share a uid, which is rare: a large record costs the scan nothing.
+    std::optional<std::map<juce::String, juce::String>> owners;
+    auto recordedOwner = [this, &owners] (const juce::String& uid)
+    {
+        if (! owners)
+        {
+            owners.emplace();
+            for (const auto& [ownedUid, path] : readUidOwners())
+                owners->emplace (ownedUid, path); // the newest entry of a uid counts
+        }
+        const auto owner = owners->find (uid);
+        return owner != owners->end() ? owner->second : juce::String();
+    };
+    const auto extension = processor.getPresetExtension();
+    // A copy made in a file manager or by a sync client keeps the name of the preset but not the
+    // file name that it was saved under ("X (copy)", "X (1)").
+    auto isNamedAfterItsPreset = [&extension] (const juce::XmlElement& item)
+    {
+        const auto stem = juce::File (item.getStringAttribute ("preset_file")).getFileNameWithoutExtension();
+        return composeCanonically (stem).equalsIgnoreCase (
+            composeCanonically (makePresetFileStem (item.getStringAttribute ("preset_name"), extension)));
+    };
     // Of the files that claim a uid, the one this program last loaded or wrote with it keeps it;
-    // else the oldest (a copy is made later), else the first listed. The default item has no file
-    // and always keeps its own.
+    // else the one named after its preset; else the oldest (a copy is made later, though not
+    // always dated so), else the first listed. The default item has no file and always keeps its
+    // own.
     auto keepsRatherThan = [&] (const juce::XmlElement& candidate, const juce::XmlElement& holder)
     {
         const auto holderPath = holder.getStringAttribute ("preset_file");
         if (holderPath.isEmpty())
             return false;
         const auto candidatePath = candidate.getStringAttribute ("preset_file");
-        if (const auto owner = owners.find (holder.getStringAttribute ("uid")); owner != owners.end())
-        {
-            if (owner->second == holderPath)
-                return false;
-            if (owner->second == candidatePath)
-                return true;
-        }
+        if (const auto owner = recordedOwner (holder.getStringAttribute ("uid"));
+            owner.isNotEmpty() && (owner == holderPath || owner == candidatePath))
+            return owner == candidatePath;
+        if (const auto named = isNamedAfterItsPreset (candidate); named != isNamedAfterItsPreset (holder))
+            return named;
         return juce::File (candidatePath).getLastModificationTime() < juce::File (holderPath).getLastModificationTime();
     };
 
@@ -379,15 +404,18 @@ juce::File PluginPresetManager::getUidOwnersFile() const
     return presetFolderIsKnown() ? presetRootFolder.getChildFile (uidOwnersFileName) : juce::File();
 }
 
-std::map<juce::String, juce::String> PluginPresetManager::readUidOwners() const
+std::vector<std::pair<juce::String, juce::String>> PluginPresetManager::readUidOwners() const
 {
-    std::map<juce::String, juce::String> owners;
-    juce::XmlElement record ("uid-owners");
-    if (! loadPresetXml (getUidOwnersFile(), record))
+    std::vector<std::pair<juce::String, juce::String>> owners;
+    juce::MemoryBlock data;
+    if (! platform::readRegularFile (getUidOwnersFile(), maxUidOwnersFileSize, data))
         return owners;
-    for (auto* owner : record.getChildWithTagNameIterator ("owner"))
+    const auto record = OutsideData::parseXml (data.getData(), data.getSize());
+    if (record == nullptr)
+        return owners;
+    for (auto* owner : record->getChildWithTagNameIterator ("owner"))
         if (const auto path = owner->getStringAttribute ("file"); juce::File::isAbsolutePath (path))
-            owners[owner->getStringAttribute ("uid")] = path;
+            owners.emplace_back (owner->getStringAttribute ("uid"), path);
     return owners;
 }
 
@@ -396,30 +424,48 @@ void PluginPresetManager::rememberUidOwner (const juce::String& uid, const juce:
     const auto recordFile = getUidOwnersFile();
     if (uid.isEmpty() || file == juce::File() || recordFile == juce::File())
         return;
-    auto owners = readUidOwners();
-    if (owners[uid] == file.getFullPathName())
+    const auto owners = readUidOwners();
+    const auto path = file.getFullPathName();
+    if (const auto recorded = std::find_if (owners.begin(), owners.end(), [&uid] (const auto& o) { return o.first == uid; });
+        recorded != owners.end() && recorded->second == path)
         return;
-    owners.erase (uid);
 
-    // The newest first, then the others whose files are still there, as many as fit in a file
-    // that reads back.
-    juce::XmlElement record ("uid-owners");
-    size_t bytes = 0;
-    auto add = [&record, &bytes] (const juce::String& ownedUid, const juce::String& path)
+    // The newest first, then the others whose files are still there, newest first, until the
+    // record is full: only the oldest go.
+    std::vector<std::unique_ptr<juce::XmlElement>> entries;
+    size_t bytes = 128;
+    auto add = [&entries, &bytes] (const juce::String& ownedUid, const juce::String& ownedPath)
     {
-        bytes += 64 + path.getNumBytesAsUTF8();
-        if (bytes > maxPresetFileSize / 2)
-            return;
-        auto* owner = record.createNewChildElement ("owner");
+        auto owner = std::make_unique<juce::XmlElement> ("owner");
         owner->setAttribute ("uid", ownedUid);
-        owner->setAttribute ("file", path);
+        owner->setAttribute ("file", ownedPath);
+        // As written, with room for the indent and line breaks of the file's layout.
+        bytes += (size_t) owner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8() + 32;
+        if (bytes > maxUidOwnersFileSize)
+            return false;
+        entries.push_back (std::move (owner));
+        return true;
     };
-    add (uid, file.getFullPathName());
-    for (const auto& [ownedUid, path] : owners)
-        if (juce::File (path).existsAsFile())
-            add (ownedUid, path);
-    // Other instances may write it too: one of them wins, and the rule falls back to the oldest file.
-    replacePresetFile (record, recordFile);
+    add (uid, path);
+    for (const auto& [ownedUid, ownedPath] : owners)
+        if (ownedUid != uid && juce::File (ownedPath).existsAsFile() && ! add (ownedUid, ownedPath))
+            break;
+
+    juce::XmlElement record ("uid-owners");
+    // Appending walks the whole list each time.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        record.prependChildElement (it->release());
+    juce::MemoryOutputStream contents;
+    record.writeTo (contents, {});
+    // Other instances may write it too: one of them wins, and the rule falls back to the names.
+    platform::writeFileAtomically (recordFile, contents.getData(), contents.getDataSize(), true);
+}
+
+void PluginPresetManager::rememberCurrentPresetOwner()
+{
+    PresetInfo current;
+    if (findPresetByUid (processor.getCurrentPresetUid(), current))
+        rememberUidOwner (current.uid, current.file);
 }
 
 bool PluginPresetManager::isStillTheListedFile (const juce::String& uid) const
@@ -529,18 +575,23 @@ void PluginPresetManager::scanPresetFolder (juce::XmlElement& parent, const juce
             scanPresetFolder (*subfolder, file, entry.name == userFolderName, scan);
             children.push_back (subfolder);
         }
-        else if (entry.type == platform::FolderEntry::Type::file && isUser && isStaleTemporaryFile (file))
+        else if (entry.type == platform::FolderEntry::Type::file && isStaleTemporaryFile (folder, entry.name))
         {
+            // A killed save leaves one beside the file it replaced, in whatever folder that was
+            // (the uid record's is the preset folder itself).
             file.deleteFile();
         }
         else if (type == platform::FolderEntry::Type::file && file.hasFileExtension (extension))
         {
             if (isUser && source != file)
                 scan.linkedFolders.insert (source.getParentDirectory().getFullPathName());
-            // Files that cannot be read safely or do not parse are no presets.
+            // Files that cannot be read safely or do not parse are no presets; the menu says why.
             auto item = std::make_unique<juce::XmlElement> (itemTag);
-            if (readFileForList (source, *item, scan).isNotEmpty())
+            if (const auto why = readFileForList (source, *item, scan); why.isNotEmpty())
+            {
+                leftOut.add ("'" + file.getRelativePathFrom (presetRootFolder) + "': " + why);
                 continue;
+            }
             ++itemCount;
             item->setTagName (itemTag);
             // Nothing nested in a file may pose as an item of the list.
@@ -663,6 +714,7 @@ void PluginPresetManager::presetStateRestored()
     // values now: the change mark compares with those. The state's own values stay.
     if (! followPresetFolder())
         refreshCombo();
+    rememberCurrentPresetOwner();
 }
 
 //==============================================================================

@@ -39,6 +39,8 @@ public:
     static constexpr int maxFoldersScanned = 2000;
     /** In the preset folder: which file each uid was last loaded from or written to. */
     static constexpr const char* uidOwnersFileName = ".uid-owners.xml";
+    /** The uid record keeps its newest entries up to this size: several thousand presets. */
+    static constexpr size_t maxUidOwnersFileSize = 1024 * 1024;
     /** Lines at the end of the menu naming what was left out of the list. */
     static constexpr int maxLeftOutShown = 5;
     /** A file or folder changed less than this long before a scan may change again unseen by its
@@ -110,15 +112,18 @@ public:
         for any file system, the preset extension, numbers in brackets. */
     static juce::File makeNewPresetFile (const juce::File& folder, const juce::String& presetName,
                                          const juce::String& extension);
+    /** The name, without number or extension, that makeNewPresetFile gives a preset's file. */
+    static juce::String makePresetFileStem (const juce::String& presetName, const juce::String& extension);
 
     //==============================================================================
     // The list.
     /** Scans the preset folder again. Every item gets a uid of its own: a file without one, or
         whose uid another file keeps (a copy made in a file manager keeps its uid), gets one made
         from its path, in memory until it is saved. Of the files that claim a uid, the one this
-        program last loaded or wrote with it keeps it, else the oldest, else the first in list
-        order. The current preset stays the same file; when that file is gone, or holds another
-        preset now, the preset stays current as it was listed, at its place in the list. */
+        program last loaded or wrote with it keeps it, else the one whose file name is its
+        preset's name, else the oldest, else the first in list order. The current preset stays
+        the same file; when that file is gone, or holds another preset now, the preset stays
+        current as it was listed, at its place in the list. */
     void rebuildPresetList();
     /** Scans the folder again when anything in it changed since the last scan (a file added,
         removed, renamed or written, in any folder of the list); only looks when nothing did.
@@ -200,10 +205,12 @@ private:
     void scanPresetFolder (juce::XmlElement& parent, const juce::File& folder, bool isUser, Scan& scan);
     void giveEveryItemItsOwnUid();
     juce::File getUidOwnersFile() const;
-    /** The recorded file (full path) of each uid. */
-    std::map<juce::String, juce::String> readUidOwners() const;
+    /** The recorded uids and their files (full paths), the newest first. */
+    std::vector<std::pair<juce::String, juce::String>> readUidOwners() const;
     /** Records that the uid belongs to this file, when that is news. */
     void rememberUidOwner (const juce::String& uid, const juce::File& file);
+    /** Records the current preset's file as the owner of its uid. */
+    void rememberCurrentPresetOwner();
     /** Whether the listed file of the uid is still there and the very file the list was read from,
         holding the same preset. */
     bool isStillTheListedFile (const juce::String& uid) const;
@@ -243,7 +250,7 @@ private:
     juce::Component::SafePointer<juce::Component> presetCombo;
     juce::XmlElement presetTree;
     int itemCount = 0;
-    /** What the scan would not enter, each with the reason. */
+    /** What the scan would not enter or read, each with the reason. */
     juce::StringArray leftOut;
     /** The items of presetTree by item id, from 1: lookups never walk into a file's content. */
     std::vector<juce::XmlElement*> items;

@@ -74,7 +74,7 @@ juce::String writeContents (const juce::XmlElement& element, const juce::File& f
     int error = 0;
     if (platform::writeFileAtomically (file, contents.getData(), contents.getSize(), replaceExisting, &error))
         return {};
-    return platform::describeFileError (error, file.getParentDirectory());
+    return platform::describeFileError (error, file.getParentDirectory(), file);
 }
 
 bool hasExtension (const juce::String& path, const juce::String& extension)
@@ -162,13 +162,15 @@ juce::String PluginPresetManager::readPresetXml (const juce::File& file, juce::X
     }
 
     const std::string_view text (static_cast<const char*> (data.getData()), data.getSize());
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    if (text.find_first_not_of (" \t\r\n") == std::string_view::npos)
+        return "it is empty";
+    if (text.find ('\0') != std::string_view::npos || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
         return "it is not UTF-8 text";
     if (text.find ("<!DOCTYPE") != std::string_view::npos || text.find ("<!ENTITY") != std::string_view::npos)
         return "it declares a document type or entities";
     auto root = OutsideData::parseXml (data.getData(), data.getSize());
     if (root == nullptr)
-        return "it is not a preset file";
+        return "it is not well-formed XML (cut short or damaged)";
     target = *root;
     return {};
 }
@@ -233,7 +235,11 @@ juce::File PluginPresetManager::makeNewPresetFile (const juce::File& folder, con
 {
     if (! folder.getFullPathName().startsWithChar ('/'))
         return {};
+    return folder.getNonexistentChildFile (makePresetFileStem (presetName, extension), extension, true);
+}
 
+juce::String PluginPresetManager::makePresetFileStem (const juce::String& presetName, const juce::String& extension)
+{
     auto prefix = juce::File::createLegalFileName (presetName);
     // Legal on Linux, but they break every listing that shows the name; a leading dot hides the file.
     juce::String visible;
@@ -247,10 +253,7 @@ juce::File PluginPresetManager::makeNewPresetFile (const juce::File& folder, con
     while ((int) prefix.getNumBytesAsUTF8() > maxBytes)
         prefix = prefix.dropLastCharacters (1);
     prefix = prefix.trimEnd();
-    if (prefix.isEmpty())
-        prefix = "Preset";
-
-    return folder.getNonexistentChildFile (prefix, extension, true);
+    return prefix.isEmpty() ? juce::String ("Preset") : prefix;
 }
 
 //==============================================================================

@@ -88,6 +88,50 @@ TEST (FileAccess, WriteReplacesTheTargetAndLeavesNothingElse)
     EXPECT_EQ (fresh.loadFileAsString(), "first");
 }
 
+TEST (FileAccess, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks)
+{
+    Folder folder;
+    for (const mode_t mode : { 0600, 0640, 0664, 0755 })
+    {
+        SCOPED_TRACE (mode);
+        const auto target = folder.file ("settings.cfg", "old contents");
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+        ASSERT_TRUE (write (target, "new contents"));
+        EXPECT_EQ (target.loadFileAsString(), "new contents");
+        EXPECT_EQ (modeOf (target), mode);
+    }
+    for (const mode_t umask : { 022, 027, 077 })
+    {
+        SCOPED_TRACE (umask);
+        const auto fresh = folder.root.getChildFile ("fresh.cfg");
+        fresh.deleteFile();
+        const auto previous = ::umask (umask);
+        const auto written = write (fresh, "first", false);
+        ::umask (previous);
+        ASSERT_TRUE (written);
+        EXPECT_EQ (modeOf (fresh), 0666 & ~umask);
+    }
+    EXPECT_EQ (namesIn (folder.root), juce::StringArray ({ "fresh.cfg", "settings.cfg" }));
+}
+
+TEST (FileAccess, AReadOnlyFileIsNotReplacedAndTheReasonSaysSo)
+{
+    Folder folder;
+    const auto target = folder.file ("preset.xml", "old contents");
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+    int error = 0;
+    EXPECT_FALSE (writeFileAtomically (target, "new", 3, true, &error));
+    EXPECT_EQ (target.loadFileAsString(), "old contents");
+    EXPECT_EQ (modeOf (target), 0444);
+    EXPECT_EQ (namesIn (folder.root), juce::StringArray ("preset.xml"));
+    EXPECT_EQ (cmn::platform::describeFileError (error, folder.root, target), "the file is read-only");
+
+    // Made writable again, it is replaced as any other.
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_TRUE (write (target, "new contents"));
+    EXPECT_EQ (cmn::platform::describeFileError (EACCES, folder.root, target), "permission denied");
+}
+
 TEST (FileAccess, FailedWritesKeepTheOldContentsAndRemoveTheTemporaryFile)
 {
     enum class Fault { readOnlyFolder, targetIsAFolder, diskFull, noFolder, existsButNoReplace };

@@ -649,6 +649,9 @@ TEST_F (PresetEditorTest, Screenshots)
     folder.preset ("Factory/Long.fmrg_preset", presetText (uidOf ('F'), longName, "0.3"));
     folder.preset ("Factory/Long(1).fmrg_preset", presetText (uidOf ('G'), longName + "(1)", "0.3"));
     folder.root.getChildFile ("Moved away").createSymbolicLink (folder.root.getChildFile ("Old Presets"), true);
+    // Damaged presets are named there too, with the reason.
+    folder.write ("Factory/Empty.fmrg_preset", "");
+    folder.write ("User/Half saved.fmrg_preset", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvane-Fathomrig uid=\"");
     folder.preset ("User/Long.fmrg_preset",
                    presetText (uidOf ('L'), "Warm Wobbly Walking Bass With Wide Wah And A Very Long Tail&#10;Second Line", "0.5"));
     // "Deep bass" in Chinese and Japanese.
@@ -783,6 +786,13 @@ TEST_F (PresetEditorTest, Screenshots)
         const auto id = idOf ('H');
         echo.getSiblingFile ("Echo, kept.fmrg_preset").deleteFile();
         nativeBox ("native-read-error", [&] { manager().loadPreset (id); });
+
+        const auto bravo = folder.root.getChildFile ("User/Bravo.fmrg_preset");
+        setValue (*processor, "treble", 0.5f);
+        editPreset ('B');
+        ::chmod (bravo.getFullPathName().toRawUTF8(), 0444);
+        nativeBox ("native-write-error-read-only", [&] { manager().saveCurrentPreset(); });
+        ::chmod (bravo.getFullPathName().toRawUTF8(), 0644);
         PluginPresetManager::setPrompts (&prompts);
 
         // The current preset's file went away: the name stays, with the change mark.

@@ -119,8 +119,9 @@ TEST (PresetManager, ScanListsItemsDepthFirstWithHeadedSections)
                                                 "Nine#6", "Ten#7", "(Unnamed preset)#8", "---", "[User]", "---",
                                                 "[Sub]", "Sub preset#9", "Mine#10", "---", "[user]", "Lower#11",
                                                 "Zulu#12", "---", "[Left out of the list]",
-                                                "'Link.fmrg_preset' is a link that leads back into the preset folder#13 (disabled)",
-                                                "'LinkedFolder' is a link that leads back into the preset folder#14 (disabled)" }));
+                                                "'Broken.fmrg_preset': it is not well-formed XML (cut short or damaged)#13 (disabled)",
+                                                "'Link.fmrg_preset' is a link that leads back into the preset folder#14 (disabled)",
+                                                "'LinkedFolder' is a link that leads back into the preset folder#15 (disabled)" }));
     EXPECT_EQ (rig.manager->getItemCount(), 12);
 
     struct Expected
@@ -348,7 +349,7 @@ TEST (PresetManager, SaveAsNewWritesAUserPresetAndMakesItCurrent)
 
 TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
 {
-    enum class Fault { readOnlyFolder, diskFull, fileIsNowAFolder, fileIsNowALinkOut };
+    enum class Fault { readOnlyFolder, readOnlyFile, diskFull, fileIsNowAFolder, fileIsNowALinkOut };
     struct Case
     {
         const char* name;
@@ -357,6 +358,7 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
     };
     const Case cases[] {
         { "read-only folder", Fault::readOnlyFolder, ": the folder is read-only" },
+        { "read-only file", Fault::readOnlyFile, ": the file is read-only" },
         { "disk full", Fault::diskFull, ": the file would be larger than the system allows" },
         { "file replaced by a folder", Fault::fileIsNowAFolder, ": it is not a regular file" },
         { "file replaced by a link out of the folder", Fault::fileIsNowALinkOut, ": it is a link to a file that is not a preset" },
@@ -382,6 +384,7 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
             switch (fault)
             {
                 case Fault::readOnlyFolder: readOnly = std::make_unique<ScopedReadOnlyFolder> (file.getParentDirectory()); break;
+                case Fault::readOnlyFile: ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0444), 0); break;
                 case Fault::diskFull: full = std::make_unique<ScopedDiskFull>(); break;
                 case Fault::fileIsNowAFolder:
                     file.deleteFile();
@@ -393,7 +396,7 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
                     break;
             }
             savedInPlace = rig.manager->saveCurrentPreset();
-            if (fault != Fault::fileIsNowAFolder && fault != Fault::fileIsNowALinkOut)
+            if (fault == Fault::readOnlyFolder || fault == Fault::diskFull)
                 savedAsNew = rig.manager->saveAsNewPreset ("Another");
         }
         EXPECT_FALSE (savedInPlace);
@@ -409,11 +412,46 @@ TEST (PresetManager, FailedSavesKeepTheEditsAndSaySo)
         EXPECT_TRUE (rig.combo->getChangeMark());
         EXPECT_EQ (rig.manager->getItemCount(), 2);
         EXPECT_EQ (outside.loadFileAsString(), "keep me");
-        if (fault == Fault::readOnlyFolder || fault == Fault::diskFull)
+        if (fault == Fault::readOnlyFolder || fault == Fault::readOnlyFile || fault == Fault::diskFull)
         {
             EXPECT_EQ (file.loadFileAsString(), before);
             EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("Mine.fmrg_preset"));
         }
+        if (fault == Fault::readOnlyFile)
+        {
+            EXPECT_EQ (modeOf (file), 0444);
+        }
+    }
+}
+
+TEST (PresetManager, SavesKeepTheModeOfTheFileTheyReplaceAndNewFilesGetTheUmasks)
+{
+    Rig rig ([] (PresetFolder& f)
+    {
+        f.preset ("User/Private.fmrg_preset", attributes (uidOf ('P'), "Private", allValues ("0.25")));
+        f.preset ("User/Shared.fmrg_preset", attributes (uidOf ('S'), "Shared", allValues ("0.25")));
+    });
+    const std::tuple<const char*, char, mode_t> kept[] { { "Private", 'P', 0600 }, { "Shared", 'S', 0664 } };
+    for (const auto& [name, uid, mode] : kept)
+    {
+        SCOPED_TRACE (name);
+        const auto file = rig.byUid (uidOf (uid)).file;
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+        rig.choose (rig.byUid (uidOf (uid)).itemId);
+        setValue (*rig.processor, "drive", 0.75f);
+        rig.processor->parameters.copyState();
+        ASSERT_TRUE (rig.manager->saveCurrentPreset());
+        EXPECT_TRUE (file.loadFileAsString().contains ("drive=\"0.75\""));
+        EXPECT_EQ (modeOf (file), mode);
+    }
+
+    for (const mode_t umask : { 022, 077, 002 })
+    {
+        SCOPED_TRACE (umask);
+        const auto previous = ::umask (umask);
+        ASSERT_TRUE (rig.manager->saveAsNewPreset ("New"));
+        ::umask (previous);
+        EXPECT_EQ (modeOf (rig.byUid (rig.current()).file), 0666 & ~umask);
     }
 }
 
@@ -778,7 +816,7 @@ TEST (PresetManager, UserPresetWithoutUidSavesAndAsksLikeAnyOther)
 TEST (PresetManager, StaleTemporaryFilesOfKilledSavesAreRemovedAtScan)
 {
     // A save through a user preset that links elsewhere writes its temporary file beside the
-    // link's target; a factory preset is never saved.
+    // link's target; a factory preset linked in from elsewhere is never saved there.
     PresetFolder elsewhere, factoryElsewhere;
     const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
     const auto linked = elsewhere.preset ("Linked.fmrg_preset", attributes (uidOf ('L'), "Linked"));
@@ -790,16 +828,21 @@ TEST (PresetManager, StaleTemporaryFilesOfKilledSavesAreRemovedAtScan)
     }
     Rig rig ([&] (PresetFolder& f)
     {
-        for (auto* name : { "User/.temp-Ab12Cd.tmp", "Factory/.temp-Ef34Gh.tmp", "User/.temp-long-name.tmp", "User/temp-Ij56Kl.tmp" })
+        // The uid record is written in the preset folder itself.
+        for (auto* name : { "User/.temp-Ab12Cd.tmp", "Factory/.temp-Ef34Gh.tmp", "Factory/Deep/.temp-Ef56Gh.tmp",
+                            ".temp-Yz90Ab.tmp", "User/.temp-long-name.tmp", "User/temp-Ij56Kl.tmp" })
             f.write (name, "<Korvane-Fathomrig").setLastModificationTime (old);
-        f.write ("User/.temp-Mn78Op.tmp", "<Korvane-Fathomrig");
+        for (auto* name : { "User/.temp-Mn78Op.tmp", "Factory/.temp-Cd12Ef.tmp", ".temp-Gh34Ij.tmp" })
+            f.write (name, "<Korvane-Fathomrig");
         linked.createSymbolicLink (f.root.getChildFile ("User/Linked.fmrg_preset"), true);
         factoryLinked.createSymbolicLink (f.root.getChildFile ("Factory/Linked.fmrg_preset"), true);
     });
     EXPECT_EQ (namesIn (rig.folder.root.getChildFile ("User")),
                juce::StringArray ({ ".temp-Mn78Op.tmp", ".temp-long-name.tmp", "Linked.fmrg_preset", "temp-Ij56Kl.tmp" }))
         << "only old ones of the save's own pattern; one being written now stays";
-    EXPECT_TRUE (rig.folder.root.getChildFile ("Factory/.temp-Ef34Gh.tmp").existsAsFile());
+    EXPECT_EQ (namesIn (rig.folder.root.getChildFile ("Factory")), juce::StringArray ({ ".temp-Cd12Ef.tmp", "Deep", "Linked.fmrg_preset" }));
+    EXPECT_TRUE (namesIn (rig.folder.root.getChildFile ("Factory/Deep")).isEmpty());
+    EXPECT_EQ (namesIn (rig.folder.root), juce::StringArray ({ ".temp-Gh34Ij.tmp", "Factory", "User" }));
     EXPECT_EQ (namesIn (elsewhere.root), juce::StringArray ({ ".temp-Uv12Wx.tmp", "Linked.fmrg_preset" }));
     EXPECT_EQ (namesIn (factoryElsewhere.root), juce::StringArray ({ ".temp-Qr90St.tmp", ".temp-Uv12Wx.tmp", "Linked.fmrg_preset" }));
 }
@@ -850,7 +893,7 @@ TEST (PresetManager, DroppedFilesThatAreSkippedAreNamedWithTheReason)
                                                         "'large.fmrg_preset': it is larger than 64 KB\n"
                                                         "'latin1.fmrg_preset': it is not UTF-8 text\n"
                                                         "'entities.fmrg_preset': it declares a document type or entities\n"
-                                                        "'broken.fmrg_preset': it is not a preset file\n"
+                                                        "'broken.fmrg_preset': it is not well-formed XML (cut short or damaged)\n"
                                                         "'notes.txt': it is not a preset file\n"
                                                         "'dangling.fmrg_preset': it is a link that leads nowhere"));
     // A link to a preset of this user is followed.
@@ -1303,8 +1346,8 @@ TEST (PresetManager, ChoosingAPresetAppliesWhatItsFileHoldsNow)
           "Read error! | Unable to read file 'Mine.fmrg_preset': another program moved or deleted it; the values last read "
           "from it are loaded instead" },
         { "damaged", [&] { overwriteInPlace (mine, "<Korvane-Fathomrig uid="); },
-          "Read error! | Unable to read file 'Mine.fmrg_preset': it is not a preset file; the values last read from it are "
-          "loaded instead" },
+          "Read error! | Unable to read file 'Mine.fmrg_preset': it is not well-formed XML (cut short or damaged); the "
+          "values last read from it are loaded instead" },
         { "another preset in its place", [&] { replaceByRename (mine, newcomerText); },
           "Read error! | Unable to read file 'Mine.fmrg_preset': another program put the preset 'Z from sync' in its place; "
           "the values last read from it are loaded instead" },
@@ -1406,5 +1449,158 @@ TEST (PresetManager, FollowingTheFolderReadsItAgainOnlyWhenSomethingInItChanged)
         EXPECT_FALSE (cases[i].seen (rig));
         EXPECT_TRUE (rig.manager->followPresetFolder());
         EXPECT_TRUE (cases[i].seen (rig));
+    }
+}
+
+TEST (PresetManager, DamagedPresetsAreNamedWithTheReasonAtTheEndOfTheMenu)
+{
+    const char binary[] = "\x00\x01\xff\xfe<Korvane-Fathomrig\x00";
+    Rig rig ([&binary] (PresetFolder& f)
+    {
+        f.preset ("User/Good.fmrg_preset", attributes (uidOf ('G'), "Good"));
+        f.write ("User/Empty.fmrg_preset", "");
+        f.write ("User/Blank.fmrg_preset", "  \n");
+        f.root.getChildFile ("User/Binary.fmrg_preset").replaceWithData (binary, sizeof (binary));
+        f.write ("Factory/Cut short.fmrg_preset", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvane-Fathomrig uid=\"" + uidOf ('C')
+                                                      + "\" preset_name=\"Cut\" dri");
+    });
+    auto menu = rig.menu();
+    menu.removeRange (0, menu.indexOf ("[Left out of the list]"));
+    EXPECT_EQ (menu, juce::StringArray ({ "[Left out of the list]",
+                                          "'Factory/Cut short.fmrg_preset': it is not well-formed XML (cut short or damaged)#3 (disabled)",
+                                          "'User/Binary.fmrg_preset': it is not UTF-8 text#4 (disabled)",
+                                          "'User/Blank.fmrg_preset': it is empty#5 (disabled)",
+                                          "'User/Empty.fmrg_preset': it is empty#6 (disabled)" }));
+    EXPECT_EQ (rig.manager->getItemCount(), 2);
+
+    // Mended outside, it is listed at the next scan and the line goes.
+    rig.folder.preset ("User/Empty.fmrg_preset", attributes (uidOf ('E'), "Empty no more"));
+    rig.manager->rebuildPresetList();
+    EXPECT_TRUE (rig.menu().contains ("Empty no more#2"));
+    EXPECT_FALSE (rig.menu().joinIntoString ("\n").contains ("Empty.fmrg_preset"));
+}
+
+TEST (PresetManager, WithoutARecordTheFileNamedAfterItsPresetKeepsTheUid)
+{
+    // A folder synced from another machine: its uid record knows neither file. rsync -a keeps the
+    // times the files had there, and cp -p gives the copy the original's.
+    struct Row
+    {
+        const char* what;
+        const char* copyName;
+        juce::RelativeTime copyAge;
+    };
+    const Row rows[] {
+        { "a copy older than the original", "Zed (copy)", juce::RelativeTime::hours (-1) },
+        { "a numbered copy older than the original", "Zed (1)", juce::RelativeTime::days (-3) },
+        { "a copy of the same time listed before the original", "Copy of Zed", juce::RelativeTime() },
+    };
+    for (const auto& [what, copyName, copyAge] : rows)
+    {
+        SCOPED_TRACE (what);
+        const auto uid = uidOf ('Z');
+        Rig rig ([&] (PresetFolder& f)
+        {
+            const auto original = f.preset ("User/Zed.fmrg_preset", attributes (uid, "Zed", allValues ("0.25")));
+            f.preset ("User/" + juce::String (copyName) + ".fmrg_preset", attributes (uid, "Zed", allValues ("0.75")))
+                .setLastModificationTime (original.getLastModificationTime() + copyAge);
+        });
+        const auto original = rig.folder.root.getChildFile ("User/Zed.fmrg_preset");
+        const auto copy = rig.folder.root.getChildFile ("User/" + juce::String (copyName) + ".fmrg_preset");
+        const auto copyBytes = copy.loadFileAsString();
+        EXPECT_EQ (rig.byUid (uid).file.getFullPathName(), original.getFullPathName());
+
+        // A project that names the uid reopens on the original, and Save writes there.
+        rig.processor->setCurrentPresetUid (uid);
+        juce::MemoryBlock project;
+        rig.processor->getStateInformation (project);
+        auto reopened = makeProcessor();
+        reopened->setStateInformation (project.getData(), (int) project.getSize());
+        cmn::PluginPresetCombo combo (nullptr);
+        PluginPresetManager manager (*reopened, &combo, rig.folder.root);
+        PresetInfo shown;
+        ASSERT_TRUE (manager.findPresetById (combo.getSelectedId(), shown));
+        EXPECT_EQ (shown.file.getFullPathName(), original.getFullPathName());
+        setValue (*reopened, "drive", 0.5f);
+        reopened->parameters.copyState();
+        ASSERT_TRUE (manager.saveCurrentPreset());
+        EXPECT_TRUE (original.loadFileAsString().contains ("drive=\"0.5\""));
+        EXPECT_EQ (copy.loadFileAsString(), copyBytes);
+    }
+}
+
+TEST (PresetManager, TheUidRecordKeepsEveryEntryWhoseFileIsThere)
+{
+    // Neither name nor age speaks for the originals, which are renamed and newer than their
+    // copies: only the record does, as earlier loads left it.
+    constexpr int count = 300;
+    auto uidOfNumber = [] (int i) { return PluginPresetManager::makePresetUid ("original " + juce::String (i)); };
+    Rig rig ([&] (PresetFolder& f)
+    {
+        juce::XmlElement record ("uid-owners");
+        for (int i = 0; i < count; ++i)
+        {
+            const auto file = f.preset ("User/Renamed " + juce::String (i) + ".fmrg_preset", attributes (uidOfNumber (i), "Bass " + juce::String (i)));
+            auto* owner = record.createNewChildElement ("owner");
+            owner->setAttribute ("uid", uidOfNumber (i));
+            owner->setAttribute ("file", file.getFullPathName());
+        }
+        ASSERT_TRUE (record.writeTo (f.root.getChildFile (PluginPresetManager::uidOwnersFileName)));
+    }, false);
+    ASSERT_TRUE (rig.manager->saveAsNewPreset ("One more"));
+
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::days (30);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto copy = rig.folder.root.getChildFile ("User/Copy " + juce::String (i) + ".fmrg_preset");
+        ASSERT_TRUE (rig.folder.root.getChildFile ("User/Renamed " + juce::String (i) + ".fmrg_preset").copyFileTo (copy));
+        copy.setLastModificationTime (old);
+    }
+    rig.manager->rebuildPresetList();
+
+    int keptByOriginals = 0;
+    for (int i = 0; i < count; ++i)
+        keptByOriginals += rig.byUid (uidOfNumber (i)).file.getFileName().startsWith ("Renamed") ? 1 : 0;
+    EXPECT_EQ (keptByOriginals, count);
+}
+
+TEST (PresetManager, AStateRestoredByTheHostRecordsItsPresetAsTheOwner)
+{
+    // Two files claim the uid and neither is named after the preset: the older keeps it. Later a
+    // sync client rewrites it, so it is the newer one; the project must still open on it.
+    const auto uid = uidOf ('R');
+    for (const bool editorOpenAtRestore : { false, true })
+    {
+        SCOPED_TRACE (editorOpenAtRestore ? "restored while the editor was open" : "restored before the editor opened");
+        PresetFolder folder;
+        const auto chosen = folder.preset ("User/Bass A.fmrg_preset", attributes (uid, "Bass", allValues ("0.25")));
+        const auto other = folder.preset ("User/Bass B.fmrg_preset", attributes (uid, "Bass", allValues ("0.75")));
+        chosen.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (2));
+        other.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (1));
+
+        juce::MemoryBlock project;
+        {
+            auto saved = makeProcessor();
+            saved->setCurrentPresetUid (uid);
+            saved->getStateInformation (project);
+        }
+        auto processor = makeProcessor();
+        {
+            auto manager = editorOpenAtRestore ? std::make_unique<PluginPresetManager> (*processor, nullptr, folder.root) : nullptr;
+            processor->setStateInformation (project.getData(), (int) project.getSize());
+            if (manager != nullptr)
+                manager->presetStateRestored();
+            else
+                manager = std::make_unique<PluginPresetManager> (*processor, nullptr, folder.root);
+            PresetInfo shown;
+            ASSERT_TRUE (manager->findPresetByUid (uid, shown));
+            EXPECT_EQ (shown.file.getFullPathName(), chosen.getFullPathName());
+        }
+
+        chosen.setLastModificationTime (juce::Time::getCurrentTime());
+        PluginPresetManager reopened (*processor, nullptr, folder.root);
+        PresetInfo shown;
+        ASSERT_TRUE (reopened.findPresetByUid (uid, shown));
+        EXPECT_EQ (shown.file.getFullPathName(), chosen.getFullPathName());
     }
 }
