@@ -12,14 +12,14 @@ const char* const fileSuffix = ".cfg";
 
 juce::File settingsFile()
 {
-    return cmn::makeSettingsOptions (nameSuffix, fileSuffix).getDefaultFile();
+    return cmn::getSettingsFile (cmn::makeSettingsOptions (nameSuffix, fileSuffix));
 }
 
 /** Opens the file as the processor and the standalone program do, reads what they read, and
     changes a value and saves, as the editor does. */
 void readSettings()
 {
-    juce::ApplicationProperties properties;
+    cmn::SettingsStorage properties;
     cmn::setSettingsStorage (properties, nameSuffix, fileSuffix);
     auto* settings = properties.getUserSettings();
     fuzz::require (settings != nullptr, "no settings");
@@ -49,7 +49,7 @@ void fuzz::writeSeeds (const juce::File& folder)
 
     {
         // The keys every part of the program keeps, as JUCE writes them.
-        juce::ApplicationProperties properties;
+        cmn::SettingsStorage properties;
         cmn::setSettingsStorage (properties, nameSuffix, fileSuffix);
         auto* settings = properties.getUserSettings();
         settings->setValue ("pb", (juce::int64) 1700000000000);

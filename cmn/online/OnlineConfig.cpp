@@ -35,7 +35,8 @@ juce::PropertiesFile::Options OnlineConfig::getSettingsOptions()
 OnlineConfig OnlineConfig::load()
 {
     OnlineConfig config;
-    const juce::PropertiesFile file (getSettingsOptions());
+    const auto options = getSettingsOptions();
+    const juce::PropertiesFile file (getSettingsFile (options), options);
     readList (file, probeSitesKey, config.probeSites);
     readText (file, updateRootKey, config.updateRoot);
     readText (file, makerSiteKey, config.makerSite);
@@ -58,7 +59,8 @@ bool OnlineConfig::allowsLoopbackHttp() const
 
 bool OnlineConfig::save() const
 {
-    juce::PropertiesFile file (getSettingsOptions());
+    const auto options = getSettingsOptions();
+    juce::PropertiesFile file (getSettingsFile (options), options);
     file.setValue (probeSitesKey, probeSites.joinIntoString (" "));
     file.setValue (updateRootKey, updateRoot);
     file.setValue (makerSiteKey, makerSite);

@@ -6,6 +6,7 @@
 #include "cmn/editor/PluginLookAndFeel.h"
 #include "cmn/platform/DesktopOpener.h"
 #include "cmn/platform/FileAccess.h"
+#include "cmn/platform/UserFolders.h"
 
 namespace cmn
 {
@@ -49,7 +50,7 @@ const juce::StringArray& PluginLatestVersionDownloader::getAllowedExtensions()
 PluginLatestVersionDownloader::PluginLatestVersionDownloader (PluginLatestVersionChecker& owner)
     : juce::ThreadWithProgressWindow (windowTitle, true, true, 10000, "Cancel", nullptr),
       downloadUrl (juce::URL::createWithoutParsing (owner.newVersionUrl)),
-      targetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)),
+      targetFolder (platform::getTemporaryFolder()),
       expectedSize (owner.newVersionSize),
       signature (owner.newVersionSignature),
       publicKey (owner.config.updatePublicKey),

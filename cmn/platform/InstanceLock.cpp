@@ -1,4 +1,5 @@
 #include "InstanceLock.h"
+#include "Environment.h"
 #include "UserFolders.h"
 
 #include <cerrno>
@@ -21,9 +22,9 @@ bool isPrivateFolder (const juce::String& path)
 
 juce::File getRuntimeFolder (const juce::File& sharedTemporaryFolder)
 {
-    const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-    if (juce::File::isAbsolutePath (runtime) && isPrivateFolder (runtime))
-        return juce::File (runtime);
+    const auto runtime = getEnvironmentFolder ("XDG_RUNTIME_DIR");
+    if (runtime.state == EnvironmentFolder::State::folder && isPrivateFolder (runtime.folder.getFullPathName()))
+        return runtime.folder;
 
     // Without a session's runtime folder: one of this user's own in the shared temporary folder,
     // never one someone else made; any other user may have taken that name first, so then one in

@@ -2,6 +2,7 @@
 #include "OutsideData.h"
 #include "cmn/editor/FullClientDialog.h"
 #include "cmn/platform/FileAccess.h"
+#include "cmn/platform/UserFolders.h"
 
 namespace cmn
 {
@@ -297,13 +298,19 @@ void PluginProcessor::showMessageAsync (const juce::String& text, juce::ModalCom
 
 void PluginProcessor::warnIfSettingsCannotBeSaved()
 {
-    static juce::StringArray warnedFiles;
-    if (settings == nullptr || warnedFiles.contains (settings->getFile().getFullPathName()))
+    static juce::StringArray warned;
+    if (settings == nullptr)
         return;
-    const auto reason = platform::whyFileCannotBeReplaced (settings->getFile());
+    // Once for each file, or, for settings kept in memory for want of a folder, for each cause.
+    const auto file = settings->getFile();
+    const auto inMemory = file == juce::File();
+    const auto key = inMemory ? platform::whyUserConfigFolderIsUnknown() : file.getFullPathName();
+    if (warned.contains (key))
+        return;
+    const auto reason = inMemory ? "no configuration folder is known, as " + key : platform::whyFileCannotBeReplaced (file);
     if (reason.isEmpty())
         return;
-    warnedFiles.add (settings->getFile().getFullPathName());
+    warned.add (key);
     showMessageAsync ("Settings cannot be saved: " + reason
                           + ". Until that is put right, changed settings last only until the program ends.",
                       nullptr);

@@ -169,7 +169,7 @@ private:
 
 public:
     juce::XmlElement defaultPresetXml;
-    juce::ApplicationProperties appProperties;
+    SettingsStorage appProperties;
     juce::PropertiesFile* settings = nullptr;
 
 private:

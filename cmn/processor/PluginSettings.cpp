@@ -2,6 +2,7 @@
 #include "OutsideData.h"
 #include "PluginProcessor.h"
 #include "cmn/platform/FileAccess.h"
+#include "cmn/platform/UserFolders.h"
 
 namespace cmn
 {
@@ -36,11 +37,20 @@ juce::String sanitiseAppId (const juce::String& appId)
 juce::File getSettingsFolder()
 {
     // JUCE would put the folder straight into the home directory; Linux users expect ~/.config.
-    auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    auto base = juce::File::isAbsolutePath (configHome)
-                    ? juce::File (configHome)
-                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-    return base.getChildFile (makerName);
+    const auto base = platform::getUserConfigFolder();
+    return base == juce::File() ? juce::File() : base.getChildFile (makerName);
+}
+
+juce::File getSettingsFile (const juce::PropertiesFile::Options& options)
+{
+    // Not isAbsolutePath, which takes "~" as well: File ("~") reads $HOME through JUCE.
+    if (! options.folderName.startsWithChar ('/'))
+        return {};
+    // Named as JUCE's default file is.
+    const auto folder = juce::File (options.folderName);
+    return options.filenameSuffix.startsWithChar ('.')
+               ? folder.getChildFile (options.applicationName).withFileExtension (options.filenameSuffix)
+               : folder.getChildFile (options.applicationName + "." + options.filenameSuffix);
 }
 
 juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffix,
@@ -49,25 +59,41 @@ juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffi
     juce::PropertiesFile::Options options;
     options.applicationName = sanitiseAppId (PluginProcessor::appIdText) + nameSuffix;
     options.filenameSuffix = fileSuffix.startsWithChar ('.') ? fileSuffix : "." + fileSuffix;
-    // An absolute folder name replaces JUCE's home-directory default.
-    options.folderName = getSettingsFolder().getFullPathName();
+    // An absolute folder name replaces JUCE's home-directory default. Without a folder the
+    // settings stay in memory.
+    const auto folder = getSettingsFolder();
+    options.folderName = folder.getFullPathName();
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
+    options.doNotSave = folder == juce::File();
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
 }
 
-void setSettingsStorage (juce::ApplicationProperties& properties, const juce::String& nameSuffix,
-                         const juce::String& fileSuffix)
+void SettingsStorage::open (const juce::PropertiesFile::Options& options)
+{
+    user = std::make_unique<juce::PropertiesFile> (getSettingsFile (options), options);
+}
+
+bool SettingsStorage::saveIfNeeded()
+{
+    return user == nullptr || user->saveIfNeeded();
+}
+
+void SettingsStorage::closeFiles()
+{
+    user.reset();
+}
+
+void setSettingsStorage (SettingsStorage& properties, const juce::String& nameSuffix, const juce::String& fileSuffix)
 {
     auto options = makeSettingsOptions (nameSuffix, fileSuffix);
     // JUCE saves by renaming a new file onto the name, which would replace a link (into a dotfiles
     // folder, say) with a plain file: a link to a file of the user's own is saved through.
-    if (const auto link = options.getDefaultFile(); link.isSymbolicLink())
+    if (const auto link = getSettingsFile (options); link.isSymbolicLink())
     {
         const auto target = platform::followLink (link);
         const auto name = juce::File (target.realPath).getFileName();
@@ -80,10 +106,10 @@ void setSettingsStorage (juce::ApplicationProperties& properties, const juce::St
             options.filenameSuffix = extension;
         }
     }
-    const auto file = options.getDefaultFile();
+    const auto file = getSettingsFile (options);
     if (file.existsAsFile() && ! canBeReadSafely (file))
         file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged").getNonexistentSibling());
-    properties.setStorageParameters (options);
+    properties.open (options);
 }
 
 } // namespace cmn

@@ -13,21 +13,42 @@ constexpr const char* makerName = "Korvane";
 juce::String sanitiseAppId (const juce::String& appId);
 
 /** Options of a per-user settings file named after the sanitised app id and nameSuffix, in the
-    maker's folder of the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config). */
+    maker's folder of the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config). When
+    that folder is not known, the options name no folder and save nothing. */
 juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffix,
                                                    const juce::String& fileSuffix);
 
-/** Gives the properties the options of makeSettingsOptions. A settings file that JUCE could not
+/** The file that options of makeSettingsOptions name, or an empty File when they name no folder.
+    Used instead of PropertiesFile::Options::getDefaultFile, which always reads $HOME through
+    JUCE's conversion (see platform::getEnvironmentBytes). */
+juce::File getSettingsFile (const juce::PropertiesFile::Options& options);
+
+/** The user settings file, as juce::ApplicationProperties would hold it, but opened at
+    getSettingsFile: JUCE's class finds its file through getDefaultFile. Without a file the
+    settings are kept in memory. */
+class SettingsStorage
+{
+public:
+    void open (const juce::PropertiesFile::Options& options);
+    /** Null until opened. */
+    juce::PropertiesFile* getUserSettings() const noexcept { return user.get(); }
+    bool saveIfNeeded();
+    void closeFiles();
+
+private:
+    std::unique_ptr<juce::PropertiesFile> user;
+};
+
+/** Opens the properties on the options of makeSettingsOptions. A settings file that JUCE could not
     read safely (not a regular file of at most maxSettingsFileSize bytes holding XML that
     OutsideData::parseXml accepts, values included) is first renamed with ".damaged" added, so
     that the program starts with empty settings and the file's contents stay on the disk. */
-void setSettingsStorage (juce::ApplicationProperties& properties, const juce::String& nameSuffix,
-                         const juce::String& fileSuffix);
+void setSettingsStorage (SettingsStorage& properties, const juce::String& nameSuffix, const juce::String& fileSuffix);
 
 /** A settings file holds a few short values; anything much larger is not one of them. */
 constexpr size_t maxSettingsFileSize = 1 << 20;
 
-/** The maker's folder inside the user's configuration folder. */
+/** The maker's folder inside the user's configuration folder; an empty File when that is not known. */
 juce::File getSettingsFolder();
 
 } // namespace cmn

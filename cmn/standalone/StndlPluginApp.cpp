@@ -49,12 +49,13 @@ void StndlPluginApp::initialise (const juce::String& commandLine)
             app->systemRequestedQuit();
     });
 
+    // One instance per settings file, whatever runtime folder the environment names. Settings kept
+    // in memory have no file to share.
+    const auto settingsFile = appProperties.getUserSettings()->getFile();
     const auto claim = platform::InstanceChannel::claim (
         getApplicationName(), commandLine,
         [this] (const juce::String& otherCommandLine) { anotherInstanceStarted (otherCommandLine); },
-        instanceChannel,
-        // One instance per settings file, whatever runtime folder the environment names.
-        appProperties.getUserSettings()->getFile().withFileExtension (".lock"));
+        instanceChannel, settingsFile == juce::File() ? juce::File() : settingsFile.withFileExtension (".lock"));
     if (claim == platform::InstanceChannel::Claim::alreadyRunning)
     {
         quit();

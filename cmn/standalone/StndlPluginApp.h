@@ -4,6 +4,7 @@
 
 #include "cmn/platform/InstanceChannel.h"
 #include "cmn/platform/QuitSignals.h"
+#include "cmn/processor/PluginSettings.h"
 
 namespace cmn
 {
@@ -33,7 +34,7 @@ private:
     std::unique_ptr<platform::InstanceChannel> instanceChannel;
 
 public:
-    juce::ApplicationProperties appProperties;
+    SettingsStorage appProperties;
     std::unique_ptr<StndlPluginFrameWnd> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginApp)

@@ -4,6 +4,7 @@
 #include "editor/EditorTestSupport.h"
 #include "benchmarks/product/PlainAmplifierCircuit.h"
 #include "product/TestControls.h"
+#include "support/FolderNames.h"
 #include "support/LargestStep.h"
 #if FATHOMRIG_REALTIME_CHECK
   #include "support/RealtimeCheck.h"
@@ -13,9 +14,13 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <complex>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <numeric>
+#include <optional>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow")
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -289,6 +294,102 @@ TEST (Vst3Host, StateRoundTripReachesAFreshInstance)
     ASSERT_NE (restored.processorXml, nullptr);
     EXPECT_TRUE (restored.processorXml->isEquivalentTo (&xml, false))
         << restored.processorXml->toString() << "\n" << xml.toString();
+}
+
+namespace
+{
+/** Sets environment variables for the scope: to bytes that need not be UTF-8, or unset (null). */
+struct ScopedEnvironment
+{
+    explicit ScopedEnvironment (const std::map<std::string, const char*>& values)
+    {
+        for (const auto& [name, value] : values)
+        {
+            const auto* old = std::getenv (name.c_str());
+            previous.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
+            value != nullptr ? setenv (name.c_str(), value, 1) : unsetenv (name.c_str());
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : previous)
+            value.has_value() ? setenv (name.c_str(), value->c_str(), 1) : unsetenv (name.c_str());
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> previous;
+};
+
+/** Loads the bundle, renders, and hands its state to a second instance. */
+void renderAndRestore()
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * (block * 256 + i) / 48000.0));
+        plugin->processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, 256));
+    }
+    EXPECT_GT (peak, 0.0f);
+    plugin->getParameters()[3]->setValueNotifyingHost (0.25f);
+    const auto state = stateOf (*plugin);
+    plugin->releaseResources();
+
+    auto restored = loadPlugin();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (restored->getParameters()[3]->getValue(), 0.25f, 1.0e-6f);
+}
+} // namespace
+
+// The plug-in reads its folders from the host's environment. JUCE copies a value that is not
+// UTF-8 past the end of its buffer: in an AddressSanitizer build this test runs with the stress
+// tests and fails at the first such write, inside the host's process.
+TEST (Vst3HostEnvironment, RendersAndKeepsItsStateWithHomeConfigAndTemporaryFoldersThatAreNotUtf8)
+{
+    // Overlong forms ("A" in two and three bytes), which JUCE counts shorter than it copies: enough
+    // of them to overrun the slack at the end of its buffer.
+    const auto repeated = [] (const char* bytes) { std::string r; for (int i = 0; i < 16; ++i) r += bytes; return r; };
+    const std::string home = "home-" + repeated ("\xc1\x81"), config = "config-" + repeated ("\xe0\x81\x81"),
+                      temporary = "tmp-" + repeated ("\xc1\x81");
+    const std::pair<const char*, std::map<std::string, std::string>> rows[] = {
+        { "each named apart", { { "HOME", home }, { "XDG_CONFIG_HOME", config }, { "TMPDIR", temporary } } },
+        { "the configuration folder in the home", { { "HOME", home }, { "TMPDIR", temporary } } },
+    };
+    for (const auto& [what, folders] : rows)
+    {
+        SCOPED_TRACE (what);
+        juce::TemporaryFile holder;
+        holder.getFile().createDirectory();
+        const auto root = holder.getFile().getFullPathName().toStdString();
+        std::map<std::string, std::string> paths;
+        std::set<std::string> names;
+        for (const auto& [variable, folder] : folders)
+        {
+            paths[variable] = root + "/" + folder;
+            names.insert (folder);
+            ASSERT_EQ (mkdir (paths[variable].c_str(), 0700), 0);
+        }
+        {
+            const ScopedEnvironment environment ({ { "HOME", paths["HOME"].c_str() },
+                                                   { "XDG_CONFIG_HOME", folders.count ("XDG_CONFIG_HOME") > 0 ? paths["XDG_CONFIG_HOME"].c_str() : nullptr },
+                                                   { "TMPDIR", paths["TMPDIR"].c_str() } });
+            renderAndRestore();
+        }
+        // Nothing went to a look-alike of a folder with the bytes replaced, nor into the folders.
+        EXPECT_EQ (test_support::namesIn (root), names);
+        for (const auto& [variable, path] : paths)
+        {
+            EXPECT_TRUE (test_support::namesIn (path).empty()) << variable;
+            // Before JUCE lists the folder to remove it, which would overflow on these names.
+            std::filesystem::remove_all (path);
+        }
+    }
 }
 
 TEST (Vst3Host, SineComesOutWithTheCircuitsGainAndHarmonics)

@@ -447,6 +447,10 @@ TEST (PluginLatestVersionDownloader, AFullDiskOrAMissingTemporaryFolderIsNamed)
     ::setenv ("TMPDIR", missing.getFullPathName().toRawUTF8(), 1);
     PluginLatestVersionChecker checker ("unused", online_test::configFor (f.server));
     EXPECT_EQ (Downloader (checker).targetFolder, missing);
+    // One that is not UTF-8 text (an overlong form) names no folder a juce::File can hold: the
+    // system's own is used, not a look-alike.
+    ::setenv ("TMPDIR", (f.scratch.getFullPathName() + "/tmp-").toStdString().append ("\xc1\x81").c_str(), 1);
+    EXPECT_EQ (Downloader (checker).targetFolder.getFullPathName(), "/tmp");
     savedTmpDir.isEmpty() ? ::unsetenv ("TMPDIR") : ::setenv ("TMPDIR", savedTmpDir.toRawUTF8(), 1);
     f.targetFolder = missing;
     const auto downloader = f.download (f.server.url ("/Fathomrig.deb"), DownloadFixture::payloadSize, {}, {});

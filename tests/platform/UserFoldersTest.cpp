@@ -1,17 +1,22 @@
 #include "cmn/platform/UserFolders.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 
 namespace
 {
-/** Sets an environment variable for the scope. */
+/** Sets an environment variable for the scope (to bytes that need not be UTF-8); null unsets it. */
 struct ScopedEnvironment
 {
-    ScopedEnvironment (const char* n, const juce::String& value) : name (n)
+    ScopedEnvironment (const char* n, const juce::String& value) : ScopedEnvironment (n, value.toRawUTF8()) {}
+    ScopedEnvironment (const char* n, const char* bytes) : name (n)
     {
         if (auto* old = std::getenv (name))
             previous = old;
-        setenv (name, value.toRawUTF8(), 1);
+        if (bytes != nullptr)
+            setenv (name, bytes, 1);
+        else
+            unsetenv (name);
     }
     ~ScopedEnvironment()
     {
@@ -54,6 +59,10 @@ TEST (UserFolders, DocumentsFolderFollowsTheUserDirsFile)
         { "relative: never the working folder", "XDG_DOCUMENTS_DIR=\"Docs\"\n", h + "/Documents" },
         { "other variables are not expanded", "XDG_DOCUMENTS_DIR=\"$USER/Docs\"\n", h + "/Documents" },
         { "a later bad entry falls back", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"Docs\"\n", h + "/Documents" },
+        // Not a look-alike with the bytes replaced, nor ~/Documents: the entry names another folder.
+        { "a path that is not UTF-8 names none", "XDG_DOCUMENTS_DIR=\"$HOME/Dok\xc1\x81\"\n", "" },
+        { "other entries that are not UTF-8 do not matter",
+          "XDG_MUSIC_DIR=\"$HOME/M\x80sica\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", h + "/Docs" },
     };
     for (const auto& c : cases)
     {
@@ -61,7 +70,7 @@ TEST (UserFolders, DocumentsFolderFollowsTheUserDirsFile)
         const auto file = config.getChildFile ("user-dirs.dirs");
         file.deleteFile();
         if (c.userDirs != nullptr)
-            file.replaceWithText (c.userDirs);
+            file.replaceWithData (c.userDirs, std::strlen (c.userDirs));
         EXPECT_EQ (cmn::platform::getUserDocumentsFolder().getFullPathName(), c.expected);
     }
 }
@@ -88,5 +97,68 @@ TEST (UserFolders, HomeAndConfigFolderMustBeAbsolute)
         EXPECT_FALSE (documents.getFullPathName().contains ("relative/home"));
         EXPECT_EQ (cmn::platform::getUserHomeFolder().getFullPathName().startsWithChar ('/'),
                    cmn::platform::getUserHomeFolder() != juce::File());
+    }
+}
+
+TEST (UserFolders, AVariableThatIsNotUtf8NamesNoFolderAndNoLookAlike)
+{
+    juce::TemporaryFile holder;
+    const auto root = holder.getFile();
+    const auto home = root.getChildFile ("home"), config = root.getChildFile ("config");
+    config.createDirectory();
+    config.getChildFile ("user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+    const auto path = [&root] (const char* name, const char* bytes) { return root.getFullPathName().toStdString() + "/" + name + bytes; };
+    using namespace cmn::platform;
+
+    // An overlong form, a stray continuation byte (Windows-1252's euro sign), a surrogate.
+    for (const auto* bytes : { "\xc1\x81", "\x80", "\xed\xa0\x80" })
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes, (int) std::strlen (bytes)));
+        const auto badHome = path ("home-", bytes), badConfig = path ("config-", bytes), badTemp = path ("tmp-", bytes);
+        {
+            const ScopedEnvironment homeVariable ("HOME", badHome.c_str());
+            const ScopedEnvironment configVariable ("XDG_CONFIG_HOME", nullptr);
+            EXPECT_EQ (getUserHomeFolder(), juce::File());
+            EXPECT_EQ (getUserConfigFolder(), juce::File());
+            EXPECT_EQ (getUserDocumentsFolder(), juce::File());
+            EXPECT_EQ (whyUserConfigFolderIsUnknown(), "HOME is not UTF-8 text");
+        }
+        {
+            // The configuration folder is named apart: only what lies in the home folder is lost.
+            const ScopedEnvironment homeVariable ("HOME", badHome.c_str());
+            const ScopedEnvironment configVariable ("XDG_CONFIG_HOME", config.getFullPathName());
+            EXPECT_EQ (getUserConfigFolder(), config);
+            EXPECT_EQ (whyUserConfigFolderIsUnknown(), "");
+            EXPECT_EQ (getUserDocumentsFolder(), juce::File ("/srv/docs"));
+            config.getChildFile ("user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+            EXPECT_EQ (getUserDocumentsFolder(), juce::File());
+            config.getChildFile ("user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+        }
+        {
+            // Neither ~/.config nor ~/Documents: the user-dirs file in the folder named may name another.
+            const ScopedEnvironment homeVariable ("HOME", home.getFullPathName());
+            const ScopedEnvironment configVariable ("XDG_CONFIG_HOME", badConfig.c_str());
+            EXPECT_EQ (getUserHomeFolder(), home);
+            EXPECT_EQ (getUserConfigFolder(), juce::File());
+            EXPECT_EQ (getUserDocumentsFolder(), juce::File());
+            EXPECT_EQ (whyUserConfigFolderIsUnknown(), "XDG_CONFIG_HOME is not UTF-8 text");
+        }
+        {
+            // The system's own temporary folder, as glibc takes for a TMPDIR it cannot use.
+            const ScopedEnvironment tempVariable ("TMPDIR", badTemp.c_str());
+            EXPECT_EQ (getTemporaryFolder(), juce::File ("/tmp"));
+        }
+    }
+
+    const std::pair<const char*, juce::File> temporaryFolders[] = {
+        { nullptr, juce::File ("/tmp") },
+        { "", juce::File ("/tmp") },
+        { "relative/tmp", juce::File ("/tmp") },
+        { "/var/tmp/own", juce::File ("/var/tmp/own") },
+    };
+    for (const auto& [value, expected] : temporaryFolders)
+    {
+        const ScopedEnvironment tempVariable ("TMPDIR", value);
+        EXPECT_EQ (getTemporaryFolder(), expected) << (value == nullptr ? "unset" : value);
     }
 }

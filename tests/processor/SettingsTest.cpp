@@ -1,6 +1,9 @@
 #include "MessageLoop.h"
 #include "TestProcessor.h"
+#include "support/FolderNames.h"
+#include "cmn/online/OnlineConfig.h"
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +65,7 @@ TEST (Settings, FilesThatJuceCouldNotReadSafelyAreSetAside)
 {
     const auto file = cmn::makeSettingsOptions ("_plugin", ".cfg").getDefaultFile();
     const auto setAside = file.getSiblingFile (file.getFileName() + ".damaged");
-    auto open = [] (juce::ApplicationProperties& properties) { cmn::setSettingsStorage (properties, "_plugin", ".cfg"); };
+    auto open = [] (cmn::SettingsStorage& properties) { cmn::setSettingsStorage (properties, "_plugin", ".cfg"); };
     auto bytes = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
 
     {
@@ -71,7 +74,7 @@ TEST (Settings, FilesThatJuceCouldNotReadSafelyAreSetAside)
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"pb\" val=\"17\"/>\r\n"
                               "  <VALUE name=\"audioSetup\">\r\n    <DEVICESETUP deviceType=\"JACK\"/>\r\n  </VALUE>\r\n</PROPERTIES>\r\n");
-        juce::ApplicationProperties properties;
+        cmn::SettingsStorage properties;
         open (properties);
         EXPECT_EQ (properties.getUserSettings()->getValue ("pb"), "17");
         EXPECT_NE (properties.getUserSettings()->getXmlValue ("audioSetup"), nullptr);
@@ -104,7 +107,7 @@ TEST (Settings, FilesThatJuceCouldNotReadSafelyAreSetAside)
         file.getParentDirectory().createDirectory();
         file.replaceWithData (data.getData(), data.getSize());
 
-        juce::ApplicationProperties properties;
+        cmn::SettingsStorage properties;
         open (properties);
         ASSERT_FALSE (file.exists());
         juce::MemoryBlock kept;
@@ -193,19 +196,23 @@ TEST (Settings, MessageServicesWithoutAnEditor)
         }
 }
 
+namespace
+{
+/** A processor that records the messages it would show. */
+struct Recording : TestProcessor
+{
+    explicit Recording (juce::StringArray& m) : messages (m) {}
+    void showMessageAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback) override
+    {
+        messages.add (text);
+        delete callback;
+    }
+    juce::StringArray& messages;
+};
+} // namespace
+
 TEST (Settings, WhenTheSettingsCannotBeSavedTheUserIsToldOnceAndWhy)
 {
-    struct Recording : TestProcessor
-    {
-        explicit Recording (juce::StringArray& m) : messages (m) {}
-        void showMessageAsync (const juce::String& text, juce::ModalComponentManager::Callback* callback) override
-        {
-            messages.add (text);
-            delete callback;
-        }
-        juce::StringArray& messages;
-    };
-
     const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     const struct
     {
@@ -254,4 +261,51 @@ TEST (Settings, WhenTheSettingsCannotBeSavedTheUserIsToldOnceAndWhy)
         config.getFile().deleteRecursively();
     }
     setenv ("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
+}
+
+TEST (Settings, AConfigurationFolderThatIsNotUtf8TextKeepsTheSettingsInMemoryAndTheUserIsToldOnce)
+{
+    const auto savedHome = std::string (std::getenv ("HOME")), savedConfig = std::string (std::getenv ("XDG_CONFIG_HOME"));
+    const struct
+    {
+        const char* variable;
+        const char* other; // unset
+    } rows[] = { { "XDG_CONFIG_HOME", nullptr }, { "HOME", "XDG_CONFIG_HOME" } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.variable);
+        juce::TemporaryFile holder;
+        holder.getFile().createDirectory();
+        const auto root = holder.getFile().getFullPathName().toStdString();
+        // A real folder by the name (an overlong form): what would be written is what JUCE's
+        // strings make of it, a look-alike beside it.
+        const auto named = root + "/folder-\xc1\x81";
+        ASSERT_EQ (mkdir (named.c_str(), 0700), 0);
+        setenv (row.variable, named.c_str(), 1);
+        if (row.other != nullptr)
+            unsetenv (row.other);
+
+        juce::StringArray messages;
+        for (int editorsOpened = 0; editorsOpened < 2; ++editorsOpened)
+        {
+            Recording processor (messages);
+            processor.settings->setValue ("pb", "17");
+            EXPECT_EQ (processor.settings->getValue ("pb"), "17");
+            processor.warnIfSettingsCannotBeSaved();
+            processor.warnIfSettingsCannotBeSaved();
+        }
+        cmn::OnlineConfig config;
+        EXPECT_FALSE (config.save());
+        ASSERT_EQ (messages.size(), 1);
+        EXPECT_EQ (messages[0], "Settings cannot be saved: no configuration folder is known, as " + juce::String (row.variable)
+                                    + " is not UTF-8 text. Until that is put right, changed settings last only until the "
+                                      "program ends.");
+        EXPECT_EQ (test_support::namesIn (root), std::set<std::string> { "folder-\xc1\x81" });
+        EXPECT_TRUE (test_support::namesIn (named).empty());
+        // Before JUCE lists the folder to remove it, which would overflow on this name.
+        std::filesystem::remove_all (named);
+
+        setenv ("HOME", savedHome.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    }
 }

@@ -8,6 +8,7 @@
 #include "host/FakePointer.h"
 #include "online/LoopbackHttpServer.h"
 #include "cmn/online/OnlineConfig.h"
+#include "tests/support/FolderNames.h"
 #include "tests/support/PrivateDisplay.h"
 
 #include <X11/Xatom.h>
@@ -15,6 +16,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace standalone_test;
 
@@ -398,6 +400,43 @@ TEST_F (StandaloneProgram, ASecondStartWithAnotherOrNoRuntimeFolderHandsOverToTh
     EXPECT_TRUE (first->isRunning());
     first->signal (SIGTERM);
     EXPECT_EQ (first->waitForExit (30000), 0);
+}
+
+TEST_F (StandaloneProgram, AHomeOrConfigurationFolderThatIsNotUtf8TextGetsNoLookAlikeAndItsSettingsStayInMemory)
+{
+    const auto root = folders.root.getFullPathName().toStdString();
+    // The program repairs such text before JUCE sees it; the repaired text names a look-alike folder.
+    const struct
+    {
+        const char* what;
+        std::string folder;
+        std::map<std::string, std::string> changes;
+        std::string settingsPlace; // where the settings would have gone below the folder
+    } rows[] = {
+        { "home", "home-\xc1\x81", { { "HOME", root + "/home-\xc1\x81" }, { "XDG_CONFIG_HOME", "" } }, ".config" },
+        { "configuration folder", "config-\x80", { { "XDG_CONFIG_HOME", root + "/config-\x80" } }, "Korvane" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_EQ (mkdir ((root + "/" + row.folder).c_str(), 0700), 0);
+        auto expected = test_support::namesIn (root);
+        expected.insert ("program.log");
+        folders.root.getChildFile ("program.log").deleteFile();
+
+        auto program = startProgram (folders, noJackServer, "program.log", row.changes);
+        ASSERT_NE (watcher.waitForWindowOf (*program, 60000), 0u)
+            << folders.root.getChildFile ("program.log").loadFileAsString();
+        program->signal (SIGTERM);
+        EXPECT_EQ (program->waitForExit (30000), 0);
+
+        EXPECT_EQ (test_support::namesIn (root), expected);
+        // Other libraries may keep their caches in the real folder; the settings are not there.
+        EXPECT_EQ (test_support::namesIn (root + "/" + row.folder).count (row.settingsPlace), 0u);
+        EXPECT_EQ (test_support::namesIn (root + "/" + row.folder).count ("Documents"), 0u);
+        // Before JUCE lists the folder to remove it, which would overflow on this name.
+        std::filesystem::remove_all (root + "/" + row.folder);
+    }
 }
 
 TEST (StandaloneProgramWithoutDisplay, SaysThatItNeedsOneAndFails)
