@@ -98,6 +98,8 @@ struct ShellOpener
 TEST (DesktopOpener, LeavesNoThreadBehindWhileTheOpenerRuns)
 {
     const ShellOpener opener ("sleep 2");
+    // Threads that JUCE starts on the first messages (its timer thread) are none of the opener's.
+    deliverMessages();
     const auto before = countThreads();
     bool finished = false;
     cmn::platform::openWithDesktop ("/tmp", [&] (bool) { finished = true; });
