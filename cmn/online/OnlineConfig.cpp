@@ -60,7 +60,7 @@ bool OnlineConfig::allowsLoopbackHttp() const
 bool OnlineConfig::save() const
 {
     const auto options = getSettingsOptions();
-    juce::PropertiesFile file (getSettingsFile (options), options);
+    SettingsFile file (getSettingsFile (options), options);
     file.setValue (probeSitesKey, probeSites.joinIntoString (" "));
     file.setValue (updateRootKey, updateRoot);
     file.setValue (makerSiteKey, makerSite);

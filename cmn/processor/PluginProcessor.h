@@ -170,7 +170,7 @@ private:
 public:
     juce::XmlElement defaultPresetXml;
     SettingsStorage appProperties;
-    juce::PropertiesFile* settings = nullptr;
+    SettingsFile* settings = nullptr;
 
 private:
     /** Reads a normalised value from text: finite values clamped to 0..1, otherwise none. */

@@ -17,8 +17,8 @@ bool canBeReadSafely (const juce::File& file)
     const auto root = OutsideData::parseXml (data.getData(), data.getSize());
     if (root == nullptr)
         return false;
-    // JUCE parses every value as XML once more when it saves, to store those holding XML as
-    // elements; text without a "<" it gives up on at once.
+    // A save parses every value as XML once more, as JUCE's does, to store those holding XML as
+    // elements; text without a "<" JUCE's parser gives up on at once.
     for (const auto* value : root->getChildIterator())
     {
         const auto text = value->getStringAttribute ("val");
@@ -73,9 +73,75 @@ juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffi
     return options;
 }
 
+namespace
+{
+juce::PropertiesFile::Options withoutJucesSaving (juce::PropertiesFile::Options options)
+{
+    options.doNotSave = true;
+    return options;
+}
+} // namespace
+
+SettingsFile::SettingsFile (const juce::File& fileToUse, const Options& optionsToUse)
+    : juce::PropertiesFile (fileToUse, withoutJucesSaving (optionsToUse)), options (optionsToUse)
+{
+    jassert (options.millisecondsBeforeSaving != 0 && options.storageFormat == storeAsXML);
+}
+
+SettingsFile::~SettingsFile()
+{
+    saveIfNeeded();
+}
+
+void SettingsFile::timerCallback()
+{
+    saveIfNeeded();
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return ! needsToBeSaved() || save();
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock sl (getLock());
+    // Only stops the timer that a change started: JUCE's own writing is turned off.
+    juce::PropertiesFile::save();
+
+    const auto& target = getFile();
+    if (options.doNotSave || target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
+        return false;
+
+    // As JUCE's PropertiesFile::saveAsXml builds it.
+    juce::XmlElement doc ("PROPERTIES");
+    const auto& props = getAllProperties();
+    for (int i = 0; i < props.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement ("VALUE");
+        e->setAttribute ("name", props.getAllKeys()[i]);
+        if (auto childElement = juce::parseXML (props.getAllValues()[i]))
+            e->addChildElement (childElement.release());
+        else
+            e->setAttribute ("val", props.getAllValues()[i]);
+    }
+    juce::MemoryOutputStream contents;
+    doc.writeTo (contents, {});
+
+    const std::unique_ptr<juce::InterProcessLock::ScopedLockType> processLock (
+        options.processLock != nullptr ? new juce::InterProcessLock::ScopedLockType (*options.processLock) : nullptr);
+    if (processLock != nullptr && ! processLock->isLocked())
+        return false;
+    if (! platform::writeFileAtomically (target, contents.getData(), contents.getDataSize(), true))
+        return false;
+    setNeedsToBeSaved (false);
+    return true;
+}
+
 void SettingsStorage::open (const juce::PropertiesFile::Options& options)
 {
-    user = std::make_unique<juce::PropertiesFile> (getSettingsFile (options), options);
+    user = std::make_unique<SettingsFile> (getSettingsFile (options), options);
 }
 
 bool SettingsStorage::saveIfNeeded()
@@ -91,7 +157,7 @@ void SettingsStorage::closeFiles()
 void setSettingsStorage (SettingsStorage& properties, const juce::String& nameSuffix, const juce::String& fileSuffix)
 {
     auto options = makeSettingsOptions (nameSuffix, fileSuffix);
-    // JUCE saves by renaming a new file onto the name, which would replace a link (into a dotfiles
+    // A save renames a new file onto the name, which would replace a link (into a dotfiles
     // folder, say) with a plain file: a link to a file of the user's own is saved through.
     if (const auto link = getSettingsFile (options); link.isSymbolicLink())
     {

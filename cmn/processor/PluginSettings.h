@@ -23,6 +23,28 @@ juce::PropertiesFile::Options makeSettingsOptions (const juce::String& nameSuffi
     JUCE's conversion (see platform::getEnvironmentBytes). */
 juce::File getSettingsFile (const juce::PropertiesFile::Options& options);
 
+/** A settings file that JUCE reads and this class saves, byte for byte as JUCE writes it and at
+    the same times (the options' delay after a change, and when destroyed), but through
+    platform::writeFileAtomically: JUCE's own save leaves every file it replaces 0644, so a private
+    one would become readable by all. A replaced file keeps its mode, a new one gets what the
+    umask gives, and a read-only one is left alone. Save through this class: JUCE's save and
+    saveIfNeeded, which are not virtual, write nothing here. */
+class SettingsFile : public juce::PropertiesFile
+{
+public:
+    /** The options store XML and save after a delay: a save at each change would be JUCE's own. */
+    SettingsFile (const juce::File& fileToUse, const Options& optionsToUse);
+    ~SettingsFile() override;
+
+    bool save();
+    bool saveIfNeeded();
+
+private:
+    void timerCallback() override;
+
+    const Options options;
+};
+
 /** The user settings file, as juce::ApplicationProperties would hold it, but opened at
     getSettingsFile: JUCE's class finds its file through getDefaultFile. Without a file the
     settings are kept in memory. */
@@ -31,12 +53,12 @@ class SettingsStorage
 public:
     void open (const juce::PropertiesFile::Options& options);
     /** Null until opened. */
-    juce::PropertiesFile* getUserSettings() const noexcept { return user.get(); }
+    SettingsFile* getUserSettings() const noexcept { return user.get(); }
     bool saveIfNeeded();
     void closeFiles();
 
 private:
-    std::unique_ptr<juce::PropertiesFile> user;
+    std::unique_ptr<SettingsFile> user;
 };
 
 /** Opens the properties on the options of makeSettingsOptions. A settings file that JUCE could not

@@ -1,5 +1,6 @@
 #include "MessageLoop.h"
 #include "TestProcessor.h"
+#include "platform/FileSystemFaults.h"
 #include "support/FolderNames.h"
 #include "cmn/online/OnlineConfig.h"
 #include <gtest/gtest.h>
@@ -59,6 +60,105 @@ TEST (Settings, ProcessorSavesItsSettingsWhenDestroyed)
 
     TestProcessor reopened;
     EXPECT_EQ (reopened.settings->getValue ("pb"), "12345");
+}
+
+TEST (Settings, ASavedSettingsFileKeepsItsModeAndANewOneGetsTheUmasks)
+{
+    // The processor's and the standalone program's settings files.
+    for (const auto* suffix : { "_plugin", "_app" })
+    {
+        SCOPED_TRACE (suffix);
+        const auto file = cmn::getSettingsFile (cmn::makeSettingsOptions (suffix, ".cfg"));
+        auto save = [suffix] (const juce::String& value)
+        {
+            cmn::SettingsStorage properties;
+            cmn::setSettingsStorage (properties, suffix, ".cfg");
+            properties.getUserSettings()->setValue ("pb", value);
+            return properties.saveIfNeeded();
+        };
+        file.getParentDirectory().createDirectory();
+        for (const mode_t mode : { 0600, 0640 })
+        {
+            SCOPED_TRACE (mode);
+            ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"pb\" val=\"1\"/></PROPERTIES>"));
+            ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+            ASSERT_TRUE (save ("2"));
+            EXPECT_TRUE (file.loadFileAsString().contains ("val=\"2\"")) << file.loadFileAsString();
+            EXPECT_EQ (modeOf (file), mode);
+        }
+
+        // A file the user made read-only is left as it is.
+        ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0444), 0);
+        EXPECT_FALSE (save ("3"));
+        EXPECT_TRUE (file.loadFileAsString().contains ("val=\"2\"")) << file.loadFileAsString();
+        EXPECT_EQ (modeOf (file), 0444);
+
+        for (const mode_t mask : { 077, 022, 002 })
+        {
+            SCOPED_TRACE (mask);
+            file.deleteFile();
+            const auto previous = umask (mask);
+            const auto saved = save ("4");
+            umask (previous);
+            ASSERT_TRUE (saved);
+            EXPECT_EQ (modeOf (file), 0666 & ~mask);
+        }
+        file.deleteFile();
+    }
+}
+
+TEST (Settings, TheProcessorsPrivateSettingsStayPrivateWhenSavedAfterAChangeAndWhenItEnds)
+{
+    const auto file = cmn::getSettingsFile (cmn::makeSettingsOptions ("_plugin", ".cfg"));
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"pb\" val=\"1\"/></PROPERTIES>"));
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        TestProcessor processor;
+        processor.settings->setValue ("pb", "2");
+        // Saved a few seconds after the change.
+        EXPECT_TRUE (waitUntil ([&] { return file.loadFileAsString().contains ("val=\"2\""); }, 60000));
+        EXPECT_EQ (modeOf (file), 0600);
+        processor.settings->setValue ("pb", "3");
+    }
+    EXPECT_TRUE (file.loadFileAsString().contains ("val=\"3\"")) << file.loadFileAsString();
+    EXPECT_EQ (modeOf (file), 0600);
+    file.deleteFile();
+}
+
+TEST (Settings, SavedByteForByteAsJuceSavesThem)
+{
+    // So that a settings file reads the same in every version of the program.
+    const auto options = cmn::makeSettingsOptions ("_plugin", ".cfg");
+    const auto file = cmn::getSettingsFile (options);
+    const auto reference = file.getSiblingFile ("reference.cfg");
+    const std::pair<const char*, const char*> values[] = {
+        { "pb", "1700000000000" },
+        { "audioSetup", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>" },
+        { "text", "a & b \"c\" <d> 'e'\n\tf" },
+        { "name", "B\xc3\xa4ss \xe2\x9c\x93 \xe4\xbd\x8e\xe9\x9f\xb3" },
+        { "empty", "" },
+    };
+    file.deleteFile();
+    reference.deleteFile();
+    {
+        cmn::SettingsStorage properties;
+        cmn::setSettingsStorage (properties, "_plugin", ".cfg");
+        juce::PropertiesFile juces (reference, options);
+        for (const auto& [key, value] : values)
+        {
+            properties.getUserSettings()->setValue (key, juce::String::fromUTF8 (value));
+            juces.setValue (key, juce::String::fromUTF8 (value));
+        }
+        ASSERT_TRUE (properties.saveIfNeeded());
+        ASSERT_TRUE (juces.saveIfNeeded());
+    }
+    juce::MemoryBlock ours, theirs;
+    ASSERT_TRUE (file.loadFileAsData (ours));
+    ASSERT_TRUE (reference.loadFileAsData (theirs));
+    EXPECT_EQ (ours.toString(), theirs.toString());
+    file.deleteFile();
+    reference.deleteFile();
 }
 
 TEST (Settings, FilesThatJuceCouldNotReadSafelyAreSetAside)

@@ -21,6 +21,12 @@ TEST (StndlPluginApp, AQuitRequestWithADialogOpenDismissesItAndQuitsWithTheState
     setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
     setenv ("JACK_DEFAULT_SERVER", ("fr-standalone-absent-" + juce::String (getpid())).toRawUTF8(), 1);
 
+    // Settings the user made private stay private when saved.
+    const auto file = cmn::getSettingsFile (cmn::makeSettingsOptions ("_app", ".cfg"));
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES/>"));
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+
     cmn::StndlPluginApp app;
     app.initialise ({});
     ASSERT_NE (app.mainWindow, nullptr);
@@ -45,10 +51,12 @@ TEST (StndlPluginApp, AQuitRequestWithADialogOpenDismissesItAndQuitsWithTheState
     EXPECT_EQ (dialog.getComponent(), nullptr);
 
     app.shutdown();
-    const auto file = cmn::makeSettingsOptions ("_app", ".cfg").getDefaultFile();
     const auto saved = juce::parseXML (file);
     ASSERT_NE (saved, nullptr) << file.getFullPathName();
     for (const auto* key : { "filterState", "posX", "posY", "shouldMuteInput", "audioSetup" })
         EXPECT_NE (saved->getChildByAttribute ("name", key), nullptr) << key;
+    struct stat info {};
+    ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
     runtime.deleteRecursively();
 }
