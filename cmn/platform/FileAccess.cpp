@@ -258,6 +258,8 @@ juce::String whyFileCannotBeReplaced (const juce::File& file)
 {
     if (file.isDirectory())
         return "\"" + file.getFullPathName() + "\" is a folder";
+    if (struct stat info {}; ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && isReadOnly (info))
+        return "\"" + file.getFullPathName() + "\" is read-only";
     const auto folder = file.getParentDirectory();
     const auto result = folder.createDirectory();
     if (result.failed())

@@ -88,9 +88,9 @@ struct FileStamp
 /** The stamp of what the path (UTF-8) leads to. */
 FileStamp fileStamp (const char* path);
 
-/** Why the file cannot be written by replacing it (a new file renamed onto its name, as JUCE
-    saves): it is a folder, or its folder cannot be made or written. Empty when nothing stands
-    in the way. */
+/** Why the file cannot be written by replacing it (a new file renamed onto its name, as
+    writeFileAtomically does): it is a folder, a file that is read-only, or its folder cannot be
+    made or written. Empty when nothing stands in the way. */
 juce::String whyFileCannotBeReplaced (const juce::File& file);
 
 /** Writes every byte to the descriptor, carrying on after short writes and interrupted calls.

@@ -325,6 +325,9 @@ TEST (Settings, WhenTheSettingsCannotBeSavedTheUserIsToldOnceAndWhy)
           [] (const juce::File& f) { return "\"" + f.getFullPathName() + "\" is a folder"; } },
         { "a file has the settings folder's name", [] (const juce::File& f) { f.getParentDirectory().replaceWithText ("x"); },
           [] (const juce::File& f) { return "the folder \"" + f.getParentDirectory().getFullPathName() + "\" cannot be made"; } },
+        { "the settings file is read-only",
+          [] (const juce::File& f) { f.getParentDirectory().createDirectory(); f.replaceWithText ("<PROPERTIES/>"); chmod (f.getFullPathName().toRawUTF8(), 0444); },
+          [] (const juce::File& f) { return "\"" + f.getFullPathName() + "\" is read-only"; } },
         { "the settings folder is read-only",
           [] (const juce::File& f) { f.getParentDirectory().createDirectory(); chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0500); },
           [] (const juce::File& f) { return geteuid() == 0 ? juce::String() // root may write anyway
