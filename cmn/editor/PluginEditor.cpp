@@ -4,6 +4,7 @@
 #include "PluginPanel.h"
 #include "cmn/online/PluginAboutBox.h"
 #include "cmn/online/PluginPromoBar.h"
+#include "cmn/platform/SystemFonts.h"
 #include "cmn/presets/PluginPresetCombo.h"
 #include "cmn/presets/PluginPresetManager.h"
 
@@ -16,6 +17,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p)
 {
+    // Before the render manager, whose glyph map makes the first typeface.
+    platform::keepFontListFromUnreadableEnvironment();
     processor.createAnalysers (false);
 
     renderManager = std::make_unique<juce::Render3DManager> (*this);

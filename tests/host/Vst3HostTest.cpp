@@ -318,6 +318,16 @@ struct ScopedEnvironment
     std::vector<std::pair<std::string, std::optional<std::string>>> previous;
 };
 
+/** Overlong forms ("A" in two and three bytes) are what JUCE counts shorter than it copies: enough
+    of them to overrun the slack at the end of its buffer. */
+std::string repeated (const char* bytes)
+{
+    std::string r;
+    for (int i = 0; i < 16; ++i)
+        r += bytes;
+    return r;
+}
+
 /** Loads the bundle, renders, and hands its state to a second instance. */
 void renderAndRestore()
 {
@@ -352,9 +362,6 @@ void renderAndRestore()
 // tests and fails at the first such write, inside the host's process.
 TEST (Vst3HostEnvironment, RendersAndKeepsItsStateWithHomeConfigAndTemporaryFoldersThatAreNotUtf8)
 {
-    // Overlong forms ("A" in two and three bytes), which JUCE counts shorter than it copies: enough
-    // of them to overrun the slack at the end of its buffer.
-    const auto repeated = [] (const char* bytes) { std::string r; for (int i = 0; i < 16; ++i) r += bytes; return r; };
     const std::string home = "home-" + repeated ("\xc1\x81"), config = "config-" + repeated ("\xe0\x81\x81"),
                       temporary = "tmp-" + repeated ("\xc1\x81");
     const std::pair<const char*, std::map<std::string, std::string>> rows[] = {
@@ -614,6 +621,49 @@ protected:
     }
 };
 } // namespace
+
+namespace
+{
+/** Opens the plug-in's editor with the variable naming a folder whose name is not UTF-8, then ends
+    this process, with 0 when the editor was shown. */
+[[noreturn]] void openEditorWithFolderThatIsNotUtf8 (const char* variable)
+{
+    // This process's scratch home (tests/TestMain.cpp), which its end would have removed.
+    const std::string scratchHome = std::getenv ("HOME");
+    const auto folder = scratchHome + "/folder-" + repeated ("\xc1\x81");
+    bool shown = mkdir (folder.c_str(), 0700) == 0;
+    {
+        const ScopedEnvironment environment (std::map<std::string, const char*> { { variable, folder.c_str() } });
+        if (auto plugin = loadPlugin())
+        {
+            HostWindow window (*plugin);
+            shown = shown && window.waitUntilShown();
+            // Frames drawn, text among them.
+            editortest::pump (1000);
+        }
+        else
+            shown = false;
+    }
+    std::filesystem::remove_all (scratchHome);
+    std::_Exit (shown ? 0 : 1);
+}
+} // namespace
+
+// The first editor makes the plug-in's font list, which reads the home and data folders' variables:
+// JUCE copies a value that is not UTF-8 past the end of its buffer. The list is made once in a
+// process, so each case opens the editor in a process of its own (a child that runs this test up
+// to its case); under AddressSanitizer the child ends at the first such write.
+TEST (Vst3HostEnvironment, OpensItsEditorWithHomeOrDataFolderThatIsNotUtf8)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (Xvfb) with OpenGL";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    for (const auto* variable : { "HOME", "XDG_DATA_HOME" })
+    {
+        SCOPED_TRACE (variable);
+        EXPECT_EXIT (openEditorWithFolderThatIsNotUtf8 (variable), testing::ExitedWithCode (0), "");
+    }
+}
 
 namespace
 {
