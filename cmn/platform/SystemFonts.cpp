@@ -40,7 +40,10 @@ SystemFont findFontForCharacter (const juce::String& family, juce::juce_wchar ch
         FcChar8* name = nullptr;
         if (FcPatternGetCharSet (match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar (has, (FcChar32) character)
             && FcPatternGetString (match, FC_FILE, 0, &file) == FcResultMatch
-            && FcPatternGetString (match, FC_FAMILY, 0, &name) == FcResultMatch)
+            && FcPatternGetString (match, FC_FAMILY, 0, &name) == FcResultMatch
+            // The user's own font folders come from HOME and XDG_DATA_HOME as bytes, which JUCE's
+            // conversion would copy past its buffer when they are not UTF-8.
+            && isWellFormedUtf8 (reinterpret_cast<const char*> (file)) && isWellFormedUtf8 (reinterpret_cast<const char*> (name)))
         {
             found.file = juce::File (juce::String::fromUTF8 (reinterpret_cast<const char*> (file)));
             found.family = juce::String::fromUTF8 (reinterpret_cast<const char*> (name));

@@ -16,7 +16,8 @@ struct SystemFont
 
 /** The system font that fontconfig would draw the character with in text set in the family:
     the family itself when it has the character, else the best font that has it. Empty when no
-    installed font has the character. */
+    installed font has the character, or when the best one's file or family is not UTF-8 (a font
+    in a home folder whose name is not, say). */
 SystemFont findFontForCharacter (const juce::String& family, juce::juce_wchar character);
 
 /** A value for JUCE_FONT_PATH with which JUCE's font list reads no variable that is not UTF-8, or

@@ -1,7 +1,10 @@
 #include "cmn/platform/SystemFonts.h"
 #include "support/ScopedEnvironment.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 
 using test_support::ScopedEnvironment;
 
@@ -40,4 +43,35 @@ TEST (SystemFonts, FontPathLeavesOutOnlyTheFoldersNamedByBytesThatAreNotUtf8)
             fontPath ("JUCE_FONT_PATH", row.fontPath);
         EXPECT_EQ (cmn::platform::getFontPathWithoutUnreadableFolders (fontsConf.get()), row.expected);
     }
+}
+
+TEST (SystemFonts, AFallbackFontInAFolderWhoseNameIsNotUtf8IsLeftOut)
+{
+    const juce::juce_wchar character = 0xe9; // e acute, in every sans-serif font
+    const auto system = cmn::platform::findFontForCharacter ("sans-serif", character);
+    ASSERT_TRUE (system.file.existsAsFile());
+
+    juce::TemporaryFile holder;
+    const auto root = holder.getFile().getFullPathName().toStdString();
+    ASSERT_TRUE (std::filesystem::create_directory (root));
+    // Fontconfig sees only the fonts in the home, and keeps its cache here.
+    const auto conf = root + "/fonts.conf";
+    std::ofstream (conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>~/.fonts</dir><cachedir>" << root
+                         << "/cache</cachedir></fontconfig>\n";
+    const std::pair<std::string, bool> rows[] = { { root + "/home", true }, { root + "/home-\xc1\x81\xe0\x81\x81", false } };
+    for (const auto& [home, used] : rows)
+    {
+        SCOPED_TRACE (used ? "UTF-8" : "not UTF-8");
+        const auto copy = home + "/.fonts/" + system.file.getFileName().toStdString();
+        std::filesystem::create_directories (home + "/.fonts");
+        std::filesystem::copy_file (system.file.getFullPathName().toStdString(), copy);
+        {
+            const ScopedEnvironment homeVariable ("HOME", home.c_str()), configVariable ("FONTCONFIG_FILE", conf.c_str());
+            EXPECT_TRUE (FcInitReinitialize());
+            EXPECT_EQ (cmn::platform::findFontForCharacter ("sans-serif", character).file.getFullPathName().toStdString(),
+                       used ? copy : "");
+        }
+        FcInitReinitialize();
+    }
+    std::filesystem::remove_all (root);
 }
