@@ -453,6 +453,15 @@ Window findClientOf (Display* display, pid_t pid)
     return 0;
 }
 
+/** The program's window among the window manager's clients, once it is there; 0 when the program
+    ends or none comes within a minute. */
+Window waitForClientOf (Display* display, ChildProcess& program)
+{
+    Window window = 0;
+    waitUntil ([&] { return (window = findClientOf (display, program.getPid())) != 0 || ! program.isRunning(); }, 60000);
+    return window;
+}
+
 juce::Point<int> positionOnScreen (Display* display, Window window)
 {
     int x = 0, y = 0;
@@ -526,9 +535,8 @@ TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmalle
     {
         SCOPED_TRACE (start);
         auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
-        Window window = 0;
-        ASSERT_TRUE (waitUntil ([&] { return (window = findClientOf (screen.display, program->getPid())) != 0 || ! program->isRunning(); }, 60000)
-                     && window != 0) << folders.root.getChildFile ("program.log").loadFileAsString();
+        const auto window = waitForClientOf (screen.display, *program);
+        ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
         if (start < 3)
         {
             EXPECT_TRUE (waitUntil ([&] { return positionOnScreen (screen.display, window) == juce::Point<int> (100, 80); }, 20000))
@@ -580,9 +588,8 @@ TEST (StandaloneProgramUnderAWindowManager, AStoredPlaceOffOrNearTheScreensEdgeK
                 ASSERT_TRUE (settings->save());
             }
             auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
-            Window window = 0;
-            ASSERT_TRUE (waitUntil ([&] { return (window = findClientOf (screen.display, program->getPid())) != 0 || ! program->isRunning(); }, 60000)
-                         && window != 0) << folders.root.getChildFile ("program.log").loadFileAsString();
+            const auto window = waitForClientOf (screen.display, *program);
+            ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
 
             EXPECT_TRUE (settlesInside (screen, window, work))
                 << "frame " << frameBoundsOf (screen, window).toString() << " in " << work.toString();
@@ -600,16 +607,15 @@ TEST (StandaloneProgramUnderAWindowManager, TheWholeWindowFitsTheWorkAreaOfEachS
 {
     struct Case
     {
-        const char* size;
         int width, height, scale;
     };
-    const Case cases[] = { { "1024x600", 1024, 600, 1 },  { "1024x600", 1024, 600, 2 },   { "1366x768", 1366, 768, 1 },
-                           { "1366x768", 1366, 768, 2 },  { "1920x1080", 1920, 1080, 1 }, { "1920x1080", 1920, 1080, 2 } };
+    const Case cases[] = { { 1024, 600, 1 }, { 1024, 600, 2 }, { 1366, 768, 1 }, { 1366, 768, 2 }, { 1920, 1080, 1 }, { 1920, 1080, 2 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.size) + " at scale " + juce::String (c.scale));
+        const auto size = std::to_string (c.width) + "x" + std::to_string (c.height);
+        SCOPED_TRACE (size + " at scale " + std::to_string (c.scale));
         // With a task bar 30 pixels high along the bottom.
-        test_support::PrivateDisplay screen (true, true, c.size, c.scale);
+        test_support::PrivateDisplay screen (true, true, size, c.scale);
         if (! screen.isReady (true))
             GTEST_SKIP() << "needs Xvfb and jwm (scripts/install-deps.sh)";
         juce::Rectangle<int> work;
@@ -618,9 +624,8 @@ TEST (StandaloneProgramUnderAWindowManager, TheWholeWindowFitsTheWorkAreaOfEachS
 
         ScratchFolders folders;
         auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
-        Window window = 0;
-        ASSERT_TRUE (waitUntil ([&] { return (window = findClientOf (screen.display, program->getPid())) != 0 || ! program->isRunning(); }, 60000)
-                     && window != 0) << folders.root.getChildFile ("program.log").loadFileAsString();
+        const auto window = waitForClientOf (screen.display, *program);
+        ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
 
         // All of it on the screen: meters, faders, Bypass, the title bar with its close button.
         EXPECT_TRUE (settlesInside (screen, window, work))
