@@ -45,8 +45,8 @@ public:
     static float getScaleToFit (juce::Point<int> smallest, juce::Rectangle<int> room);
 
 private:
-    /** Keeps the limits offered to the window manager in step with the frame JUCE knows, and
-        places the window where it was. */
+    /** Keeps the limits offered to the window manager in step with the frame JUCE knows, fits the
+        editor to the screen with the frame once it is known, and places the window where it was. */
     void timerCallback() override;
     /** Until the window is shown where the stored position says, asks the window manager to move
         it there, a few times at most (a tiling window manager places windows itself). */
