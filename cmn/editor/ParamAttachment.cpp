@@ -70,6 +70,16 @@ void ParamAttachment::setParameter (float denormalisedValue)
 }
 
 //==============================================================================
+bool SliderParamAttachment::startsWithNumber (const juce::String& text)
+{
+    auto p = text.trimStart().getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    return juce::CharacterFunctions::isDigit (*p);
+}
+
 SliderParamAttachment::SliderParamAttachment (juce::RangedAudioParameter& p, juce::Slider& s, juce::UndoManager* undo)
     : slider (s),
       attachment (p, [this] (float value)
@@ -78,7 +88,11 @@ SliderParamAttachment::SliderParamAttachment (juce::RangedAudioParameter& p, juc
           slider.setValue (value, juce::sendNotificationSync);
       }, undo)
 {
-    slider.valueFromTextFunction = [&p] (const juce::String& text) { return (double) p.convertFrom0to1 (p.getValueForText (text)); };
+    // Text that does not begin with a number is no value: the slider keeps its own, and shows it again.
+    slider.valueFromTextFunction = [&p, &s] (const juce::String& text)
+    {
+        return startsWithNumber (text) ? (double) p.convertFrom0to1 (p.getValueForText (text)) : s.getValue();
+    };
     slider.textFromValueFunction = [&p] (double value) { return p.getText (p.convertTo0to1 ((float) value), 0); };
     slider.setDoubleClickReturnValue (true, p.convertFrom0to1 (p.getDefaultValue()));
 

@@ -52,6 +52,9 @@ public:
     SliderParamAttachment (juce::RangedAudioParameter&, juce::Slider&, juce::UndoManager* = nullptr);
     ~SliderParamAttachment() override;
 
+    /** Whether typed text begins with a number (after blanks and a sign), which the parameter then reads. */
+    static bool startsWithNumber (const juce::String& text);
+
 private:
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragStarted (juce::Slider*) override { attachment.beginGesture(); }

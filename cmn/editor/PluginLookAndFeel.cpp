@@ -751,6 +751,24 @@ void PluginLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
     layoutTooltipText (text, textColour).draw (g, bounds);
 }
 
+void PluginLookAndFeel::drawLevelMeter (juce::Graphics& g, int width, int height, float level)
+{
+    // JUCE's layout; its unlit blocks are the lit colour at half alpha, which reads as lit here.
+    constexpr int totalBlocks = 7;
+    constexpr float cornerSize = 3.0f, border = 2.0f, spacing = 0.03f;
+    g.setColour (panelColour);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, cornerSize);
+
+    const auto litBlocks = juce::roundToInt ((float) totalBlocks * level);
+    const auto blockWidth = ((float) width - 2.0f * border) / (float) totalBlocks;
+    for (int i = 0; i < totalBlocks; ++i)
+    {
+        g.setColour (i >= litBlocks ? buttonColour : i < totalBlocks - 1 ? accentColour : juce::Colours::red);
+        g.fillRoundedRectangle (border + (float) i * blockWidth + spacing * blockWidth, border,
+                                (1.0f - 2.0f * spacing) * blockWidth, (float) height - 2.0f * border, 0.1f * blockWidth);
+    }
+}
+
 int PluginLookAndFeel::getTabButtonBestWidth (juce::TabBarButton& button, int tabDepth)
 {
     int width = font.getStringWidth (button.getButtonText().trim()) + getTabButtonOverlap (tabDepth) * 2 + 20;

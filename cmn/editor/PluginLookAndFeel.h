@@ -107,6 +107,9 @@ public:
 
     int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
 
+    /** JUCE's block meter, with its unlit blocks dark as empty slots on the dark theme. */
+    void drawLevelMeter (juce::Graphics&, int width, int height, float level) override;
+
     /** Paints a title-bar button: the background, then the symbol fitted into the middle of the
         button, dimmed while the button is disabled or pressed. */
     static void drawTitleBarButton (juce::Graphics&, juce::Button&, const juce::Path& symbol, juce::Colour background,

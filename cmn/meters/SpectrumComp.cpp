@@ -237,6 +237,7 @@ void SpectrumComp::resized()
 {
     const juce::ScopedLock sl (layoutLock);
 
+    const auto oldArea = area;
     bounds = getLocalBounds();
     area = plotAreaFor (getWidth(), getHeight());
     std::pair<float, float> dbRange { (float) bottomDb, (float) topDb };
@@ -247,6 +248,8 @@ void SpectrumComp::resized()
 
     if (onResized != nullptr)
         onResized (*this, area, dbRange);
+
+    fitSpectrumPaths (oldArea);
 
     // A view too small for a plot shows no grid at all.
     if (area.isEmpty())
@@ -357,6 +360,27 @@ bool SpectrumComp::takeChange()
         newDataWaiting = true;
 
     return newDataWaiting || inputTimeline != nullptr || outputTimeline != nullptr;
+}
+
+void SpectrumComp::fitSpectrumPaths (juce::Rectangle<int> oldArea)
+{
+    if (area == oldArea)
+        return;
+
+    // Until the analysers bring a new frame (silence brings none), the last one is drawn again: its
+    // curves move with the plot's edges. Curves of no size to speak of are built anew instead.
+    if (oldArea.isEmpty() || area.isEmpty())
+    {
+        newDataWaiting = true;
+        return;
+    }
+
+    const auto from = oldArea.toFloat(), to = area.toFloat();
+    const auto fit = juce::AffineTransform::translation (-from.getX(), -from.getY())
+                         .scaled (to.getWidth() / from.getWidth(), to.getHeight() / from.getHeight())
+                         .translated (to.getX(), to.getY());
+    inputSpectrumPath.applyTransform (fit);
+    outputSpectrumPath.applyTransform (fit);
 }
 
 void SpectrumComp::updateSpectrumPaths()

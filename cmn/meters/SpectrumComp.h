@@ -140,6 +140,8 @@ public:
     static bool flattenToStrip (const juce::Path& path, std::vector<juce::Point<float>>& points);
 
 private:
+    /** Moves the curves drawn for the old plot area onto the current one. Under the layout lock. */
+    void fitSpectrumPaths (juce::Rectangle<int> oldArea);
     void updateSpectrumPaths();
     void drawGrids (NVGcontext* vg) const;
     /** Fills and strokes one curve as its style says. Render thread, under the layout lock. */

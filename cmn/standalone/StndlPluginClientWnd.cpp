@@ -48,7 +48,46 @@ StndlPluginClientWnd::~StndlPluginClientWnd()
 
 juce::Rectangle<int> StndlPluginClientWnd::getSizeToContainEditor() const
 {
-    return editor != nullptr ? getLocalArea (editor.get(), editor->getLocalBounds()) : juce::Rectangle<int>();
+    // Rounded, not the smallest area that contains it: at a scale below 1 the window would grow by
+    // a pixel each time the editor follows it.
+    return editor != nullptr ? getLocalArea (editor.get(), editor->getLocalBounds().toFloat()).toNearestInt()
+                             : juce::Rectangle<int>();
+}
+
+void StndlPluginClientWnd::updateWindowLimits()
+{
+    auto* constrainer = editor != nullptr ? editor->getConstrainer() : nullptr;
+    if (constrainer == nullptr)
+        return;
+    const auto border = owner.getContentComponentBorder();
+    const auto scaled = [this] (int size) { return juce::roundToInt ((float) size * editorScale); };
+    owner.setResizeLimits (juce::jmax (10, scaled (constrainer->getMinimumWidth()) + border.getLeftAndRight()),
+                           juce::jmax (10, scaled (constrainer->getMinimumHeight()) + border.getTopAndBottom()),
+                           scaled (constrainer->getMaximumWidth()) + border.getLeftAndRight(),
+                           scaled (constrainer->getMaximumHeight()) + border.getTopAndBottom());
+    owner.updateWindowManagerLimits();
+}
+
+void StndlPluginClientWnd::setEditorScale (float scale)
+{
+    if (editor == nullptr || scale == editorScale)
+        return;
+    editorScale = scale;
+    updateWindowLimits();
+    // The window follows through componentMovedOrResized.
+    editor->setScaleFactor (scale);
+}
+
+void StndlPluginClientWnd::fitEditorWithin (int width, int height)
+{
+    if (editor == nullptr)
+        return;
+    const auto* constrainer = editor->getConstrainer();
+    const auto fit = [this] (int size, int room, int minimum) {
+        return juce::jmax (minimum, juce::jmin (size, (int) ((float) room / editorScale)));
+    };
+    editor->setSize (fit (editor->getWidth(), width, constrainer != nullptr ? constrainer->getMinimumWidth() : 0),
+                     fit (editor->getHeight(), height, constrainer != nullptr ? constrainer->getMinimumHeight() : 0));
 }
 
 void StndlPluginClientWnd::inputMutedChanged (bool muted)
@@ -58,15 +97,7 @@ void StndlPluginClientWnd::inputMutedChanged (bool muted)
     if (editor != nullptr)
     {
         const auto r = getSizeToContainEditor();
-        if (auto* constrainer = editor->getConstrainer())
-        {
-            const auto border = owner.getContentComponentBorder();
-            owner.setResizeLimits (juce::jmax (10, constrainer->getMinimumWidth() + border.getLeftAndRight()),
-                                   juce::jmax (10, constrainer->getMinimumHeight() + border.getTopAndBottom()),
-                                   constrainer->getMaximumWidth() + border.getLeftAndRight(),
-                                   constrainer->getMaximumHeight() + border.getTopAndBottom());
-            owner.updateWindowManagerLimits();
-        }
+        updateWindowLimits();
         setSize (r.getWidth(), r.getHeight());
     }
 
@@ -108,7 +139,7 @@ void StndlPluginClientWnd::resized()
     if (editor == nullptr)
         return;
     const auto position = juce::Point<float>().transformedBy (editor->getTransform().inverted()).roundToInt();
-    editor->setBoundsConstrained (editor->getLocalArea (this, getLocalBounds()).withPosition (position));
+    editor->setBoundsConstrained (editor->getLocalArea (this, getLocalBounds().toFloat()).toNearestInt().withPosition (position));
 }
 
 void StndlPluginClientWnd::valueChanged (juce::Value& value)

@@ -25,6 +25,12 @@ public:
     /** The editor's bounds in this component's coordinates; empty without an editor. */
     juce::Rectangle<int> getSizeToContainEditor() const;
     void inputMutedChanged (bool muted);
+    /** Shows the editor at this scale (at most 1), with the window's limits scaled alike. */
+    void setEditorScale (float scale);
+    float getEditorScale() const noexcept { return editorScale; }
+    /** Brings the editor's size down, as far as its minimum allows, so that it fits this much room
+        at its scale. */
+    void fitEditorWithin (int width, int height);
     /** Opens the audio settings over an editor that can host them, else simply unmutes the input. */
     void showAudioSettings();
 
@@ -43,11 +49,14 @@ public:
 private:
     /** The audio device changed: the editor says whether one runs. */
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** The window's resize limits: the editor's, at its scale, with the window's border. */
+    void updateWindowLimits();
 
     StndlPluginFrameWnd& owner;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::Value inputMutedValue;
     bool inputMuted = false;
+    float editorScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StndlPluginClientWnd)
 };

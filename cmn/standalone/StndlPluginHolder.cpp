@@ -175,21 +175,42 @@ std::unique_ptr<juce::XmlElement> StndlPluginHolder::getDeviceSetupToRestore()
     {
         if (type->getTypeName() != "JACK")
             continue;
-        const auto outputs = type->getDeviceNames (false);
-        if (outputs.isEmpty())
+        const auto output = defaultDeviceName (*type, false);
+        if (output.isEmpty())
             return {};
-        const auto inputs = type->getDeviceNames (true);
-        const auto pick = [] (const juce::StringArray& names, int defaultIndex) {
-            return names.contains ("system") ? juce::String ("system") : names[defaultIndex];
-        };
+        const auto input = defaultDeviceName (*type, true);
         auto setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
         setup->setAttribute ("deviceType", type->getTypeName());
-        setup->setAttribute ("audioOutputDeviceName", pick (outputs, type->getDefaultDeviceIndex (false)));
-        if (! inputs.isEmpty())
-            setup->setAttribute ("audioInputDeviceName", pick (inputs, type->getDefaultDeviceIndex (true)));
+        setup->setAttribute ("audioOutputDeviceName", output);
+        if (input.isNotEmpty())
+            setup->setAttribute ("audioInputDeviceName", input);
         return setup;
     }
     return {};
+}
+
+juce::String StndlPluginHolder::defaultDeviceName (const juce::AudioIODeviceType& type, bool input)
+{
+    const auto names = type.getDeviceNames (input);
+    return names.contains ("system") ? juce::String ("system") : names[type.getDefaultDeviceIndex (input)];
+}
+
+void StndlPluginHolder::openDefaultDevicesUnlessOneRuns()
+{
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+        return;
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return;
+
+    // The type's list is what it found at its last scan, perhaps before its server was started.
+    type->scanForDevices();
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = defaultDeviceName (*type, false);
+    setup.inputDeviceName = getNumInputChannels() > 0 ? defaultDeviceName (*type, true) : juce::String();
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+        deviceManager.setAudioDeviceSetup (setup, true);
 }
 
 void StndlPluginHolder::reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
@@ -415,6 +436,15 @@ StndlPluginHolder::SettingsComponent::SettingsComponent (StndlPluginHolder& hold
         shouldMuteLabel.attachToComponent (&shouldMuteButton, true);
     }
 
+    // A type chosen without devices of its own (never opened, or its server started since) takes
+    // the default ones, as on a first start, rather than none.
+    if (auto* types = findDeviceTypeChooser())
+        types->onChange = [this, chosen = types->onChange] {
+            if (chosen != nullptr)
+                chosen();
+            owner.openDefaultDevicesUnlessOneRuns();
+        };
+
     noDeviceNotice.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (noDeviceNotice);
     showDeviceState();
@@ -475,6 +505,17 @@ juce::Component* StndlPluginHolder::SettingsComponent::findInputLevelMeter() con
         return nullptr;
     };
     return find (deviceSelector);
+}
+
+juce::ComboBox* StndlPluginHolder::SettingsComponent::findDeviceTypeChooser() const
+{
+    const auto& types = deviceManager.getAvailableDeviceTypes();
+    for (auto* child : deviceSelector.getChildren())
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (child);
+            combo != nullptr && ! types.isEmpty() && combo->getNumItems() == types.size()
+            && combo->getItemText (0) == types.getFirst()->getTypeName())
+            return combo;
+    return nullptr;
 }
 
 void StndlPluginHolder::SettingsComponent::showDeviceState()

@@ -57,6 +57,13 @@ public:
         empty while one runs. The device manager's change messages tell when it changes. */
     juce::String getAudioDeviceNotice() const;
 
+    /** Unless a device runs, opens the current type's default devices (a JACK server's "system"
+        ports), found by a new scan, as the user's choice. */
+    void openDefaultDevicesUnlessOneRuns();
+
+    /** The device a type offers by default: a JACK server's "system" ports, else its default. */
+    static juce::String defaultDeviceName (const juce::AudioIODeviceType& type, bool input);
+
     /** Shows the "Audio setup" dialog over the editor (the parent). */
     void showAudioSettingsDialog (juce::Component* parent);
 
@@ -110,6 +117,8 @@ public:
         void setToRecommendedSize();
         /** The selector's input level meter, which JUCE keeps to itself; null without one. */
         juce::Component* findInputLevelMeter() const;
+        /** The selector's list of device types, which JUCE keeps to itself; null without one. */
+        juce::ComboBox* findDeviceTypeChooser() const;
 
         juce::AudioDeviceSelectorComponent& getDeviceSelector() noexcept { return deviceSelector; }
         juce::ToggleButton& getMuteButton() noexcept { return shouldMuteButton; }

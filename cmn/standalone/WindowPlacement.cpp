@@ -4,6 +4,8 @@
 
 #include "cmn/render/WindowVisibility.h"
 
+#include <cmath>
+
 namespace cmn::windowplacement
 {
 
@@ -69,10 +71,26 @@ std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
 
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto physical = x->system.getWindowBounds (x->window, 0).getPosition();
-    ShownWindow shown { displays.physicalToLogical (physical), {} };
+    // Rounded to the nearest, as JUCE rounds the bounds it keeps, so that the two compare alike.
+    const auto logical = [&displays] (juce::Point<int> p) { return displays.physicalToLogical (p.toFloat()).roundToInt(); };
+    ShownWindow shown { logical (physical), {} };
     if (const auto frame = x->system.getBorderSize (x->window))
-        shown.frame = displays.physicalToLogical (physical - juce::Point<int> (frame->getLeft(), frame->getTop()));
+        shown.frame = logical (physical - juce::Point<int> (frame->getLeft(), frame->getTop()));
     return shown;
+}
+
+std::optional<juce::BorderSize<int>> frameAround (juce::ComponentPeer& peer)
+{
+    const auto x = xTargetOf (peer);
+    if (! x)
+        return {};
+    const auto frame = x->system.getBorderSize (x->window);
+    if (! frame)
+        return {};
+    const auto scale = peer.getPlatformScaleFactor();
+    const auto logical = [scale] (int size) { return (int) std::ceil (size / scale); };
+    return juce::BorderSize<int> (logical (frame->getTop()), logical (frame->getLeft()), logical (frame->getBottom()),
+                                  logical (frame->getRight()));
 }
 
 void requestContentPosition (juce::ComponentPeer& peer, juce::Point<int> position)
@@ -84,8 +102,11 @@ void requestContentPosition (juce::ComponentPeer& peer, juce::Point<int> positio
     // The window manager places the frame's top left where a client asks (north-west gravity).
     const auto known = x->system.getBorderSize (x->window);
     const auto frame = known ? *known : juce::BorderSize<int>();
-    const auto size = x->system.getWindowBounds (x->window, 0);
-    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (position);
+    // The size the window is to have: a resize the window manager has not carried out yet would be
+    // undone by the size the window system still reports.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto size = displays.logicalToPhysical (peer.getBounds());
+    const auto physical = displays.logicalToPhysical (position);
     juce::XWindowSystemUtilities::ScopedXLock xLock;
     juce::X11Symbols::getInstance()->xMoveResizeWindow (x->display, x->window, physical.x - frame.getLeft(),
                                                         physical.y - frame.getTop(), (unsigned int) size.getWidth(),
@@ -146,6 +167,13 @@ std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer)
 
 std::optional<juce::Rectangle<int>> workArea()
 {
+    return {};
+}
+
+std::optional<juce::BorderSize<int>> frameAround (juce::ComponentPeer& peer)
+{
+    if (const auto frame = peer.getFrameSizeIfPresent())
+        return *frame;
     return {};
 }
 

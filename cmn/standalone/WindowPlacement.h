@@ -25,6 +25,10 @@ std::optional<juce::Rectangle<int>> workArea();
     Message thread. */
 std::optional<ShownWindow> shownWindow (juce::ComponentPeer& peer);
 
+/** The frame that the window manager put around the peer's window, in logical pixels rounded up
+    (JUCE rounds them to the nearest); nothing until it has said. Message thread. */
+std::optional<juce::BorderSize<int>> frameAround (juce::ComponentPeer& peer);
+
 /** Asks the window manager to move the window so that its content's top left lands on position
     (logical pixels), with the frame the window manager reports around it. Message thread. */
 void requestContentPosition (juce::ComponentPeer& peer, juce::Point<int> position);

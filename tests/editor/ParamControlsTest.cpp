@@ -203,6 +203,44 @@ TEST_F (ParamControlsTest, AValueBeingEditedKeepsItsLookWithAVisibleCaret)
     label->hideEditor (true);
 }
 
+TEST_F (ParamControlsTest, TypedTextThatIsNoNumberLeavesTheValueAsItWas)
+{
+    ParamRotaryKnob boxed (processor, processor.param ("drive"), new ControlImageStrip ({}, 0, -14, 64, 64));
+    boxed.setBounds (0, 0, 74, 105);
+    auto* box = textBoxOf (boxed.getSlider());
+    ASSERT_NE (box, nullptr);
+
+    struct Case
+    {
+        const char* typed;
+        float value; // what the knob holds after 70
+    };
+    for (const auto& c : { Case { "abc", 70.0f }, Case { "", 70.0f }, Case { "-", 70.0f }, Case { "x12", 70.0f },
+                           Case { "25", 25.0f }, Case { " 30", 30.0f }, Case { "40 %", 40.0f }, Case { ".9e2", 90.0f } })
+    {
+        processor.setReal ("drive", 70.0f);
+        deliverMessages();
+        box->setText (c.typed, juce::sendNotificationSync);
+        deliverMessages();
+        EXPECT_EQ (processor.real ("drive"), c.value) << '"' << c.typed << '"';
+        // The box shows the value the knob has, not the text that was refused.
+        EXPECT_EQ (box->getText(), juce::String (c.value)) << '"' << c.typed << '"';
+    }
+
+    // The same in the value bubble of a knob without a strip.
+    auto& drive = processor.param ("drive");
+    ParamRotaryKnob plain (processor, drive, nullptr);
+    Window window (plain, 64, 64);
+    processor.setReal ("drive", 70.0f);
+    sendMouse (window, window.centre(), juce::ModifierKeys::leftButtonModifier, nextGestureTime());
+    auto* bubble = plain.getPopupDisplay();
+    ASSERT_NE (bubble, nullptr);
+    bubble->getLabel().setText ("abc", juce::sendNotificationSync);
+    deliverMessages();
+    EXPECT_EQ (processor.real ("drive"), 70.0f);
+    sendMouse (window, window.centre(), {}, nextGestureTime());
+}
+
 TEST_F (ParamControlsTest, DecimalsOnlyUpToARangeEndingBelowEleven)
 {
     // The end is rounded to the nearest integer, ties to even: 10.5 counts as 10, 10.6 as 11.

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -348,4 +349,58 @@ TEST (PluginLookAndFeel, ShortLastWordsStayWithTheWordBefore)
             EXPECT_FALSE (line == "it." || line.endsWith (" for") || line.endsWith (" install")) << width << ": " << line;
         }
     }
+}
+
+TEST (PluginLookAndFeel, TheLevelMetersUnlitBlocksReadAsUnlit)
+{
+    PluginLookAndFeel lf;
+    constexpr int width = 140, height = 20, blocks = 7;
+    const auto meter = [&] (float level)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        // As the audio settings show it, on the dialog's background.
+        g.fillAll (lf.windowColour);
+        lf.drawLevelMeter (g, width, height, level);
+        return image;
+    };
+    // WCAG's contrast ratio between two colours.
+    const auto contrast = [] (juce::Colour a, juce::Colour b)
+    {
+        const auto luminance = [] (juce::Colour c)
+        {
+            const auto linear = [] (juce::uint8 v)
+            {
+                const auto x = v / 255.0;
+                return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+        };
+        const auto la = luminance (a), lb = luminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    };
+    const auto blockCentre = [&] (const juce::Image& image, int block)
+    {
+        return image.getPixelAt ((int) (2.0f + ((float) block + 0.5f) * (width - 4.0f) / blocks), height / 2);
+    };
+
+    // Silence: every block as dark as the meter's trough around it and the dialog behind it.
+    const auto silent = meter (0.0f);
+    const auto trough = silent.getPixelAt (1, height / 2);
+    for (int block = 0; block < blocks; ++block)
+    {
+        EXPECT_LT (contrast (blockCentre (silent, block), trough), 1.5) << block;
+        EXPECT_LT (contrast (blockCentre (silent, block), lf.windowColour), 1.5) << block;
+    }
+
+    // Half way: the lower blocks stand out clearly from the unlit ones; full scale: all of them,
+    // the last one red.
+    const auto half = meter (0.5f), full = meter (1.0f);
+    for (int block = 0; block < blocks; ++block)
+    {
+        const auto lit = block < 4;
+        EXPECT_EQ (contrast (blockCentre (half, block), trough) > 3.0, lit) << block;
+        EXPECT_GT (contrast (blockCentre (full, block), trough), 3.0) << block;
+    }
+    EXPECT_GT (blockCentre (full, blocks - 1).getRed(), 200);
 }

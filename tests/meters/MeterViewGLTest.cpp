@@ -14,6 +14,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 // Low enough that every analyser bin has a pixel column of its own, so each tone's peak is drawn.
 constexpr double inputHz = 60.0, outputHz = 600.0, betweenHz = 250.0;
+// Both tones stop while set: the device plays silence.
+std::atomic<bool> tonesMuted { false };
 
 /** Both analysers; the input tone goes in and the product turns it into the output tone. */
 class TwoToneProcessor : public TestProcessor
@@ -25,7 +27,7 @@ public:
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++outputPosition)
         {
-            const auto v = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * outputHz * (double) outputPosition / sampleRate);
+            const auto v = tonesMuted ? 0.0f : 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * outputHz * (double) outputPosition / sampleRate);
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 buffer.setSample (c, i, v);
         }
@@ -54,7 +56,7 @@ public:
         {
             for (int i = 0; i < blockSize; ++i, ++position)
             {
-                const auto v = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * inputHz * (double) position / sampleRate);
+                const auto v = tonesMuted ? 0.0f : 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * inputHz * (double) position / sampleRate);
                 buffer.setSample (0, i, v);
                 buffer.setSample (1, i, v);
             }
@@ -156,6 +158,88 @@ TEST (SpectrumCompGL, DrawsEachSpectrumWhereItsToneIs)
         ASSERT_TRUE (gl.frame());
         ASSERT_TRUE (gl.frame());
         EXPECT_NE (firstCurveRow (*gl.manager, columnOf (outputHz), top, bottom, windowColour), -1);
+    }
+}
+
+TEST (SpectrumCompGL, AResizeWithoutNewSoundDrawsTheLastCurvesForTheNewSize)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    tonesMuted = false;
+    TwoToneProcessor processor;
+    processor.deliverUpdates();
+    processor.createAnalysers (false);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    GLTestWindow gl (600, 450);
+    cmn::SpectrumComp view (processor, *gl.manager);
+    view.setSpectrumStyle (true, { juce::Colour (0xff3e82a6), juce::Colour (0xbf3e82a6), 1.0f, 10 });
+    view.setSpectrumStyle (false, { juce::Colour (0xffffcc02), juce::Colour (0xbfffcc02), 2.0f, 0 });
+    view.setBounds (0, 0, 400, 300);
+    gl.editor.addAndMakeVisible (view);
+    ASSERT_TRUE (gl.show());
+
+    const auto columnOf = [&] (double hz)
+    {
+        const auto area = view.getPlotArea();
+        return juce::roundToInt (area.getX() + area.getWidth() * cmn::SpectrumComp::normaliseFrequency (hz));
+    };
+    const auto rowOf = [&] (double db) { return juce::roundToInt (cmn::SpectrumComp::levelToY (view.getPlotArea(), db)); };
+    const auto curveRow = [&] (double hz) { return firstCurveRow (*gl.manager, columnOf (hz), rowOf (12.0) + 4, rowOf (-90.0), windowColour); };
+    // Each tone where it is in the plot as it is now: its peak about -12 dB, nothing between them
+    // above the floor.
+    const auto tonesInPlace = [&]
+    {
+        for (auto hz : { inputHz, outputHz })
+            if (const auto row = curveRow (hz); ! (row > rowOf (-6.0) && row < rowOf (-24.0)))
+                return false;
+        return firstCurveRow (*gl.manager, columnOf (betweenHz), rowOf (12.0) + 4, rowOf (-70.0), windowColour) == -1;
+    };
+    // Nothing heard: no curve above -90 dB anywhere.
+    const auto silent = [&]
+    {
+        for (auto hz : { 25.0, inputHz, betweenHz, outputHz, 2000.0, 8000.0, 18000.0 })
+            if (curveRow (hz) != -1)
+                return false;
+        return true;
+    };
+
+    Player player (processor);
+    ASSERT_TRUE (waitUntil ([&] { gl.frame(); return tonesInPlace(); }));
+
+    // The tones stop and the curves fall to the floor, where the analysers find nothing more to
+    // report: no frame comes for silence. Then the window grows by the device notice's strip, and
+    // once more, as when it is maximised.
+    tonesMuted = true;
+    ASSERT_TRUE (waitUntil ([&] { gl.frame(); return silent(); }));
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        const auto quietSince = juce::Time::getMillisecondCounter();
+        while (! processor.analysersHaveNewData())
+            if (juce::Time::getMillisecondCounter() - quietSince > 1000)
+                return true;
+            else
+                juce::Thread::sleep (20);
+        return false;
+    }));
+    for (const auto& size : { juce::Rectangle<int> (0, 0, 400, 330), juce::Rectangle<int> (0, 0, 590, 440) })
+    {
+        view.setBounds (size);
+        ASSERT_TRUE (gl.frame());
+        EXPECT_TRUE (silent()) << size.toString();
+    }
+
+    // The tones again; then the host deactivates and the analysers go, leaving the last curves,
+    // which a new size shows at that size.
+    view.setBounds (0, 0, 400, 300);
+    tonesMuted = false;
+    ASSERT_TRUE (waitUntil ([&] { gl.frame(); return tonesInPlace(); }));
+    processor.destroyAnalysers();
+    for (const auto& size : { juce::Rectangle<int> (0, 0, 560, 420), juce::Rectangle<int> (0, 0, 300, 380) })
+    {
+        view.setBounds (size);
+        ASSERT_TRUE (gl.frame());
+        EXPECT_TRUE (tonesInPlace()) << size.toString();
     }
 }
 

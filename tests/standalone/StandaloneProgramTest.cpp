@@ -498,12 +498,65 @@ Window findClientOf (Display* display, pid_t pid)
     return 0;
 }
 
+/** The program's window among the window manager's clients, once it is there; 0 when the program
+    ends or none comes within a minute. */
+Window waitForClientOf (Display* display, ChildProcess& program)
+{
+    Window window = 0;
+    waitUntil ([&] { return (window = findClientOf (display, program.getPid())) != 0 || ! program.isRunning(); }, 60000);
+    return window;
+}
+
 juce::Point<int> positionOnScreen (Display* display, Window window)
 {
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
     return { x, y };
+}
+
+/** The work area that the screen's window manager gives, once it has set one; else empty. */
+juce::Rectangle<int> workAreaOf (const test_support::PrivateDisplay& screen)
+{
+    const auto area = screen.readCardinals (DefaultRootWindow (screen.display), "_NET_WORKAREA");
+    return area.size() >= 4 ? juce::Rectangle<int> ((int) area[0], (int) area[1], (int) area[2], (int) area[3])
+                            : juce::Rectangle<int>();
+}
+
+/** Where a client window's content is on the screen. */
+juce::Rectangle<int> contentBoundsOf (Display* display, Window window)
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    return juce::Rectangle<int> (attributes.width, attributes.height).withPosition (positionOnScreen (display, window));
+}
+
+/** The frame that the window manager put around a client window, title bar included. */
+juce::Rectangle<int> frameBoundsOf (const test_support::PrivateDisplay& screen, Window window)
+{
+    const auto frame = screen.topLevelOf (window);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (screen.display, frame, &attributes);
+    return { attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+             attributes.height + 2 * attributes.border_width };
+}
+
+/** Waits until the framed window has its whole frame inside the area and has stayed as it is for
+    a few of the program's placement rounds: the program moves and sizes the window after the
+    window manager has framed it, and the window manager may move it by itself first. */
+bool settlesInside (const test_support::PrivateDisplay& screen, Window window, juce::Rectangle<int> area)
+{
+    auto last = contentBoundsOf (screen.display, window);
+    auto since = juce::Time::getMillisecondCounter();
+    return waitUntil ([&] {
+        if (const auto now = contentBoundsOf (screen.display, window); now != last)
+        {
+            last = now;
+            since = juce::Time::getMillisecondCounter();
+        }
+        return screen.topLevelOf (window) != window && area.contains (frameBoundsOf (screen, window))
+            && juce::Time::getMillisecondCounter() - since > 3000;
+    }, 40000);
 }
 
 } // namespace
@@ -527,9 +580,8 @@ TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmalle
     {
         SCOPED_TRACE (start);
         auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
-        Window window = 0;
-        ASSERT_TRUE (waitUntil ([&] { return (window = findClientOf (screen.display, program->getPid())) != 0 || ! program->isRunning(); }, 60000)
-                     && window != 0) << folders.root.getChildFile ("program.log").loadFileAsString();
+        const auto window = waitForClientOf (screen.display, *program);
+        ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
         if (start < 3)
         {
             EXPECT_TRUE (waitUntil ([&] { return positionOnScreen (screen.display, window) == juce::Point<int> (100, 80); }, 20000))
@@ -552,68 +604,101 @@ TEST (StandaloneProgramUnderAWindowManager, StaysWhereItWasAndCannotBeMadeSmalle
     }
 }
 
-TEST (StandaloneProgramUnderAWindowManager, AStoredPlaceOffTheScreenKeepsTheWholeFrameInTheWorkArea)
+TEST (StandaloneProgramUnderAWindowManager, AStoredPlaceOffOrNearTheScreensEdgeKeepsTheWholeFrameInTheWorkArea)
 {
-    test_support::PrivateDisplay screen (true, true);
-    if (! screen.isReady (true))
-        GTEST_SKIP() << "needs Xvfb and jwm (scripts/install-deps.sh)";
-    // The task bar's work area, once the window manager has set it.
-    const auto workArea = [&screen] {
-        const auto area = screen.readCardinals (DefaultRootWindow (screen.display), "_NET_WORKAREA");
-        return area.size() >= 4 ? juce::Rectangle<int> ((int) area[0], (int) area[1], (int) area[2], (int) area[3])
-                                : juce::Rectangle<int>();
-    };
-    juce::Rectangle<int> work;
-    ASSERT_TRUE (waitUntil ([&] { return (work = workArea()).getHeight() == 770; }, 20000)) << work.toString();
-
-    // A monitor that was unplugged: above the screen, right of it, below it.
-    const std::pair<int, int> stored[] = { { 200, -700 }, { 3000, 100 }, { 100, 3000 } };
-    for (const auto& [x, y] : stored)
+    // On a screen of normal density, and on one so dense that everything is drawn twice as large.
+    for (const auto scale : { 1, 2 })
     {
-        SCOPED_TRACE (juce::String (x) + ", " + juce::String (y));
-        ScratchFolders folders;
-        {
-            auto settings = folders.openSettings();
-            settings->setValue ("posX", x);
-            settings->setValue ("posY", y);
-            ASSERT_TRUE (settings->save());
-        }
-        auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
-        Window window = 0;
-        ASSERT_TRUE (waitUntil ([&] { return (window = findClientOf (screen.display, program->getPid())) != 0 || ! program->isRunning(); }, 60000)
-                     && window != 0) << folders.root.getChildFile ("program.log").loadFileAsString();
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        test_support::PrivateDisplay screen (true, true, "1280x800", scale);
+        if (! screen.isReady (true))
+            GTEST_SKIP() << "needs Xvfb and jwm (scripts/install-deps.sh)";
+        // The task bar's work area, once the window manager has set it.
+        juce::Rectangle<int> work;
+        ASSERT_TRUE (waitUntil ([&] { return (work = workAreaOf (screen)).getHeight() == 770; }, 20000)) << work.toString();
 
-        // The frame that the window manager put around the window, title bar included.
-        const auto frameBounds = [&] {
-            const auto frame = screen.topLevelOf (window);
-            XWindowAttributes attributes {};
-            XGetWindowAttributes (screen.display, frame, &attributes);
-            return juce::Rectangle<int> (attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
-                                         attributes.height + 2 * attributes.border_width);
-        };
-        const auto content = [&] {
-            XWindowAttributes attributes {};
-            XGetWindowAttributes (screen.display, window, &attributes);
-            const auto position = positionOnScreen (screen.display, window);
-            return juce::Rectangle<int> (position.x, position.y, attributes.width, attributes.height);
-        };
-        // The program moves the window after the window manager has framed it, and the window
-        // manager may move it into the work area by itself first: what counts is where it
-        // stays, once it has not moved for a few of the program's placement rounds.
-        auto last = content();
-        auto since = juce::Time::getMillisecondCounter();
-        const auto settledInside = [&] {
-            if (const auto now = content(); now != last)
+        // A monitor that was unplugged: above the screen, right of it, below it; and a place where
+        // the content fits, but not the frame around it, by the bottom right corner (in logical
+        // pixels: half the screen's at scale 2).
+        const std::pair<int, int> stored[] = { { 200, -700 }, { 3000, 100 }, { 100, 3000 },
+                                               { (1280 - 973 - 2) / scale, (770 - 600 - 2) / scale } };
+        for (const auto& [x, y] : stored)
+        {
+            SCOPED_TRACE (juce::String (x) + ", " + juce::String (y));
+            ScratchFolders folders;
             {
-                last = now;
-                since = juce::Time::getMillisecondCounter();
+                auto settings = folders.openSettings();
+                settings->setValue ("posX", x);
+                settings->setValue ("posY", y);
+                ASSERT_TRUE (settings->save());
             }
-            return screen.topLevelOf (window) != window && work.contains (frameBounds())
-                && juce::Time::getMillisecondCounter() - since > 3000;
-        };
-        EXPECT_TRUE (waitUntil (settledInside, 40000)) << "frame " << frameBounds().toString() << " in " << work.toString();
-        EXPECT_TRUE (frameBounds().contains (content()) && frameBounds().getY() < content().getY())
-            << "frame " << frameBounds().toString() << ", content " << content().toString();
+            auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
+            const auto window = waitForClientOf (screen.display, *program);
+            ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
+
+            EXPECT_TRUE (settlesInside (screen, window, work))
+                << "frame " << frameBoundsOf (screen, window).toString() << " in " << work.toString();
+            const auto content = contentBoundsOf (screen.display, window);
+            EXPECT_TRUE (frameBoundsOf (screen, window).contains (content) && frameBoundsOf (screen, window).getY() < content.getY())
+                << "frame " << frameBoundsOf (screen, window).toString() << ", content " << content.toString();
+
+            program->signal (SIGTERM);
+            EXPECT_EQ (program->waitForExit (30000), 0);
+        }
+    }
+}
+
+TEST (StandaloneProgramUnderAWindowManager, TheWholeWindowFitsTheWorkAreaOfEachScreenAtEachScale)
+{
+    struct Case
+    {
+        int width, height, scale;
+    };
+    const Case cases[] = { { 1024, 600, 1 }, { 1024, 600, 2 }, { 1366, 768, 1 }, { 1366, 768, 2 }, { 1920, 1080, 1 }, { 1920, 1080, 2 } };
+    for (const auto& c : cases)
+    {
+        const auto size = std::to_string (c.width) + "x" + std::to_string (c.height);
+        SCOPED_TRACE (size + " at scale " + std::to_string (c.scale));
+        // With a task bar 30 pixels high along the bottom.
+        test_support::PrivateDisplay screen (true, true, size, c.scale);
+        if (! screen.isReady (true))
+            GTEST_SKIP() << "needs Xvfb and jwm (scripts/install-deps.sh)";
+        juce::Rectangle<int> work;
+        ASSERT_TRUE (waitUntil ([&] { return (work = workAreaOf (screen)).getHeight() == c.height - 30; }, 20000))
+            << work.toString();
+
+        ScratchFolders folders;
+        auto program = startProgram (folders, noJackServer, "program.log", { { "DISPLAY", screen.name } });
+        const auto window = waitForClientOf (screen.display, *program);
+        ASSERT_NE (window, 0u) << folders.root.getChildFile ("program.log").loadFileAsString();
+
+        // All of it on the screen: meters, faders, Bypass, the title bar with its close button.
+        EXPECT_TRUE (settlesInside (screen, window, work))
+            << "frame " << frameBoundsOf (screen, window).toString() << " in " << work.toString();
+        const auto content = contentBoundsOf (screen.display, window), frame = frameBoundsOf (screen, window);
+
+        // The editor's smallest size, 973 x 600 at the screen's scale, where it fits with the frame;
+        // elsewhere the same shape as large as the work area allows.
+        const auto around = frame.getHeight() - content.getHeight();
+        if (973 * c.scale + frame.getWidth() - content.getWidth() <= work.getWidth() && 600 * c.scale + around <= work.getHeight())
+        {
+            EXPECT_EQ (content.getWidth(), 973 * c.scale);
+            EXPECT_EQ (content.getHeight(), 600 * c.scale);
+        }
+        else
+        {
+            EXPECT_TRUE (frame.getHeight() >= work.getHeight() - 2 * c.scale || frame.getWidth() >= work.getWidth() - 2 * c.scale)
+                << "frame " << frame.toString() << " in " << work.toString();
+            EXPECT_NEAR (content.getWidth() * 600.0 / 973.0, content.getHeight(), 2.0 * c.scale) << content.toString();
+        }
+
+        // Nor is the window manager told that it may not be made smaller than that.
+        XSizeHints hints {};
+        long supplied = 0;
+        ASSERT_NE (XGetWMNormalHints (screen.display, window, &hints, &supplied), 0);
+        EXPECT_NE (hints.flags & PMinSize, 0);
+        EXPECT_LE (hints.min_width, content.getWidth());
+        EXPECT_LE (hints.min_height, content.getHeight());
 
         program->signal (SIGTERM);
         EXPECT_EQ (program->waitForExit (30000), 0);

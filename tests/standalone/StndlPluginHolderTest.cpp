@@ -1,4 +1,5 @@
 #include "StandaloneTestSupport.h"
+#include "support/PrivateDisplay.h"
 #include "support/SamePicture.h"
 
 #include <thread>
@@ -438,4 +439,76 @@ TEST (StndlPluginHolder, TheSettingsInputMeterFallsToSilenceWhenTheDeviceGoesAwa
     ASSERT_TRUE (waitFor ([&] { return content.getNoDeviceNotice().isVisible(); }));
     EXPECT_TRUE (samePicture (meterPicture(), silent)) << "the meter keeps the last level";
     content.removeFromDesktop();
+}
+
+TEST (StndlPluginHolder, ChoosingJackInTheSettingsTakesItsSystemPortsAsOnAFirstStart)
+{
+    if (! juce::File ("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    RecordingProcessorScope scope;
+    // The program starts while no server runs; the user starts one, then chooses it.
+    auto holder = makeHolder (nullptr);
+    ASSERT_NE (holder->deviceManager.getCurrentAudioDeviceType(), "JACK");
+    const auto server = "fr-holder-" + std::to_string (getpid());
+    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    const auto jackd = test_support::startProgram (
+        { "/bin/sh", "-c", "exec /usr/bin/jackd -n " + server + " -r -d dummy -r 48000 -p 256 >/dev/null 2>&1" });
+    ASSERT_GT (jackd, 0);
+    const auto stopServer = std::shared_ptr<void> (nullptr, [jackd] (void*) {
+        kill (jackd, SIGTERM);
+        waitpid (jackd, nullptr, 0);
+    });
+    const std::unique_ptr<juce::AudioIODeviceType> probe (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    ASSERT_TRUE (waitFor ([&] {
+        probe->scanForDevices();
+        return probe->getDeviceNames (false).contains ("system");
+    }));
+
+    StndlPluginHolder::SettingsComponent content (*holder, holder->deviceManager, 2, 2);
+    content.setSize (500, 550);
+    pump();
+    auto* types = content.findDeviceTypeChooser();
+    ASSERT_NE (types, nullptr);
+    const auto choose = [&] (const juce::String& type) {
+        for (int i = 0; i < types->getNumItems(); ++i)
+            if (types->getItemText (i) == type)
+                types->setSelectedItemIndex (i, juce::sendNotificationSync);
+        pump();
+        return holder->deviceManager.getCurrentAudioDeviceType() == type;
+    };
+    // What the selector's device lists show.
+    const auto shown = [&] {
+        juce::StringArray texts;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& parent) {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* combo = dynamic_cast<juce::ComboBox*> (child); combo != nullptr && combo != types)
+                    texts.add (combo->getText());
+                collect (*child);
+            }
+        };
+        collect (content.getDeviceSelector());
+        return texts;
+    };
+
+    // Chosen once, then again after another type.
+    for (const auto* path : { "JACK", "ALSA then JACK" })
+    {
+        SCOPED_TRACE (path);
+        if (juce::String (path).startsWith ("ALSA"))
+        {
+            ASSERT_TRUE (choose ("ALSA"));
+        }
+        ASSERT_TRUE (choose ("JACK"));
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_TRUE (device->isOpen());
+        const auto setup = holder->deviceManager.getAudioDeviceSetup();
+        EXPECT_EQ (setup.outputDeviceName, "system");
+        EXPECT_EQ (setup.inputDeviceName, "system");
+        EXPECT_EQ (setup.outputChannels.countNumberOfSetBits(), 2);
+        EXPECT_EQ (setup.inputChannels.countNumberOfSetBits(), 2);
+        EXPECT_FALSE (shown().contains ("<< none >>")) << shown().joinIntoString (", ");
+        EXPECT_TRUE (shown().contains ("system")) << shown().joinIntoString (", ");
+    }
 }

@@ -59,6 +59,41 @@ TEST (StndlPluginFrameWnd, AStoredPositionIsKeptOnADisplayAndAMissingOneCentresT
     EXPECT_EQ (StndlPluginFrameWnd::getRestoredBounds (50, 50, 2500, 1200, { single }), R (0, 0, 2500, 1200));
 }
 
+TEST (StndlPluginFrameWnd, TheEditorIsScaledDownOnlyWhereItsSmallestSizeDoesNotFit)
+{
+    using R = juce::Rectangle<int>;
+    const juce::Point<int> smallest (973, 600);
+    struct Case
+    {
+        const char* what;
+        R room;
+    };
+    const Case cases[] = {
+        { "a full HD screen's work area less the frame", R (0, 0, 1910, 1022) },
+        { "exactly the smallest size", R (0, 0, 973, 600) },
+        { "a 1024 x 600 screen with a task bar", R (0, 0, 1014, 542) },
+        { "a full HD screen at scale 2", R (0, 0, 954, 510) },
+        { "a narrow screen", R (0, 0, 800, 1000) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto scale = StndlPluginFrameWnd::getScaleToFit (smallest, c.room);
+        const auto fits = [&c, smallest] (float s) {
+            return juce::roundToInt ((float) smallest.x * s) <= c.room.getWidth()
+                && juce::roundToInt ((float) smallest.y * s) <= c.room.getHeight();
+        };
+        // Never larger than the editor is drawn anyway; where it fits, as it is.
+        EXPECT_LE (scale, 1.0f) << c.what;
+        EXPECT_TRUE (fits (scale)) << c.what << ": " << scale;
+        if (scale < 1.0f)
+            EXPECT_FALSE (fits (scale * 1.005f)) << c.what << ": " << scale << " is not the largest";
+        else
+            EXPECT_TRUE (fits (1.0f)) << c.what;
+    }
+    // With no screen known the editor keeps its size.
+    EXPECT_EQ (StndlPluginFrameWnd::getScaleToFit (smallest, {}), 1.0f);
+}
+
 namespace
 {
 struct StndlPluginWindow : ::testing::Test
@@ -209,6 +244,41 @@ TEST_F (StndlPluginWindow, TheWindowFollowsTheEditorsSizeAndLimits)
     EXPECT_EQ (window->getHeight(), 700 + border.getTopAndBottom());
     EXPECT_TRUE (offered (1024, 600));
     XCloseDisplay (display);
+}
+
+TEST_F (StndlPluginWindow, OnAScreenTooSmallForTheEditorTheWholeWindowFitsAtTheLargestScaleThatDoes)
+{
+    RecordingProcessor::editorMinimum = { 973, 600 };
+    // A dense screen, drawn at twice the size: 1920 x 1080 pixels hold 960 x 540 logical ones.
+    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    const auto resetScale = std::shared_ptr<void> (nullptr, [] (void*) { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); });
+    auto window = makeWindow();
+    auto& client = clientOf (*window);
+    auto& editor = *client.getEditor();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto border = window->getContentComponentBorder();
+
+    // The whole window on the screen, the editor at the scale at which its smallest size just fits.
+    EXPECT_TRUE (area.contains (window->getBounds())) << window->getBounds().toString() << " in " << area.toString();
+    const auto scale = client.getEditorScale();
+    EXPECT_LT (scale, 1.0f);
+    EXPECT_EQ (editor.getWidth(), 973);
+    EXPECT_EQ (editor.getHeight(), 600);
+    EXPECT_EQ (juce::roundToInt (600.0f * scale) + border.getTopAndBottom(), area.getHeight());
+    EXPECT_EQ (client.getWidth(), juce::roundToInt (973.0f * scale));
+    // Nor can the window be made smaller than the editor at that scale.
+    EXPECT_EQ (window->getConstrainer()->getMinimumWidth(), juce::roundToInt (973.0f * scale) + border.getLeftAndRight());
+    EXPECT_EQ (window->getConstrainer()->getMinimumHeight(), juce::roundToInt (600.0f * scale) + border.getTopAndBottom());
+
+    // Resized by the user, the editor takes the room at its scale, and keeps it (no pixel of growth
+    // from rounding back and forth).
+    window->setSize (window->getWidth() + 101, window->getHeight() + 37);
+    pump();
+    const auto settled = window->getBounds();
+    EXPECT_EQ (juce::roundToInt ((float) editor.getWidth() * scale), client.getWidth());
+    EXPECT_EQ (juce::roundToInt ((float) editor.getHeight() * scale), client.getHeight());
+    pump (200);
+    EXPECT_EQ (window->getBounds(), settled);
 }
 
 TEST_F (StndlPluginWindow, ThePositionIsRestoredKeptOnScreenAndStoredWhenTheWindowCloses)

@@ -70,8 +70,10 @@ class PrivateDisplay
 {
 public:
     /** withTaskBar adds a task bar 30 pixels high along the bottom of the screen to the window
-        manager, which leaves it out of the work area it gives. */
-    explicit PrivateDisplay (bool withWindowManager, bool withTaskBar = false)
+        manager, which leaves it out of the work area it gives. A window scale above 1 is announced
+        as a desktop's settings daemon does (XSETTINGS), which is how programs tell a dense screen. */
+    explicit PrivateDisplay (bool withWindowManager, bool withTaskBar = false, const std::string& screenSize = "1280x800",
+                             int windowScale = 1)
     {
         // Numbers well above the usual ones: a program started with no DISPLAY falls back to :0,
         // so a test's server there would answer it. A number another server took makes Xvfb end
@@ -86,7 +88,7 @@ public:
                 return;
             // Never reset: a reset drops the clients that connect meanwhile.
             const auto pid = startProgram ({ "/usr/bin/Xvfb", ":" + std::to_string (number), "-displayfd", "3", "-screen",
-                                             "0", "1280x800x24", "-nolisten", "tcp", "-noreset" },
+                                             "0", screenSize + "x24", "-nolisten", "tcp", "-noreset" },
                                            {}, {}, fds[1]);
             close (fds[1]);
             std::string written;
@@ -112,6 +114,8 @@ public:
         // do once any window manager has run.
         XInternAtom (display, "WM_PROTOCOLS", False);
         XInternAtom (display, "WM_DELETE_WINDOW", False);
+        if (windowScale > 1)
+            announceWindowScale (windowScale);
         XSync (display, False);
         if (! withWindowManager)
             return;
@@ -237,6 +241,33 @@ public:
     Display* display = nullptr;
 
 private:
+    /** Owns the settings selection with one setting, the window scale, for as long as the
+        connection stays open. */
+    void announceWindowScale (int scale)
+    {
+        const std::string setting = "Gdk/WindowScalingFactor";
+        std::vector<unsigned char> data;
+        auto add32 = [&data] (unsigned int v) {
+            for (int i = 0; i < 4; ++i)
+                data.push_back ((unsigned char) (v >> (8 * i)));
+        };
+        // Header: byte order (least significant first), padding, serial, number of settings.
+        data.insert (data.end(), { 0, 0, 0, 0 });
+        add32 (0);
+        add32 (1);
+        // An integer setting: type, padding, name length, name padded to 4 bytes, serial, value.
+        data.insert (data.end(), { 0, 0, (unsigned char) setting.size(), (unsigned char) (setting.size() >> 8) });
+        data.insert (data.end(), setting.begin(), setting.end());
+        data.resize ((data.size() + 3) & ~(size_t) 3, 0);
+        add32 (0);
+        add32 ((unsigned int) scale);
+
+        const auto owner = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+        const auto settings = XInternAtom (display, "_XSETTINGS_SETTINGS", False);
+        XChangeProperty (display, owner, settings, settings, 8, PropModeReplace, data.data(), (int) data.size());
+        XSetSelectionOwner (display, XInternAtom (display, "_XSETTINGS_S0", False), owner, CurrentTime);
+    }
+
     bool hasProperty (Window window, Atom property) const
     {
         Atom type = 0;
