@@ -6,6 +6,7 @@
 #include "product/TestControls.h"
 #include "support/FolderNames.h"
 #include "support/LargestStep.h"
+#include "support/ScopedEnvironment.h"
 #if FATHOMRIG_REALTIME_CHECK
   #include "support/RealtimeCheck.h"
 #endif
@@ -26,6 +27,8 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow")
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+using test_support::ScopedEnvironment;
 
 namespace
 {
@@ -238,27 +241,36 @@ TEST (Vst3Host, ProgramsHaveNames)
     EXPECT_EQ (programs, 1);
 }
 
-TEST (Vst3Host, ProcessesBlocks)
+namespace
 {
-    auto plugin = loadPlugin (48000.0, 256);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 256);
+/** Plays a 110 Hz sine at 0.5 through the prepared plug-in (48 kHz, blocks of 256): every sample
+    that comes out is finite, and not all of them are silent. */
+void playSine (juce::AudioPluginInstance& plugin, int blocks)
+{
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
-    double phase = 0.0;
     float peak = 0.0f;
-    for (int block = 0; block < 50; ++block)
+    for (int block = 0; block < blocks; ++block)
     {
-        for (int i = 0; i < 256; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 110.0 / 48000.0)
+        for (int i = 0; i < 256; ++i)
             for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
-        plugin->processBlock (buffer, midi);
+                buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * (block * 256 + i) / 48000.0));
+        plugin.processBlock (buffer, midi);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
         peak = std::max (peak, buffer.getMagnitude (0, 256));
     }
     EXPECT_GT (peak, 0.0f);
+}
+} // namespace
+
+TEST (Vst3Host, ProcessesBlocks)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    playSine (*plugin, 50);
     plugin->releaseResources();
 }
 
@@ -298,26 +310,6 @@ TEST (Vst3Host, StateRoundTripReachesAFreshInstance)
 
 namespace
 {
-/** Sets environment variables for the scope: to bytes that need not be UTF-8, or unset (null). */
-struct ScopedEnvironment
-{
-    explicit ScopedEnvironment (const std::map<std::string, const char*>& values)
-    {
-        for (const auto& [name, value] : values)
-        {
-            const auto* old = std::getenv (name.c_str());
-            previous.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
-            value != nullptr ? setenv (name.c_str(), value, 1) : unsetenv (name.c_str());
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : previous)
-            value.has_value() ? setenv (name.c_str(), value->c_str(), 1) : unsetenv (name.c_str());
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> previous;
-};
-
 /** Overlong forms ("A" in two and three bytes) are what JUCE counts shorter than it copies: enough
     of them to overrun the slack at the end of its buffer. */
 std::string repeated (const char* bytes)
@@ -334,18 +326,7 @@ void renderAndRestore()
     auto plugin = loadPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    float peak = 0.0f;
-    for (int block = 0; block < 20; ++block)
-    {
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * (block * 256 + i) / 48000.0));
-        plugin->processBlock (buffer, midi);
-        peak = std::max (peak, buffer.getMagnitude (0, 256));
-    }
-    EXPECT_GT (peak, 0.0f);
+    playSine (*plugin, 20);
     plugin->getParameters()[3]->setValueNotifyingHost (0.25f);
     const auto state = stateOf (*plugin);
     plugin->releaseResources();
@@ -383,9 +364,9 @@ TEST (Vst3HostEnvironment, RendersAndKeepsItsStateWithHomeConfigAndTemporaryFold
             ASSERT_EQ (mkdir (paths[variable].c_str(), 0700), 0);
         }
         {
-            const ScopedEnvironment environment ({ { "HOME", paths["HOME"].c_str() },
-                                                   { "XDG_CONFIG_HOME", folders.count ("XDG_CONFIG_HOME") > 0 ? paths["XDG_CONFIG_HOME"].c_str() : nullptr },
-                                                   { "TMPDIR", paths["TMPDIR"].c_str() } });
+            const ScopedEnvironment homeVariable ("HOME", paths["HOME"].c_str()),
+                configVariable ("XDG_CONFIG_HOME", folders.count ("XDG_CONFIG_HOME") > 0 ? paths["XDG_CONFIG_HOME"].c_str() : nullptr),
+                temporaryVariable ("TMPDIR", paths["TMPDIR"].c_str());
             renderAndRestore();
         }
         // Nothing went to a look-alike of a folder with the bytes replaced, nor into the folders.
@@ -633,7 +614,7 @@ namespace
     const auto folder = scratchHome + "/folder-" + repeated ("\xc1\x81");
     bool shown = mkdir (folder.c_str(), 0700) == 0;
     {
-        const ScopedEnvironment environment (std::map<std::string, const char*> { { variable, folder.c_str() } });
+        const ScopedEnvironment environment (variable, folder.c_str());
         if (auto plugin = loadPlugin())
         {
             HostWindow window (*plugin);

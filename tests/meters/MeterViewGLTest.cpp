@@ -83,6 +83,13 @@ int firstCurveRow (ReadbackManager& m, int x, int fromY, int toY, juce::Colour b
 }
 
 const juce::Colour windowColour (0xff0e1621);
+
+/** The product's styles: the input filled and stroked, the output stroked only. */
+void giveTheProductsStyles (cmn::SpectrumComp& view)
+{
+    view.setSpectrumStyle (true, { juce::Colour (0xff3e82a6), juce::Colour (0xbf3e82a6), 1.0f, 10 });
+    view.setSpectrumStyle (false, { juce::Colour (0xffffcc02), juce::Colour (0xbfffcc02), 2.0f, 0 });
+}
 } // namespace
 
 TEST (SpectrumCompGL, DrawsEachSpectrumWhereItsToneIs)
@@ -96,9 +103,7 @@ TEST (SpectrumCompGL, DrawsEachSpectrumWhereItsToneIs)
 
     GLTestWindow gl (400, 300);
     cmn::SpectrumComp view (processor, *gl.manager);
-    // The product's styles: the input filled and stroked, the output stroked only.
-    view.setSpectrumStyle (true, { juce::Colour (0xff3e82a6), juce::Colour (0xbf3e82a6), 1.0f, 10 });
-    view.setSpectrumStyle (false, { juce::Colour (0xffffcc02), juce::Colour (0xbfffcc02), 2.0f, 0 });
+    giveTheProductsStyles (view);
     view.setBounds (gl.editor.getLocalBounds());
     gl.editor.addAndMakeVisible (view);
     ASSERT_TRUE (gl.show());
@@ -173,8 +178,7 @@ TEST (SpectrumCompGL, AResizeWithoutNewSoundDrawsTheLastCurvesForTheNewSize)
 
     GLTestWindow gl (600, 450);
     cmn::SpectrumComp view (processor, *gl.manager);
-    view.setSpectrumStyle (true, { juce::Colour (0xff3e82a6), juce::Colour (0xbf3e82a6), 1.0f, 10 });
-    view.setSpectrumStyle (false, { juce::Colour (0xffffcc02), juce::Colour (0xbfffcc02), 2.0f, 0 });
+    giveTheProductsStyles (view);
     view.setBounds (0, 0, 400, 300);
     gl.editor.addAndMakeVisible (view);
     ASSERT_TRUE (gl.show());

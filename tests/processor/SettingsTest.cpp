@@ -2,9 +2,11 @@
 #include "TestProcessor.h"
 #include "platform/FileSystemFaults.h"
 #include "support/FolderNames.h"
+#include "support/ScopedEnvironment.h"
 #include "cmn/online/OnlineConfig.h"
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,7 +370,6 @@ TEST (Settings, WhenTheSettingsCannotBeSavedTheUserIsToldOnceAndWhy)
 
 TEST (Settings, AConfigurationFolderThatIsNotUtf8TextKeepsTheSettingsInMemoryAndTheUserIsToldOnce)
 {
-    const auto savedHome = std::string (std::getenv ("HOME")), savedConfig = std::string (std::getenv ("XDG_CONFIG_HOME"));
     const struct
     {
         const char* variable;
@@ -384,9 +385,10 @@ TEST (Settings, AConfigurationFolderThatIsNotUtf8TextKeepsTheSettingsInMemoryAnd
         // strings make of it, a look-alike beside it.
         const auto named = root + "/folder-\xc1\x81";
         ASSERT_EQ (mkdir (named.c_str(), 0700), 0);
-        setenv (row.variable, named.c_str(), 1);
+        const test_support::ScopedEnvironment variable (row.variable, named.c_str());
+        std::optional<test_support::ScopedEnvironment> other;
         if (row.other != nullptr)
-            unsetenv (row.other);
+            other.emplace (row.other, nullptr);
 
         juce::StringArray messages;
         for (int editorsOpened = 0; editorsOpened < 2; ++editorsOpened)
@@ -407,8 +409,5 @@ TEST (Settings, AConfigurationFolderThatIsNotUtf8TextKeepsTheSettingsInMemoryAnd
         EXPECT_TRUE (test_support::namesIn (named).empty());
         // Before JUCE lists the folder to remove it, which would overflow on this name.
         std::filesystem::remove_all (named);
-
-        setenv ("HOME", savedHome.c_str(), 1);
-        setenv ("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     }
 }

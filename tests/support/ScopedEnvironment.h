@@ -21,6 +21,9 @@ struct ScopedEnvironment
         else
             unsetenv (name);
     }
+    // A copy would put the old value back twice, the first time too early.
+    ScopedEnvironment (const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
     ~ScopedEnvironment()
     {
         if (previous.has_value())
