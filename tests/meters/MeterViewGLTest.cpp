@@ -39,6 +39,14 @@ private:
     juce::int64 outputPosition = 0;
 };
 
+/** Ready to play, with its analysers, as when an editor is open. */
+void prepareWithAnalysers (TwoToneProcessor& processor)
+{
+    processor.deliverUpdates();
+    processor.createAnalysers (false);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
 /** Plays the input tone through the processor in real time, as an audio device would. */
 class Player : public juce::Thread
 {
@@ -97,9 +105,7 @@ TEST (SpectrumCompGL, DrawsEachSpectrumWhereItsToneIs)
     SKIP_WITHOUT_DISPLAY();
 
     TwoToneProcessor processor;
-    processor.deliverUpdates();
-    processor.createAnalysers (false);
-    processor.prepareToPlay (sampleRate, blockSize);
+    prepareWithAnalysers (processor);
 
     GLTestWindow gl (400, 300);
     cmn::SpectrumComp view (processor, *gl.manager);
@@ -172,9 +178,7 @@ TEST (SpectrumCompGL, AResizeWithoutNewSoundDrawsTheLastCurvesForTheNewSize)
 
     tonesMuted = false;
     TwoToneProcessor processor;
-    processor.deliverUpdates();
-    processor.createAnalysers (false);
-    processor.prepareToPlay (sampleRate, blockSize);
+    prepareWithAnalysers (processor);
 
     GLTestWindow gl (600, 450);
     cmn::SpectrumComp view (processor, *gl.manager);
